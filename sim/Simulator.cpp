@@ -2,6 +2,7 @@
 
 #include "Control.h"
 #include "HttpFront.h"
+#include "LiveHub.h"
 #include "Log.h"
 #include "Pictures.h"
 #include "WebApi.h"
@@ -17,15 +18,21 @@ struct Simulator::Impl {
     HttpFront front;
     WebApi web{world, pictures, front};
     Control control{world, front};
+    LiveHub hub{world};
     Endpoints endpoints;
     bool running = false;
 };
 
-Simulator::Simulator(const Options& options) : impl_(new Impl) { impl_->options = options; }
+Simulator::Simulator(const Options& options) : impl_(new Impl) {
+    impl_->options = options;
+    impl_->world.addListener(&impl_->hub);
+}
 
 Simulator::~Simulator() { stop(); }
 
 World& Simulator::world() { return impl_->world; }
+
+LiveHub& Simulator::liveHub() { return impl_->hub; }
 
 Endpoints Simulator::endpoints() const { return impl_->endpoints; }
 

@@ -37,6 +37,7 @@ public:
     std::vector<std::pair<std::string, std::string>> services() const;
     Endpoints endpoints() const;
     class World& world();
+    class LiveHub& liveHub();
 
 private:
     struct Impl;

@@ -424,7 +424,7 @@ int World::support(int accountId, int arenaId, int slot, std::string* msg) {
             LiveMessage m;
             m.type = 11;
             m.a = slot;
-            m.text = std::to_string(f.accountId);
+            m.text = findAccount(accountId)->nickname;  // the supporter
             m.b = f.support;
             out.broadcasts.emplace_back(arenaId, m);
             out.change(arenaId);

@@ -38,6 +38,7 @@ public:
     Endpoints endpoints() const;
     class World& world();
     class LiveHub& liveHub();
+    class GameHost& gameHost();
 
 private:
     struct Impl;

@@ -595,7 +595,11 @@ void World::endBattle(int arenaId, int battleId, int winnerSlot, const std::stri
         m.type = 10;
         m.text = resultText;
         out.broadcasts.emplace_back(arenaId, m);
-        if (b.fighters[0].accountId <= 0 && b.fighters[1].accountId <= 0) a->hasBattle = false;
+        // The winner stays only to meet a challenger; with nobody waiting the battle is over for all.
+        if (a->queue.empty() || (b.fighters[0].accountId <= 0 && b.fighters[1].accountId <= 0)) {
+            a->hasBattle = false;
+            a->battle = Battle();
+        }
         out.change(arenaId);
         advance(*a, out);
     }

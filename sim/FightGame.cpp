@@ -18,6 +18,7 @@ constexpr float kPunchReach = 130.f, kKickReach = 170.f;
 constexpr int kPunchDamage = 6, kKickDamage = 9;
 constexpr int kStunFrames = 6;
 constexpr float kLeftWall = 80.f, kRightWall = 1200.f;
+constexpr float kBodyWidth = 70.f;
 
 enum SoundKind { kSoundHit = 1, kSoundBlock = 2, kSoundSwing = 3, kSoundBeep = 4, kSoundGong = 5 };
 
@@ -107,13 +108,17 @@ void FightGame::stepFighter(int i) {
         if (p.buttons & pad::kRight || p.lx > 16000) move += kWalk;
         if (!me.blocking) me.x += move;
         if (onFloor && (p.buttons & pad::kUp || p.ly > 16000) && !me.blocking) me.vy = kJump;
-        if (me.attackFrames == 0 && !me.blocking && (p.buttons & (pad::kA | pad::kX | pad::kY) || p.rightTrigger > 128)) {
+        const uint16_t pressed = p.buttons & ~me.lastButtons;
+        const bool trigger = p.rightTrigger > 128 && !me.lastKickTrigger;
+        if (me.attackFrames == 0 && !me.blocking && ((pressed & (pad::kA | pad::kX | pad::kY)) || trigger)) {
             me.attackFrames = kAttackFrames;
-            me.kick = (p.buttons & (pad::kX | pad::kY)) != 0 || p.rightTrigger > 128;
+            me.kick = (pressed & (pad::kX | pad::kY)) != 0 || trigger;
             me.hitDone = false;
             sound(kSoundSwing);
         }
     }
+    me.lastButtons = p.buttons;
+    me.lastKickTrigger = p.rightTrigger > 128;
     if (me.attackFrames > 0) --me.attackFrames;
     me.y += me.vy;
     if (me.y > 0.f || me.vy > 0.f) me.vy -= kGravity;
@@ -122,6 +127,25 @@ void FightGame::stepFighter(int i) {
         me.vy = 0.f;
     }
     me.x = std::min(kRightWall, std::max(kLeftWall, me.x));
+}
+
+void FightGame::separate() {
+    // Bodies do not pass through each other on the floor.
+    FighterState& a = f_[0];
+    FighterState& b = f_[1];
+    float dx = b.x - a.x;
+    if (std::fabs(dx) >= kBodyWidth || std::fabs(a.y - b.y) > 100.f) return;
+    float push = (kBodyWidth - std::fabs(dx)) / 2.f;
+    float dir = dx >= 0 ? 1.f : -1.f;
+    a.x -= dir * push;
+    b.x += dir * push;
+    for (FighterState* f : {&a, &b}) f->x = std::min(kRightWall, std::max(kLeftWall, f->x));
+    if (std::fabs(b.x - a.x) < kBodyWidth) {  // against a wall: the other one gives way
+        if (a.x <= kLeftWall) b.x = a.x + kBodyWidth;
+        else if (b.x >= kRightWall) a.x = b.x - kBodyWidth;
+        else if (b.x <= kLeftWall) a.x = b.x + kBodyWidth;
+        else if (a.x >= kRightWall) b.x = a.x - kBodyWidth;
+    }
 }
 
 void FightGame::resolveHits() {
@@ -165,6 +189,7 @@ void FightGame::tick() {
             if (f_[i].computer) computerPad(i);
             stepFighter(i);
         }
+        separate();
         resolveHits();
         --roundFrames_;
         if (f_[0].health <= 0 || f_[1].health <= 0 || roundFrames_ <= 0) {

@@ -37,6 +37,8 @@ public:
         std::string name;
         bool computer = true;   // played by the game's own logic
         PadState pad;
+        uint16_t lastButtons = 0;  // of the previous frame: an attack starts on a new press
+        bool lastKickTrigger = false;
         int health = kMaxHealth;
         float x = 0, y = 0, vy = 0;  // y: height above the floor
         int facing = 1;          // +1 right, -1 left
@@ -71,6 +73,7 @@ public:
 private:
     void stepFighter(int i);
     void computerPad(int i);
+    void separate();
     void resolveHits();
     void sound(int kind);
 

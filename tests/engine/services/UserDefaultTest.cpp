@@ -1,0 +1,168 @@
+#include "storage/UserDefault.h"
+
+#include <gtest/gtest.h>
+#include <climits>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "TempDir.h"
+
+using engine::UserDefault;
+
+namespace {
+
+class UserDefaultTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        UserDefault::destroyInstance();
+        UserDefault::setDataDirectory(dir / "data");
+    }
+    void TearDown() override {
+        UserDefault::destroyInstance();
+        UserDefault::setDataDirectory("");
+    }
+    // Closes and opens the store again, as a new start of the app would.
+    UserDefault* restart() {
+        UserDefault::destroyInstance();
+        return UserDefault::getInstance();
+    }
+    // Overwrites the start of the open store's file, as a broken disk or another writer would.
+    void corruptFile() {
+        std::fstream f(UserDefault::getFilePath(), std::ios::in | std::ios::out | std::ios::binary);
+        ASSERT_TRUE(f.is_open());
+        std::string junk(512, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+
+    testutil::TempDir dir;
+};
+
+TEST_F(UserDefaultTest, MissingKeysReadAsTheirDefaults) {
+    UserDefault* ud = UserDefault::getInstance();
+    EXPECT_EQ(UserDefault::getFilePath(), dir / "data/UserDefault.sqlite");
+    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "");
+    EXPECT_EQ(ud->getStringForKey("deviceuuid", "fallback"), "fallback");
+    EXPECT_EQ(ud->getIntegerForKey("decode"), 0);
+    EXPECT_EQ(ud->getIntegerForKey("decode", -7), -7);
+    EXPECT_FALSE(ud->getBoolForKey("onlycontrol"));
+    EXPECT_TRUE(ud->getBoolForKey("onlycontrol", true));
+    EXPECT_EQ(ud->getStringForKey(nullptr, "d"), "d");
+    ud->setStringForKey(nullptr, "ignored");  // must not crash
+}
+
+TEST_F(UserDefaultTest, ValuesOfEachTypeSurviveARestart) {
+    UserDefault* ud = UserDefault::getInstance();
+    ud->setStringForKey("deviceuuid", "3f2a-\xe4\xb8\xad-uuid");
+    ud->setStringForKey("empty", "");
+    ud->setStringForKey("nul", std::string("a\0b", 3));
+    ud->setIntegerForKey("decode", 2);
+    ud->setIntegerForKey("min", INT_MIN);
+    ud->setIntegerForKey("max", INT_MAX);
+    ud->setBoolForKey("onlycontrol", true);
+    ud->setBoolForKey("off", false);
+    ud->setIntegerForKey("changed", 1);
+    ud->setIntegerForKey("changed", 5);  // a later write replaces the earlier one
+    ud->setStringForKey("gone", "x");
+    ud->deleteValueForKey("gone");
+
+    ud = restart();
+    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "3f2a-\xe4\xb8\xad-uuid");
+    EXPECT_EQ(ud->getStringForKey("empty", "default"), "");  // stored empty is not missing
+    EXPECT_EQ(ud->getStringForKey("nul"), std::string("a\0b", 3));
+    EXPECT_EQ(ud->getIntegerForKey("decode"), 2);
+    EXPECT_EQ(ud->getIntegerForKey("min"), INT_MIN);
+    EXPECT_EQ(ud->getIntegerForKey("max"), INT_MAX);
+    EXPECT_TRUE(ud->getBoolForKey("onlycontrol"));
+    EXPECT_FALSE(ud->getBoolForKey("off", true));
+    EXPECT_EQ(ud->getIntegerForKey("changed"), 5);
+    EXPECT_EQ(ud->getStringForKey("gone", "absent"), "absent");
+    EXPECT_EQ(ud->getResetCount(), 0);
+}
+
+TEST_F(UserDefaultTest, NumbersAndTextDoNotReadAsEachOther) {
+    UserDefault* ud = UserDefault::getInstance();
+    ud->setStringForKey("text", "12");
+    ud->setIntegerForKey("number", 12);
+    ud->setBoolForKey("flag", true);
+    EXPECT_EQ(ud->getIntegerForKey("text", -1), -1);
+    EXPECT_TRUE(ud->getBoolForKey("text", true));
+    EXPECT_FALSE(ud->getBoolForKey("text", false));
+    EXPECT_EQ(ud->getStringForKey("number", "d"), "d");
+    // Integers and bools share their storage.
+    EXPECT_TRUE(ud->getBoolForKey("number"));
+    EXPECT_EQ(ud->getIntegerForKey("flag"), 1);
+}
+
+TEST_F(UserDefaultTest, KeysAreDataNotSql) {
+    UserDefault* ud = UserDefault::getInstance();
+    ud->setStringForKey("keep", "kept");
+    const char* nasty = "x'); DROP TABLE kv; --";
+    ud->setStringForKey(nasty, "v' OR '1'='1");
+    ud = restart();
+    EXPECT_EQ(ud->getStringForKey(nasty), "v' OR '1'='1");
+    EXPECT_EQ(ud->getStringForKey("keep"), "kept");
+    EXPECT_EQ(ud->getStringForKey("x"), "");
+}
+
+TEST_F(UserDefaultTest, WriteErrorDeletesTheFileAndTheStoreStartsEmpty) {
+    UserDefault* ud = UserDefault::getInstance();
+    ud->setStringForKey("deviceuuid", "old");
+    ud->setIntegerForKey("decode", 3);
+
+    corruptFile();
+    ud->setStringForKey("protocol", "udp");  // fails on the broken file
+
+    EXPECT_EQ(ud->getResetCount(), 1);
+    // The broken file is gone: in its place is a fresh store (the inode may be reused, the content not).
+    std::string content = testutil::readFile(UserDefault::getFilePath());
+    EXPECT_EQ(content.compare(0, 15, "SQLite format 3"), 0);
+    EXPECT_EQ(content.find(std::string(64, '\x5a')), std::string::npos);
+    // The in-memory state is empty too, including the value whose write failed.
+    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "");
+    EXPECT_EQ(ud->getIntegerForKey("decode", -1), -1);
+    EXPECT_EQ(ud->getStringForKey("protocol"), "");
+
+    // The next start is empty, and the store persists again from there.
+    ud->setStringForKey("afterwards", "yes");
+    ud = restart();
+    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "");
+    EXPECT_EQ(ud->getStringForKey("afterwards"), "yes");
+}
+
+TEST_F(UserDefaultTest, UnreadableFileAtStartIsReplacedByAnEmptyStore) {
+    testutil::writeFile(dir / "data/UserDefault.sqlite", std::string(4096, '\x01') + "not a database");
+    UserDefault* ud = UserDefault::getInstance();
+    EXPECT_EQ(ud->getResetCount(), 1);
+    EXPECT_EQ(ud->getStringForKey("deviceuuid", "none"), "none");
+    ud->setStringForKey("deviceuuid", "fresh");
+    ud = restart();
+    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "fresh");
+}
+
+TEST_F(UserDefaultTest, ConcurrentWritersAndReadersLoseNothing) {
+    UserDefault* ud = UserDefault::getInstance();
+    constexpr int kThreads = 4, kKeys = 50;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([ud, t] {
+            for (int i = 0; i < kKeys; ++i) {
+                std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+                ud->setIntegerForKey(key.c_str(), t * 1000 + i);
+                ud->getIntegerForKey(key.c_str());
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    ud = restart();
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kKeys; ++i) {
+            std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+            ASSERT_EQ(ud->getIntegerForKey(key.c_str(), -1), t * 1000 + i) << key;
+        }
+    EXPECT_EQ(ud->getResetCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+#include "Control.h"
+
+#include <httplib.h>
+
+#include <functional>
+
+#include "HttpFront.h"
+#include "Json.h"
+#include "World.h"
+
+namespace sim {
+
+namespace {
+
+constexpr size_t kMaxText = 4000;
+constexpr size_t kMaxComments = 64;
+
+void answer(httplib::Response& res, int status, const std::string& msg, const std::string& extra = "") {
+    res.status = status;
+    std::string body = "{\"ret\":" + std::to_string(status == 200 ? 0 : status) + ",\"msg\":\"" + msg + "\"" +
+                       extra + "}";
+    res.set_content(body, "application/json");
+}
+
+using Handler = std::function<void(const rapidjson::Document&, httplib::Response&)>;
+
+// Parses the body as a JSON object before the handler sees it.
+httplib::Server::Handler jsonRoute(Handler h) {
+    return [h](const httplib::Request& req, httplib::Response& res) {
+        rapidjson::Document doc;
+        doc.Parse(req.body.c_str(), req.body.size());
+        if (doc.HasParseError() || !doc.IsObject()) return answer(res, 400, "body is not a JSON object");
+        h(doc, res);
+    };
+}
+
+bool readFighter(World& world, const rapidjson::Value& v, Fighter* f) {
+    if (!v.IsObject()) return false;
+    std::string device;
+    if (jsonStr(v, "device_id", &device, 256)) {
+        // The client's account is addressed by its device id; a test does not know its number.
+        f->accountId = world.accountOfDevice(device);
+        if (f->accountId <= 0) return false;
+    } else {
+        jsonInt(v, "account_id", &f->accountId);
+    }
+    jsonInt(v, "state", &f->state);
+    jsonInt(v, "rank", &f->rank);
+    jsonInt(v, "total_wins", &f->totalWins);
+    jsonInt(v, "support", &f->support);
+    jsonInt(v, "cur_combo_num", &f->curCombo);
+    return true;
+}
+
+}  // namespace
+
+Control::Control(World& world, HttpFront& front) : world_(world), front_(front) {}
+
+void Control::install() {
+    httplib::Server& s = front_.server();
+
+    s.Get("/control/state", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(world_.stateJson(), "application/json");
+    });
+
+    s.Get("/control/collect", [this](const httplib::Request&, httplib::Response& res) {
+        rapidjson::StringBuffer sb;
+        JsonWriter w(sb);
+        w.StartObject();
+        jsonKeyInt(w, "count", world_.collectCount());
+        w.Key("recent");
+        w.StartArray();
+        for (const std::string& b : world_.recentCollects()) w.String(b.c_str(), static_cast<rapidjson::SizeType>(b.size()));
+        w.EndArray();
+        w.EndObject();
+        res.set_content(sb.GetString(), "application/json");
+    });
+
+    s.Post("/control/account", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        std::string nick;
+        jsonStr(d, "nickname", &nick, kMaxNicknameBytes);
+        bool bot = false;
+        jsonBool(d, "bot", &bot);
+        int id = world_.createAccount(nick, bot);
+        Account acc;
+        if (id <= 0 || !world_.account(id, &acc)) return answer(res, 500, "no account created");
+        answer(res, 200, "ok",
+               ",\"id\":" + std::to_string(id) + ",\"device_id\":\"" + acc.deviceId + "\",\"token\":\"" + acc.token + "\"");
+    }));
+
+    s.Post("/control/arena", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0;
+        if (!jsonInt(d, "arena_id", &id)) return answer(res, 400, "arena_id is missing");
+        int status = -1;
+        if (jsonInt(d, "status", &status) && (status < 0 || status > 5)) return answer(res, 400, "status is 0..5");
+        bool ok = world_.setArenaFields(id, [&](Arena& a) {
+            jsonInt(d, "status", &a.status);
+            jsonInt(d, "hot", &a.hot);
+            jsonInt(d, "coin", &a.coin);
+            jsonInt(d, "bitrate", &a.bitrate);
+            jsonInt(d, "max_number", &a.maxNumber);
+            jsonStr(d, "open_time", &a.openTime, 63);
+            jsonStr(d, "close_time", &a.closeTime, 63);
+            jsonStr(d, "rule", &a.rule, kMaxRuleBytes);
+            jsonStr(d, "name", &a.name, 63);
+        });
+        ok ? answer(res, 200, "ok") : answer(res, 404, "no such arena");
+    }));
+
+    s.Post("/control/queue", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0;
+        const rapidjson::Value* q = jsonMember(d, "queue");
+        if (!jsonInt(d, "arena_id", &id) || !q || !q->IsArray()) return answer(res, 400, "arena_id and queue are needed");
+        std::vector<int> ids;
+        for (const auto& e : q->GetArray()) {
+            if (ids.size() >= kMaxQueue) break;
+            if (e.IsInt()) {
+                ids.push_back(e.GetInt());
+            } else if (e.IsObject()) {
+                std::string nick;
+                jsonStr(e, "nickname", &nick, kMaxNicknameBytes);
+                int created = world_.createAccount(nick, false);
+                if (created > 0) ids.push_back(created);
+            } else {
+                return answer(res, 400, "queue entries are account ids or {nickname}");
+            }
+        }
+        std::string list;
+        for (int v : ids) list += (list.empty() ? "" : ",") + std::to_string(v);
+        world_.setQueue(id, ids) ? answer(res, 200, "ok", ",\"queue\":[" + list + "]") : answer(res, 404, "no such arena");
+    }));
+
+    s.Post("/control/battle", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0;
+        if (!jsonInt(d, "arena_id", &id)) return answer(res, 400, "arena_id is missing");
+        bool none = false;
+        if (jsonBool(d, "none", &none) && none)
+            return world_.setBattle(id, nullptr) ? answer(res, 200, "ok") : answer(res, 404, "no such arena");
+        Battle b;
+        jsonInt(d, "id", &b.id);
+        jsonInt(d, "phase", &b.phase);
+        const rapidjson::Value* fs = jsonMember(d, "fighters");
+        if (fs && !fs->IsArray()) return answer(res, 400, "fighters is an array");
+        if (fs) {
+            size_t i = 0;
+            for (const auto& f : fs->GetArray()) {
+                if (i >= 2) break;
+                if (!readFighter(world_, f, &b.fighters[i])) return answer(res, 400, "bad fighter");
+                ++i;
+            }
+        }
+        if (!world_.setBattle(id, &b)) return answer(res, 404, "no such arena");
+        Arena a;
+        world_.arena(id, &a);
+        answer(res, 200, "ok", ",\"battle_id\":" + std::to_string(a.battle.id));
+    }));
+
+    s.Post("/control/fighter", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0, slot = -1;
+        if (!jsonInt(d, "arena_id", &id) || !jsonInt(d, "slot", &slot) || slot < 0 || slot > 1)
+            return answer(res, 400, "arena_id and slot 0/1 are needed");
+        bool hadBattle = true;
+        bool ok = world_.setArenaFields(id, [&](Arena& a) {
+            if (!a.hasBattle) {
+                hadBattle = false;
+                return;
+            }
+            Fighter& f = a.battle.fighters[slot];
+            jsonInt(d, "state", &f.state);
+            jsonInt(d, "rank", &f.rank);
+            jsonInt(d, "total_wins", &f.totalWins);
+            jsonInt(d, "support", &f.support);
+            jsonInt(d, "cur_combo_num", &f.curCombo);
+        });
+        if (!ok) return answer(res, 404, "no such arena");
+        hadBattle ? answer(res, 200, "ok") : answer(res, 409, "the arena has no battle");
+    }));
+
+    s.Post("/control/phase", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0, phase = 0;
+        Arena a;
+        if (!jsonInt(d, "arena_id", &id) || !jsonInt(d, "phase", &phase)) return answer(res, 400, "arena_id and phase are needed");
+        if (!world_.arena(id, &a) || !a.hasBattle) return answer(res, 409, "the arena has no battle");
+        world_.setPhase(id, a.battle.id, phase);
+        answer(res, 200, "ok");
+    }));
+
+    s.Post("/control/end_battle", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0, winner = -1;
+        std::string text = "The battle is over.";
+        Arena a;
+        if (!jsonInt(d, "arena_id", &id)) return answer(res, 400, "arena_id is missing");
+        jsonInt(d, "winner", &winner);
+        jsonStr(d, "text", &text, kMaxText);
+        if (!world_.arena(id, &a) || !a.hasBattle) return answer(res, 409, "the arena has no battle");
+        world_.endBattle(id, a.battle.id, winner, text);
+        answer(res, 200, "ok");
+    }));
+
+    s.Post("/control/comment", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0;
+        const rapidjson::Value* cs = jsonMember(d, "comments");
+        if (!jsonInt(d, "arena_id", &id) || !cs || !cs->IsArray() || cs->Size() == 0 || cs->Size() > kMaxComments)
+            return answer(res, 400, "arena_id and 1..64 comments are needed");
+        LiveMessage m;
+        m.type = 12;
+        for (const auto& c : cs->GetArray()) {
+            Comment k;
+            if (!jsonStr(c, "text", &k.text, kMaxCommentBytes)) return answer(res, 400, "a comment needs a text");
+            jsonInt(c, "kind", &k.kind);
+            jsonInt(c, "value", &k.value);
+            jsonInt(c, "colour", &k.colour);
+            m.comments.push_back(k);
+        }
+        world_.broadcast(id, m);
+        answer(res, 200, "ok");
+    }));
+
+    s.Post("/control/battle_result", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0;
+        LiveMessage m;
+        m.type = 10;
+        if (!jsonInt(d, "arena_id", &id) || !jsonStr(d, "text", &m.text, kMaxText)) return answer(res, 400, "arena_id and text are needed");
+        world_.broadcast(id, m);
+        answer(res, 200, "ok");
+    }));
+
+    s.Post("/control/support_update", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0;
+        LiveMessage m;
+        m.type = 11;
+        if (!jsonInt(d, "arena_id", &id)) return answer(res, 400, "arena_id is missing");
+        jsonInt(d, "a", &m.a);
+        jsonStr(d, "text", &m.text, kMaxText);
+        jsonInt(d, "b", &m.b);
+        world_.broadcast(id, m);
+        answer(res, 200, "ok");
+    }));
+
+    s.Post("/control/refuse", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        std::string name;
+        LiveOp op;
+        if (!jsonStr(d, "op", &name, 32) || !liveOpFromName(name, &op)) return answer(res, 400, "op is switch, join, leave or support");
+        Refusal r;
+        r.on = true;
+        jsonBool(d, "on", &r.on);
+        jsonInt(d, "code", &r.code);
+        jsonStr(d, "msg", &r.msg, kMaxText);
+        world_.setRefusal(op, r);
+        answer(res, 200, "ok");
+    }));
+
+    s.Post("/control/web_failure", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        std::string name, mode;
+        WebOp op;
+        if (!jsonStr(d, "op", &name, 64) || !webOpFromName(name, &op)) return answer(res, 400, "unknown op");
+        if (!jsonStr(d, "mode", &mode, 32)) return answer(res, 400, "mode is missing");
+        WebFailure f;
+        if (mode == "none") f.mode = WebFailure::Mode::None;
+        else if (mode == "status") f.mode = WebFailure::Mode::Status;
+        else if (mode == "ret") f.mode = WebFailure::Mode::Ret;
+        else if (mode == "not_json") f.mode = WebFailure::Mode::NotJson;
+        else if (mode == "timeout") f.mode = WebFailure::Mode::Timeout;
+        else return answer(res, 400, "mode is none, status, ret, not_json or timeout");
+        jsonInt(d, "status", &f.status);
+        jsonInt(d, "ret", &f.ret);
+        jsonStr(d, "msg", &f.msg, kMaxText);
+        jsonInt(d, "delay_ms", &f.delayMs);
+        jsonInt(d, "count", &f.remaining);
+        if (f.status < 100 || f.status > 599 || f.delayMs < 0 || f.delayMs > 60000 || f.remaining == 0)
+            return answer(res, 400, "status 100..599, delay_ms 0..60000, count -1 or above 0");
+        world_.setWebFailure(op, f);
+        answer(res, 200, "ok");
+    }));
+
+    s.Post("/control/update", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        UpdateOffer o;
+        o.enabled = true;
+        jsonBool(d, "enabled", &o.enabled);
+        long long v = 0;
+        if (jsonInt64(d, "ver", &v)) o.version = v;
+        jsonInt(d, "force_update", &o.forceUpdate);
+        jsonStr(d, "name", &o.name, 259);
+        jsonStr(d, "desc", &o.desc, 4000);
+        jsonStr(d, "url", &o.url, 259);
+        world_.setUpdateOffer(o);
+        answer(res, 200, "ok");
+    }));
+
+    s.Post("/control/game", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0, slot = -1;
+        std::string msg;
+        if (!jsonInt(d, "arena_id", &id) || !jsonStr(d, "message", &msg, 32)) return answer(res, 400, "arena_id and message are needed");
+        jsonInt(d, "slot", &slot);
+        GameCommand c;
+        if (msg == "rejected") c.kind = GameCommand::Kind::Rejected, c.reason = 1;
+        else if (msg == "kicked") c.kind = GameCommand::Kind::Ended, c.reason = 4;
+        else if (msg == "game_over") c.kind = GameCommand::Kind::Ended, c.reason = 9;
+        else if (msg == "ended") c.kind = GameCommand::Kind::Ended;
+        else if (msg == "statistics") c.kind = GameCommand::Kind::Statistics;
+        else if (msg == "countdown") c.kind = GameCommand::Kind::Countdown;
+        else return answer(res, 400, "message is rejected, kicked, game_over, ended, statistics or countdown");
+        jsonInt(d, "reason", &c.reason);
+        int word = 0;
+        if (jsonInt(d, "word", &word)) c.statWord = static_cast<uint32_t>(word);
+        jsonInt(d, "start", &c.start);
+        jsonInt(d, "count", &c.count);
+        jsonInt(d, "red", &c.red);
+        int delivered = gameSink_ ? gameSink_->injectGameCommand(id, slot, c) : 0;
+        answer(res, 200, "ok", ",\"delivered\":" + std::to_string(delivered));
+    }));
+}
+
+}  // namespace sim

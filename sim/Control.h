@@ -1,0 +1,32 @@
+// The control interface: HTTP JSON routes under /control/ with which a test or a demo makes every
+// server-side event happen (see docs/sim.md for the routes and their bodies).
+#pragma once
+
+#include "Model.h"
+
+namespace sim {
+
+class HttpFront;
+class World;
+
+// Where game-server messages of the control interface go (the game server).
+class GameCommandSink {
+public:
+    virtual ~GameCommandSink() = default;
+    // Sends the message to the fighters of the arena's running game (slot -1: both); returns how many got it.
+    virtual int injectGameCommand(int arenaId, int slot, const GameCommand& command) = 0;
+};
+
+class Control {
+public:
+    Control(World& world, HttpFront& front);
+    void setGameSink(GameCommandSink* sink) { gameSink_ = sink; }  // before install
+    void install();
+
+private:
+    World& world_;
+    HttpFront& front_;
+    GameCommandSink* gameSink_ = nullptr;  // set before serving, read-only afterwards
+};
+
+}  // namespace sim

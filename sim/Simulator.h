@@ -1,0 +1,46 @@
+// The whole simulator in one object: the world, the HTTP front (web API, collector, pictures,
+// control), and - as they are built - the arena live server, the game server, the RTMP side and
+// the bots. Tests run it in process; arena-sim's main wraps it with flags and signals.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Model.h"
+
+namespace sim {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    // Ports; 0 picks a free one (tests). The defaults match the client's built-in settings.
+    int webPort = 18080, alsPort = 18081, gsTcpPort = 18082, gsUdpPort = 18083, rtmpPort = 18935;
+    int bots = 4;                   // 0 for tests
+    bool rtmp = true;               // start nginx and publish each arena's fight
+    bool game = true;               // run the fights (render + encode)
+    std::string nginx = "nginx";
+    std::string rtmpModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+    int kickAfterMs = 30000;        // a fighter without input for this long is kicked
+    int countdownSeconds = 5;       // countdown before a round
+    int roundSeconds = 60;
+    std::string logFile;
+};
+
+class Simulator {
+public:
+    explicit Simulator(const Options& options);
+    ~Simulator();
+    bool start(std::string* error);
+    void stop();
+    // "NAME: URL" pairs of the running services, with the real ports.
+    std::vector<std::pair<std::string, std::string>> services() const;
+    Endpoints endpoints() const;
+    class World& world();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace sim

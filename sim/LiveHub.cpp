@@ -8,6 +8,56 @@ namespace sim {
 
 LiveHub::LiveHub(World& world) : world_(world) {}
 
+LiveHub::~LiveHub() { stop(); }
+
+void LiveHub::setSnapshotDelayMs(int ms) {
+    std::lock_guard<std::mutex> lock(dueMu_);
+    delayMs_ = ms;
+    if (ms > 0 && !dueThread_.joinable() && !stopping_) dueThread_ = std::thread([this] { delayedLoop(); });
+}
+
+void LiveHub::stop() {
+    {
+        std::lock_guard<std::mutex> lock(dueMu_);
+        stopping_ = true;
+        due_.clear();
+    }
+    dueCv_.notify_all();
+    if (dueThread_.joinable()) dueThread_.join();
+}
+
+void LiveHub::delayedLoop() {
+    std::unique_lock<std::mutex> lock(dueMu_);
+    while (!stopping_) {
+        if (due_.empty()) {
+            dueCv_.wait(lock);
+            continue;
+        }
+        auto next = due_.front().at;
+        for (const Due& d : due_) next = std::min(next, d.at);
+        if (dueCv_.wait_until(lock, next) == std::cv_status::no_timeout && !stopping_) continue;
+        auto now = std::chrono::steady_clock::now();
+        std::vector<Due> ready;
+        for (auto it = due_.begin(); it != due_.end();) {
+            if (it->at <= now) {
+                ready.push_back(*it);
+                it = due_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        lock.unlock();
+        for (const Due& d : ready) sendSnapshot(d.handle, d.arenaId);
+        lock.lock();
+    }
+}
+
+void LiveHub::sendSnapshot(int handle, int arenaId) {
+    Viewer v;
+    if (!viewer(handle, &v) || v.arenaId != arenaId) return;  // gone or moved on meanwhile
+    result(*v.link, 1, 0, world_.arenaJson(arenaId));
+}
+
 bool LiveHub::checkLogin(int accountId, const std::string& token) const {
     Account acc;
     return !token.empty() && world_.account(accountId, &acc) && !acc.bot && acc.token == token;
@@ -48,21 +98,35 @@ void LiveHub::result(ViewerLink& link, int type, int code, const std::string& te
     link.send(m);
 }
 
-void LiveHub::switchArena(int handle, int arenaId) {
+int LiveHub::switchArena(int handle, int arenaId, std::string* msg) {
     Viewer v;
-    if (!viewer(handle, &v)) return;
-    std::string msg;
-    int code = world_.switchArena(v.accountId, arenaId, &msg);
-    if (code != 0) return result(*v.link, 2, code, msg);
+    if (!viewer(handle, &v)) {
+        *msg = "not logged in";
+        return 1;
+    }
+    int code = world_.switchArena(v.accountId, arenaId, msg);
+    if (code != 0) return code;
     {
         std::lock_guard<std::mutex> lock(mu_);
         auto it = viewers_.find(handle);
-        if (it == viewers_.end()) return;
+        if (it == viewers_.end()) return 1;
         it->second.arenaId = arenaId;
     }
     // Leaving the previous arena takes the viewer out of its queue.
     if (v.arenaId && v.arenaId != arenaId) world_.viewerGone(v.accountId, v.arenaId);
-    result(*v.link, 1, 0, world_.arenaJson(arenaId));
+    int delay = 0;
+    {
+        std::lock_guard<std::mutex> lock(dueMu_);
+        delay = delayMs_;
+        if (delay > 0 && due_.size() < 100000)
+            due_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delay), handle, arenaId});
+    }
+    if (delay > 0)
+        dueCv_.notify_all();
+    else
+        sendSnapshot(handle, arenaId);
+    msg->clear();
+    return 0;
 }
 
 void LiveHub::joinQueue(int handle) {

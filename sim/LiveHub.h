@@ -3,10 +3,14 @@
 // The transport (the streaming library's server half) gives each connected viewer a ViewerLink.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Model.h"
 #include "World.h"
@@ -24,14 +28,21 @@ public:
 class LiveHub : public WorldListener {
 public:
     explicit LiveHub(World& world);
+    ~LiveHub() override;
+    // The snapshot that answers a switch goes out this long after the switch was accepted, so that
+    // it reaches the client after the acknowledgement (the client takes the arena as its own only
+    // then). 0: at once, on the caller's thread.
+    void setSnapshotDelayMs(int ms);
+    void stop();  // ends the delayed-snapshot thread
 
     // A viewer whose login (account id and token) the transport has checked with checkLogin().
     bool checkLogin(int accountId, const std::string& token) const;
     int attach(std::shared_ptr<ViewerLink> link, int accountId);  // returns a handle > 0
     void detach(int handle);
 
-    // Requests of a viewer; the answers go back through its link.
-    void switchArena(int handle, int arenaId);
+    // Requests of a viewer; the answers go back through its link. A switch returns its code (0
+    // accepted; the snapshot follows) and, when refused, the text; the transport acknowledges it.
+    int switchArena(int handle, int arenaId, std::string* msg);
     void joinQueue(int handle);
     void leaveQueue(int handle);
     void support(int handle, int slot);
@@ -53,10 +64,24 @@ private:
     bool viewer(int handle, Viewer* out) const;
     static void result(ViewerLink& link, int type, int code, const std::string& text);
 
+    void sendSnapshot(int handle, int arenaId);
+    void delayedLoop();
+
     World& world_;
     mutable std::mutex mu_;            // guards viewers_ and nextHandle_
     std::map<int, Viewer> viewers_;
     int nextHandle_ = 1;
+
+    struct Due {
+        std::chrono::steady_clock::time_point at;
+        int handle, arenaId;
+    };
+    std::mutex dueMu_;                 // guards due_, delayMs_, stopping_
+    std::condition_variable dueCv_;
+    std::vector<Due> due_;
+    int delayMs_ = 0;
+    bool stopping_ = false;
+    std::thread dueThread_;
 };
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include "GameHost.h"
 #include "HttpFront.h"
 #include "LiveHub.h"
+#include "LiveServer.h"
 #include "Log.h"
 #include "NginxRunner.h"
 #include "Pictures.h"
@@ -12,11 +13,11 @@
 
 namespace sim {
 
-// Start order: pictures and routes → nginx → HTTP bind → endpoints → serve → fights.
-// Stop runs in reverse: fights (publishers) → HTTP → nginx.
+// Start order: pictures and routes → nginx → HTTP bind → live server → endpoints → serve → fights.
+// Stop runs in reverse: fights (publishers) → live server → HTTP → nginx.
 struct Simulator::Impl {
     explicit Impl(const Options& o)
-        : options(o), web(world, pictures, front), control(world, front), hub(world),
+        : options(o), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
           host(world, roomSettings(o)) {}
     static RoomSettings roomSettings(const Options& o) {
         RoomSettings s;
@@ -32,6 +33,7 @@ struct Simulator::Impl {
     WebApi web;
     Control control;
     LiveHub hub;
+    LiveServer live;
     NginxRunner nginx;
     GameHost host;
     Endpoints endpoints;
@@ -83,7 +85,12 @@ bool Simulator::start(std::string* error) {
         return false;
     }
     m.endpoints.web = m.front.port();
-    m.endpoints.als = o.alsPort;
+    m.hub.setSnapshotDelayMs(o.snapshotDelayMs);
+    if (!m.live.start(o.host, o.alsPort, error)) {
+        m.nginx.stop();
+        return false;
+    }
+    m.endpoints.als = m.live.port();
     m.endpoints.gsTcp = o.gsTcpPort;
     m.endpoints.gsUdp = o.gsUdpPort;
     m.world.setEndpoints(m.endpoints);
@@ -99,6 +106,8 @@ void Simulator::stop() {
     if (!m.running) return;
     m.running = false;
     m.host.stop();
+    m.live.stop();
+    m.hub.stop();
     m.front.stop();
     m.nginx.stop();
     logLine("stopped");

@@ -36,6 +36,7 @@ rapidjson::Document parse(const std::string& s) {
 
 class LiveHubTest : public SimFixture {
 protected:
+    void adjust(sim::Options& o) override { o.snapshotDelayMs = 0; }
     void SetUp() override {
         SimFixture::SetUp();
         hub_ = &sim_->liveHub();
@@ -53,7 +54,8 @@ protected:
         EXPECT_TRUE(hub_->checkLogin(v.id, token));
         v.link = std::make_shared<FakeLink>();
         v.handle = hub_->attach(v.link, v.id);
-        hub_->switchArena(v.handle, arena);
+        std::string msg;
+        EXPECT_EQ(hub_->switchArena(v.handle, arena, &msg), 0);
         return v;
     }
     sim::LiveHub* hub_ = nullptr;
@@ -84,10 +86,10 @@ TEST_F(LiveHubTest, SwitchAnswersWithASnapshotOfTheArena) {
     EXPECT_TRUE(arena["queue"].IsArray());
     EXPECT_TRUE(arena["battle"]["player"].IsArray());
 
-    hub_->switchArena(a.handle, 9999);
-    auto failed = a.link->take(2);
-    ASSERT_EQ(failed.size(), 1u);
-    EXPECT_NE(failed[0].a, 0);
+    std::string msg;
+    EXPECT_NE(hub_->switchArena(a.handle, 9999, &msg), 0);
+    EXPECT_FALSE(msg.empty());
+    EXPECT_EQ(a.link->take(1).size(), 1u) << "no snapshot for a refused switch";
 }
 
 TEST_F(LiveHubTest, QueueHeadBecomesAFighterWithPhaseZeroAndEveryViewerSeesIt) {
@@ -145,11 +147,21 @@ TEST_F(LiveHubTest, QueueHeadBecomesAFighterWithPhaseZeroAndEveryViewerSeesIt) {
 TEST_F(LiveHubTest, RefusalsFromTheControlInterface) {
     V a = viewer("dev-r");
     struct Case { const char* op; int failType; std::function<void()> act; };
+    std::string switchMsg;
+    int switchCode = 0;
     const Case cases[] = {
         {"join", 4, [&] { hub_->joinQueue(a.handle); }},
         {"leave", 6, [&] { hub_->leaveQueue(a.handle); }},
         {"support", 8, [&] { hub_->support(a.handle, 0); }},
-        {"switch", 2, [&] { hub_->switchArena(a.handle, 102); }},
+        // The transport turns a refused switch into message 2; here the hub hands back code and text.
+        {"switch", 2, [&] {
+             switchCode = hub_->switchArena(a.handle, 102, &switchMsg);
+             sim::LiveMessage m;
+             m.type = 2;
+             m.a = switchCode;
+             m.text = switchMsg;
+             a.link->send(m);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.op);

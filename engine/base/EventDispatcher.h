@@ -7,6 +7,8 @@
 #include <string>
 
 #include "base/EventCustom.h"
+#include "base/EventKeyboard.h"
+#include "base/Touch.h"
 
 namespace engine {
 
@@ -21,19 +23,35 @@ public:
                                                 const std::function<void(EventCustom*)>& callback);
     void removeCustomEventListeners(const std::string& eventName);
     void dispatchCustomEvent(const std::string& eventName, void* userData = nullptr);
-    void dispatchEvent(EventCustom* event);
+    // Any event kind (custom, keyboard, controller, touch).
+    void dispatchEvent(Event* event);
 
     // Any listener kind. Scene-graph priority: ordered by the node's drawing order (topmost first),
     // active only while the node is running and visible. Fixed priority: lower value first; negative
     // before scene-graph listeners, positive after. Priority 0 is reserved for scene-graph listeners.
+    // Equal priorities keep the order of adding. A listener can be registered once.
     void addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node);
     void addEventListenerWithFixedPriority(EventListener* listener, int fixedPriority);
     void removeEventListener(EventListener* listener);
     void removeEventListenersForTarget(Node* target, bool recursive = false);
     void removeAllEventListeners();
+    bool hasEventListener(const std::string& listenerID) const;
 
+    // Disabled: nothing at all is dispatched.
     void setEnabled(bool enabled);
     bool isEnabled() const;
+    // With input disabled (the director does so while a transition runs) no new key press, button
+    // press, axis move or touch begin is delivered; releases and the rest of claimed touches are.
+    void setInputEnabled(bool enabled);
+    bool isInputEnabled() const;
+
+    // Input glue: a keyboard key went down or up.
+    void dispatchKeyboardEvent(EventKeyboard::KeyCode keyCode, bool isPressed);
+    // Input glue: one finger (or the mouse) at a design-space location. The dispatcher keeps the
+    // Touch objects: BEGAN creates one, ENDED/CANCELLED ends it; a MOVED of no live touch is ignored.
+    void dispatchTouch(EventTouch::EventCode code, int touchId, const Vec2& location);
+    // Cancels every live touch (the window lost focus).
+    void cancelAllTouches();
 
     EventDispatcher();
     ~EventDispatcher();

@@ -2,6 +2,8 @@
 // every frame. Objects made by create() start with one reference that the pool owns.
 #pragma once
 
+#include <cstddef>
+#include <new>
 #include <vector>
 
 namespace engine {

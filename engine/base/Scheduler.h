@@ -34,8 +34,12 @@ public:
     void scheduleUpdate(TimerCallback callback, void* target, int priority, bool paused);
     void unscheduleUpdate(void* target);
 
+    // Paused targets keep their timers and update but are not called until resumed.
     void pauseTarget(void* target);
     void resumeTarget(void* target);
+    bool isTargetPaused(const void* target) const;
+    // Removes every timer and update of every target (the director's end).
+    void unscheduleAll();
 
     // Thread-safe: queue a function to run on the main thread. The queue is drained once per frame,
     // in the order functions were queued, before the timers run.
@@ -43,7 +47,9 @@ public:
     // Runs what is queued now (functions queued while draining wait for the next frame).
     void runFunctionsInMainThread();
 
-    // Advances every timer and update by dt seconds (called by the director once a frame).
+    // One frame: runs the main-thread queue, then the per-frame updates, then the timers due after
+    // dt more seconds (called by the director once a frame). Callbacks may schedule and unschedule
+    // freely: entries added during the frame start on the next one, removed ones are not called.
     void update(float dt);
 
     Scheduler();

@@ -1,8 +1,19 @@
 // HTTP client on libcurl. GET (and POST) requests carry a tag; one queue is served in order by one
-// worker thread (send), immediate requests run on threads of their own (sendImmediate). Completion
-// is always delivered on the main thread, through the scheduler's main-thread queue.
+// worker thread (send), immediate requests run on threads of their own (sendImmediate) and can
+// overtake the queue. Completion is always delivered on the main thread, through the scheduler's
+// main-thread queue, with the success flag, the HTTP status, the body and the request (its tag).
+//
+// Time-outs: the connect time-out bounds connection set-up; the read time-out fails a transfer that
+// receives no byte for that many seconds (curl's low-speed limit of 1 byte/s over that time), so a
+// peer that accepts and never answers fails after about the read time-out while a long download that
+// keeps flowing is not cut. 0 or less: no read time-out, curl's default connect time-out.
+//
+// Threads and references: the worker and the immediate threads work on copies of the request's
+// URL, body and headers; they never touch the request object. The client retains the request in
+// send()/sendImmediate() and releases it on the main thread after its callback ran.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,10 +56,12 @@ public:
     explicit HttpResponse(HttpRequest* request);
     ~HttpResponse() override;
     HttpRequest* getHttpRequest() const { return m_request; }
-    // True when the transfer completed (any HTTP status); false on connect/read failure or time-out.
+    // True when the transfer completed (any HTTP status); false on connect/read failure, time-out or
+    // a body over HttpClient::kMaxResponseSize (the body is then empty).
     bool isSucceed() const { return m_succeed; }
     long getResponseCode() const { return m_responseCode; }
     const std::vector<char>& getResponseData() const { return m_data; }
+    // curl's reason when the transfer failed.
     const std::string& getErrorBuffer() const { return m_error; }
 
     void setSucceed(bool s) { m_succeed = s; }
@@ -66,8 +79,16 @@ private:
 
 class HttpClient {
 public:
+    // Largest response body accepted; a larger one fails the transfer.
+    static constexpr size_t kMaxResponseSize = 16u * 1024u * 1024u;
+    static constexpr int kDefaultConnectTimeout = 30;
+    static constexpr int kDefaultReadTimeout = 60;
+
+    // The first call must come from the main thread (it looks up the director's scheduler).
     static HttpClient* getInstance();
-    // Stops the worker after the running transfer; queued requests are dropped.
+    // Main thread. Aborts the running transfers, joins the worker and waits (bounded) for the
+    // immediate threads; queued requests are dropped and completions not yet run are not delivered
+    // (their requests are still released, on the main thread).
     static void destroyInstance();
 
     // Seconds. Process-wide; a request takes the values in force when it is handed over.
@@ -76,16 +97,16 @@ public:
     void setTimeoutForRead(int seconds);
     int getTimeoutForRead() const;
 
-    // Appends to the one queue (retains the request until its completion ran).
+    // Any thread. Appends to the one queue (retains the request until its completion ran).
     void send(HttpRequest* request);
-    // Starts the request at once on a thread of its own.
+    // Any thread. Starts the request at once on a thread of its own (retains it likewise).
     void sendImmediate(HttpRequest* request);
 
 private:
     HttpClient();
     ~HttpClient();
     struct Impl;
-    Impl* m_impl;
+    Impl* m_impl;  // owned; its members state their own guards
 };
 
 }  // namespace engine

@@ -142,6 +142,16 @@ TEST_F(UserDefaultTest, UnreadableFileAtStartIsReplacedByAnEmptyStore) {
     EXPECT_EQ(ud->getStringForKey("deviceuuid"), "fresh");
 }
 
+TEST_F(UserDefaultTest, UnusableFolderStillGivesAWorkingStoreForTheRun) {
+    testutil::writeFile(dir / "blocker", "a file where the data folder should be");
+    UserDefault::setDataDirectory(dir / "blocker/data");
+    UserDefault* ud = UserDefault::getInstance();
+    ud->setStringForKey("deviceuuid", "this run only");
+    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "this run only");
+    ud = restart();
+    EXPECT_EQ(ud->getStringForKey("deviceuuid", "none"), "none");
+}
+
 TEST_F(UserDefaultTest, ConcurrentWritersAndReadersLoseNothing) {
     UserDefault* ud = UserDefault::getInstance();
     constexpr int kThreads = 4, kKeys = 50;

@@ -1,0 +1,179 @@
+#include "render/GLView.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <new>
+#include <vector>
+
+#include "render/SDLRenderer.h"
+#include "render/Texture2D.h"
+#include "render/TextureCache.h"
+
+namespace engine {
+
+namespace {
+GLView* g_currentView = nullptr;  // main thread only
+
+constexpr int kDefaultDesignWidth = 1280;
+constexpr int kDefaultDesignHeight = 720;
+constexpr int kMaxFrameSide = 16384;
+}  // namespace
+
+GLView* GLView::getCurrent() { return g_currentView; }
+
+GLView::GLView() = default;
+
+GLView::~GLView() { end(); }
+
+GLView* GLView::createWithRect(const std::string& title, int width, int height) {
+    GLView* view = new (std::nothrow) GLView();
+    if (view && view->initWithRect(title, width, height)) {
+        view->autorelease();
+        return view;
+    }
+    delete view;
+    return nullptr;
+}
+
+GLView* GLView::createHeadless(int width, int height) {
+    GLView* view = new (std::nothrow) GLView();
+    if (view && view->initHeadless(width, height)) {
+        view->autorelease();
+        return view;
+    }
+    delete view;
+    return nullptr;
+}
+
+bool GLView::initWithRect(const std::string& title, int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide) return false;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            SDL_Log("GLView: video unavailable (%s)", SDL_GetError());
+            return false;
+        }
+        m_ownsVideo = true;
+    }
+    // Smooth stretching of the design frame onto a window of another size.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!m_window) {
+        SDL_Log("GLView: no window (%s)", SDL_GetError());
+        return false;
+    }
+    m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_TARGETTEXTURE);
+    if (!m_sdlRenderer) {
+        SDL_Log("GLView: accelerated renderer failed (%s), using software", SDL_GetError());
+        m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+    }
+    if (!m_sdlRenderer) return false;
+    updateFrameSizeFromWindow();
+    return initRenderer();
+}
+
+bool GLView::initHeadless(int width, int height) {
+    if (width <= 0 || height <= 0 || width > kMaxFrameSide || height > kMaxFrameSide) return false;
+    m_headless = true;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return false;
+    m_surface = surface;
+    m_sdlRenderer = SDL_CreateSoftwareRenderer(surface);
+    if (!m_sdlRenderer) return false;
+    m_frameSize = Size(float(width), float(height));
+    return initRenderer();
+}
+
+bool GLView::initRenderer() {
+    m_designSize = Size(kDefaultDesignWidth, kDefaultDesignHeight);
+    m_renderer.reset(new (std::nothrow) SDLRenderer());
+    if (!m_renderer || !m_renderer->init(m_sdlRenderer, kDefaultDesignWidth, kDefaultDesignHeight, !m_headless))
+        return false;
+    g_currentView = this;
+    return true;
+}
+
+void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
+    if (width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide) return;
+    m_policy = policy;
+    const int w = int(width + 0.5f), h = int(height + 0.5f);
+    if (m_renderer && (w != m_renderer->getDesignWidth() || h != m_renderer->getDesignHeight())) {
+        if (!m_renderer->setDesignSize(w, h)) return;
+    }
+    m_designSize = Size(float(w), float(h));
+}
+
+Vec2 GLView::convertWindowToDesign(float x, float y) const {
+    if (m_frameSize.width <= 0 || m_frameSize.height <= 0) return Vec2(x, y);
+    // Exact fit: each axis scaled on its own; window y grows downwards, design y upwards.
+    const float sx = m_designSize.width / m_frameSize.width;
+    const float sy = m_designSize.height / m_frameSize.height;
+    return Vec2(x * sx, m_designSize.height - y * sy);
+}
+
+Renderer* GLView::getRenderer() const { return m_renderer.get(); }
+
+bool GLView::saveScreenshot(const std::string& path) {
+    if (!m_renderer || path.empty()) return false;
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!m_renderer->readPixels(rgba, w, h)) return false;
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return false;
+    const bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    SDL_FreeSurface(surface);
+    return ok;
+}
+
+void GLView::updateFrameSizeFromWindow() {
+    if (!m_window) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    if (w > 0 && h > 0) m_frameSize = Size(float(w), float(h));
+}
+
+void GLView::pollEvents(const std::function<void(const SDL_Event&)>& handler) {
+    if (m_headless || !m_window) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            updateFrameSizeFromWindow();
+        if (handler) handler(event);
+    }
+}
+
+void GLView::end() {
+    if (g_currentView == this) {
+        g_currentView = nullptr;
+        // Cached textures would outlive their renderer.
+        TextureCache::getInstance()->removeAllTextures();
+    }
+    // Textures still held elsewhere keep their objects but lose their pixels with the renderer.
+    std::vector<Texture2D*> textures(m_textures.begin(), m_textures.end());
+    for (Texture2D* texture : textures) texture->releaseDeviceTexture();
+    m_textures.clear();
+    if (m_renderer) {
+        m_renderer->shutdown();
+        m_renderer.reset();
+    }
+    if (m_sdlRenderer) {
+        SDL_DestroyRenderer(m_sdlRenderer);
+        m_sdlRenderer = nullptr;
+    }
+    if (m_surface) {
+        SDL_FreeSurface(static_cast<SDL_Surface*>(m_surface));
+        m_surface = nullptr;
+    }
+    if (m_window) {
+        SDL_DestroyWindow(m_window);
+        m_window = nullptr;
+    }
+    if (m_ownsVideo) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        m_ownsVideo = false;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,286 @@
+#include "render/SDLRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/Texture2D.h"
+
+namespace engine {
+
+namespace {
+SDL_Color toSDL(const Color4B& c) { return SDL_Color{c.r, c.g, c.b, c.a}; }
+
+// Indices of the two triangles of a quad given as bottom-left, bottom-right, top-right, top-left.
+const int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+// Vertex scratch reused between calls so that drawing allocates nothing in the steady state.
+std::vector<SDL_Vertex>& scratchVertices() {
+    static std::vector<SDL_Vertex> vertices;  // main thread only
+    return vertices;
+}
+}  // namespace
+
+SDLRenderer::~SDLRenderer() { shutdown(); }
+
+bool SDLRenderer::init(SDL_Renderer* renderer, int designWidth, int designHeight, bool presentToWindow) {
+    if (!renderer) return false;
+    m_renderer = renderer;
+    m_presentToWindow = presentToWindow;
+    SDL_RendererInfo info;
+    m_software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    return setDesignSize(designWidth, designHeight);
+}
+
+bool SDLRenderer::setDesignSize(int width, int height) {
+    if (!m_renderer || width <= 0 || height <= 0) return false;
+    SDL_Texture* target =
+        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!target) {
+        SDL_Log("SDLRenderer: no %dx%d target (%s)", width, height, SDL_GetError());
+        return false;
+    }
+    if (m_target) SDL_DestroyTexture(m_target);
+    m_target = target;
+    m_width = width;
+    m_height = height;
+    // Start from an opaque black frame so that a read before the first frame is defined.
+    SDL_SetRenderTarget(m_renderer, m_target);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    return true;
+}
+
+void SDLRenderer::shutdown() {
+    if (m_target) SDL_DestroyTexture(m_target);
+    m_target = nullptr;
+    m_renderer = nullptr;
+    m_clips.clear();
+    m_inFrame = false;
+}
+
+void SDLRenderer::beginFrame(const Color4B& clear) {
+    if (!m_target) return;
+    SDL_SetRenderTarget(m_renderer, m_target);
+    m_clips.clear();
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_SetRenderDrawColor(m_renderer, clear.r, clear.g, clear.b, clear.a);
+    SDL_RenderClear(m_renderer);
+    m_drawCalls = 0;
+    m_inFrame = true;
+}
+
+void SDLRenderer::endFrame() {
+    if (!m_target) return;
+    if (!m_clips.empty()) {
+        // Unbalanced pushClip: drop the rest so the next frame starts unclipped.
+        m_clips.clear();
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+    }
+    m_inFrame = false;
+    ++m_frames;
+    if (!m_presentToWindow) return;
+    SDL_SetRenderTarget(m_renderer, nullptr);
+    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_renderer);
+    // Exact fit: the whole design frame onto the whole output, each axis scaled on its own.
+    SDL_RenderCopy(m_renderer, m_target, nullptr, nullptr);
+    SDL_RenderPresent(m_renderer);
+    SDL_SetRenderTarget(m_renderer, m_target);
+}
+
+bool SDLRenderer::readPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
+    if (!m_target) return false;
+    SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
+    if (previous != m_target) SDL_SetRenderTarget(m_renderer, m_target);
+    // Reading honours the clip rectangle, so lift it for the read.
+    SDL_Rect clip{};
+    const bool clipped = SDL_RenderIsClipEnabled(m_renderer);
+    if (clipped) SDL_RenderGetClipRect(m_renderer, &clip);
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    rgba.resize(size_t(m_width) * size_t(m_height) * 4);
+    const bool ok =
+        SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), m_width * 4) == 0;
+    if (clipped) SDL_RenderSetClipRect(m_renderer, &clip);
+    if (previous != m_target) SDL_SetRenderTarget(m_renderer, previous);
+    if (!ok) return false;
+    width = m_width;
+    height = m_height;
+    return true;
+}
+
+void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& quadSize,
+                              const AffineTransform& toWorld, const Color4B& color, bool flipX, bool flipY) {
+    if (!m_target || !texture || !texture->getSDLTexture() || color.a == 0 || clippedOut()) return;
+    const float tw = float(texture->getPixelsWide()), th = float(texture->getPixelsHigh());
+    if (tw <= 0 || th <= 0 || quadSize.width == 0 || quadSize.height == 0) return;
+    SDL_Texture* sdlTexture = texture->getSDLTexture();
+    const float w = quadSize.width, h = quadSize.height;
+    // Corners of the picture in target pixels: its top-left is node (0, h).
+    const Vec2 topLeft = toTarget(toWorld.apply(Vec2(0, h)));
+    const Vec2 topRight = toTarget(toWorld.apply(Vec2(w, h)));
+    const Vec2 bottomLeft = toTarget(toWorld.apply(Vec2(0, 0)));
+    Vec2 origin = topLeft;
+    Vec2 across = topRight - topLeft;  // along the picture's rows
+    const Vec2 down = bottomLeft - topLeft;
+    const float acrossLen = std::hypot(across.x, across.y), downLen = std::hypot(down.x, down.y);
+    if (acrossLen < 1e-4f || downLen < 1e-4f) return;
+    const float dot = across.x * down.x + across.y * down.y;
+    if (std::fabs(dot) <= 1e-3f * acrossLen * downLen) {
+        // Rotation, scale and mirroring only: one copy, exact on whole pixels for axis-aligned quads.
+        // SDL's software renderer mis-samples some axis-aligned geometry, so quads avoid that path.
+        const float cross = across.x * down.y - across.y * down.x;
+        if (cross < 0) {
+            // A mirroring transform: flip the picture and walk its rows from the other end.
+            flipX = !flipX;
+            origin = topRight;
+            across = across * -1.0f;
+        }
+        const double angle = std::atan2(double(across.y), double(across.x)) * 180.0 / M_PI;
+        const Vec2 centre = origin + (across + down) * 0.5f;
+        const SDL_FRect dst{centre.x - acrossLen / 2, centre.y - downLen / 2, acrossLen, downLen};
+        const SDL_Rect srcRect{int(std::lround(src.getMinX())), int(std::lround(src.getMinY())),
+                               int(std::lround(src.size.width)), int(std::lround(src.size.height))};
+        if (srcRect.w <= 0 || srcRect.h <= 0) return;
+        int flip = SDL_FLIP_NONE;
+        if (flipX) flip |= SDL_FLIP_HORIZONTAL;
+        if (flipY) flip |= SDL_FLIP_VERTICAL;
+        SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(sdlTexture, color.a);
+        SDL_SetTextureBlendMode(sdlTexture, SDL_BLENDMODE_BLEND);
+        const double turns = angle / 360.0;
+        if (flip == SDL_FLIP_NONE && turns == std::floor(turns))
+            SDL_RenderCopyF(m_renderer, sdlTexture, &srcRect, &dst);
+        else
+            SDL_RenderCopyExF(m_renderer, sdlTexture, &srcRect, &dst, angle, nullptr, SDL_RendererFlip(flip));
+        SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(sdlTexture, 255);
+        ++m_drawCalls;
+        return;
+    }
+    // Skewed (a rotated child of a node scaled unevenly): textured triangles.
+    float u0 = src.getMinX() / tw, u1 = src.getMaxX() / tw;
+    // Node space grows upwards, texture rows downwards: the bottom edge samples src's max y.
+    float vBottom = src.getMaxY() / th, vTop = src.getMinY() / th;
+    if (flipX) std::swap(u0, u1);
+    if (flipY) std::swap(vBottom, vTop);
+    Vertex v[4];
+    v[0].position = toWorld.apply(Vec2(0, 0));
+    v[1].position = toWorld.apply(Vec2(w, 0));
+    v[2].position = toWorld.apply(Vec2(w, h));
+    v[3].position = toWorld.apply(Vec2(0, h));
+    v[0].uv = Vec2(u0, vBottom);
+    v[1].uv = Vec2(u1, vBottom);
+    v[2].uv = Vec2(u1, vTop);
+    v[3].uv = Vec2(u0, vTop);
+    for (Vertex& vertex : v) vertex.color = color;
+    drawTriangles(texture, v, 4, kQuadIndices, 6);
+}
+
+void SDLRenderer::drawSolidRect(const Size& size, const AffineTransform& toWorld, const Color4B& color) {
+    if (!m_target || color.a == 0 || size.width == 0 || size.height == 0 || clippedOut()) return;
+    Vertex v[4];
+    v[0].position = toWorld.apply(Vec2(0, 0));
+    v[1].position = toWorld.apply(Vec2(size.width, 0));
+    v[2].position = toWorld.apply(Vec2(size.width, size.height));
+    v[3].position = toWorld.apply(Vec2(0, size.height));
+    const bool axisAligned = (v[0].position.x == v[3].position.x && v[0].position.y == v[1].position.y) ||
+                             (v[0].position.y == v[3].position.y && v[0].position.x == v[1].position.x);
+    if (axisAligned) {
+        const float minX = std::min(v[0].position.x, v[2].position.x), maxX = std::max(v[0].position.x, v[2].position.x);
+        const float minY = std::min(v[0].position.y, v[2].position.y), maxY = std::max(v[0].position.y, v[2].position.y);
+        const SDL_FRect rect{minX, float(m_height) - maxY, maxX - minX, maxY - minY};
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_renderer, color.r, color.g, color.b, color.a);
+        SDL_RenderFillRectF(m_renderer, &rect);
+        ++m_drawCalls;
+        return;
+    }
+    for (Vertex& vertex : v) vertex.color = color;
+    drawTriangles(nullptr, v, 4, kQuadIndices, 6);
+}
+
+void SDLRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int count, const int* indices,
+                                int indexCount) {
+    if (!m_target || !vertices || count <= 0 || clippedOut()) return;
+    SDL_Texture* sdlTexture = nullptr;
+    if (texture) {
+        sdlTexture = texture->getSDLTexture();
+        if (!sdlTexture) return;  // its view has ended
+    }
+    if (indices) {
+        if (indexCount <= 0 || indexCount % 3 != 0) return;
+        for (int i = 0; i < indexCount; ++i)
+            if (indices[i] < 0 || indices[i] >= count) return;
+    } else if (count % 3 != 0) {
+        return;
+    }
+    std::vector<SDL_Vertex>& out = scratchVertices();
+    const int emitted = indices ? indexCount : count;
+    out.resize(size_t(emitted));
+    for (int i = 0; i < emitted; ++i) {
+        const Vertex& in = vertices[indices ? indices[i] : i];
+        const Vec2 p = toTarget(in.position);
+        out[size_t(i)].position = SDL_FPoint{p.x, p.y};
+        out[size_t(i)].color = toSDL(in.color);
+        out[size_t(i)].tex_coord = SDL_FPoint{in.uv.x, in.uv.y};
+    }
+    if (sdlTexture) {
+        SDL_SetTextureBlendMode(sdlTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(sdlTexture, 255);
+    }
+    if (m_software) {
+        // SDL's software renderer turns pairs of triangles that form an axis-aligned rectangle into a
+        // copy and samples the wrong texels for some vertex orders; one triangle a call avoids that.
+        for (int i = 0; i < emitted; i += 3)
+            SDL_RenderGeometry(m_renderer, sdlTexture, out.data() + i, 3, nullptr, 0);
+    } else {
+        SDL_RenderGeometry(m_renderer, sdlTexture, out.data(), emitted, nullptr, 0);
+    }
+    ++m_drawCalls;
+}
+
+void SDLRenderer::pushClip(const Rect& worldRect) {
+    if (!m_target) return;
+    PixelRect r;
+    // World rectangle to target pixels; edges rounded so integral rectangles clip exactly.
+    const int x0 = int(std::lround(worldRect.getMinX()));
+    const int x1 = int(std::lround(worldRect.getMaxX()));
+    const int y0 = int(std::lround(float(m_height) - worldRect.getMaxY()));
+    const int y1 = int(std::lround(float(m_height) - worldRect.getMinY()));
+    int left = std::min(x0, x1), right = std::max(x0, x1);
+    int top = std::min(y0, y1), bottom = std::max(y0, y1);
+    const PixelRect outer = m_clips.empty() ? PixelRect{0, 0, m_width, m_height} : m_clips.back();
+    left = std::max(left, outer.x);
+    top = std::max(top, outer.y);
+    right = std::min(right, outer.x + outer.w);
+    bottom = std::min(bottom, outer.y + outer.h);
+    r.x = left;
+    r.y = top;
+    r.w = std::max(0, right - left);
+    r.h = std::max(0, bottom - top);
+    m_clips.push_back(r);
+    applyClip();
+}
+
+void SDLRenderer::popClip() {
+    if (m_clips.empty()) return;
+    m_clips.pop_back();
+    applyClip();
+}
+
+void SDLRenderer::applyClip() {
+    if (m_clips.empty() || clippedOut()) {
+        // An empty clip is handled by skipping draws; SDL treats an empty rectangle as "no clip".
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+        return;
+    }
+    const PixelRect& c = m_clips.back();
+    SDL_Rect rect{c.x, c.y, c.w, c.h};
+    SDL_RenderSetClipRect(m_renderer, &rect);
+}
+
+}  // namespace engine

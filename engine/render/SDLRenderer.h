@@ -1,0 +1,67 @@
+// The Renderer on top of SDL_Renderer: every frame is drawn into a target texture at design
+// resolution (world space maps 1:1 onto it, y flipped), then stretched onto the window when there is
+// one. Straight-alpha blending throughout. Textured quads whose transform has no skew (rotation,
+// scale, mirroring) are single rotated copies, exact on whole pixels when axis-aligned; skewed quads
+// and triangle lists go through SDL_RenderGeometry. The software renderer of a headless view draws
+// the same pixels as a window. Main-thread only.
+#pragma once
+
+#include <vector>
+
+#include "render/Renderer.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+class SDLRenderer : public Renderer {
+public:
+    // `presentToWindow`: endFrame stretches the frame onto the renderer's own output and presents it.
+    bool init(SDL_Renderer* renderer, int designWidth, int designHeight, bool presentToWindow);
+    // Recreates the design target (contents are lost).
+    bool setDesignSize(int width, int height);
+    int getDesignWidth() const { return m_width; }
+    int getDesignHeight() const { return m_height; }
+    // Frees the target; the renderer draws nothing afterwards.
+    void shutdown();
+
+    void drawTexture(Texture2D* texture, const Rect& src, const Size& quadSize, const AffineTransform& toWorld,
+                     const Color4B& color, bool flipX = false, bool flipY = false) override;
+    void drawSolidRect(const Size& size, const AffineTransform& toWorld, const Color4B& color) override;
+    void drawTriangles(Texture2D* texture, const Vertex* vertices, int count, const int* indices,
+                       int indexCount) override;
+    void pushClip(const Rect& worldRect) override;
+    void popClip() override;
+    void beginFrame(const Color4B& clear) override;
+    void endFrame() override;
+    bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
+
+    // Draw calls submitted since the last beginFrame (for benchmarks and tests).
+    unsigned getDrawCallCount() const { return m_drawCalls; }
+    // Frames finished since init.
+    unsigned getFrameCount() const { return m_frames; }
+
+    ~SDLRenderer() override;
+
+private:
+    struct PixelRect {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    void applyClip();
+    // World (origin bottom left) to target pixels (origin top left); 1:1 at design resolution.
+    Vec2 toTarget(const Vec2& world) const { return Vec2(world.x, float(m_height) - world.y); }
+    bool clippedOut() const { return !m_clips.empty() && (m_clips.back().w <= 0 || m_clips.back().h <= 0); }
+
+    SDL_Renderer* m_renderer = nullptr;
+    SDL_Texture* m_target = nullptr;
+    int m_width = 0, m_height = 0;
+    bool m_presentToWindow = false;
+    bool m_software = false;  // SDL's software renderer (headless, or no accelerated driver)
+    bool m_inFrame = false;
+    std::vector<PixelRect> m_clips;  // target pixels, each already intersected with the one below
+    unsigned m_drawCalls = 0;
+    unsigned m_frames = 0;
+};
+
+}  // namespace engine

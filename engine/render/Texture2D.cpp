@@ -1,0 +1,99 @@
+#include "render/Texture2D.h"
+
+#include <SDL.h>
+
+#include "render/GLView.h"
+#include "render/Image.h"
+
+namespace engine {
+
+namespace {
+constexpr int kMaxTextureSide = 16384;
+}
+
+Texture2D::Texture2D() = default;
+
+Texture2D::~Texture2D() {
+    if (m_view) m_view->m_textures.erase(this);
+    if (m_texture) SDL_DestroyTexture(m_texture);
+}
+
+void Texture2D::releaseDeviceTexture() {
+    if (m_texture) SDL_DestroyTexture(m_texture);
+    m_texture = nullptr;
+    m_view = nullptr;
+}
+
+bool Texture2D::initWithImage(Image* image) {
+    if (!image || !image->getData()) return false;
+    return initWithData(image->getData(), image->getWidth(), image->getHeight());
+}
+
+bool Texture2D::initWithData(const void* data, size_t dataLen, PixelFormat format, int pixelsWide, int pixelsHigh,
+                             const Size& /*contentSize: always the pixel size here*/) {
+    if (format != PixelFormat::RGBA8888 && format != PixelFormat::AUTO) return false;
+    if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > kMaxTextureSide || pixelsHigh > kMaxTextureSide)
+        return false;
+    if (!data || dataLen < size_t(pixelsWide) * size_t(pixelsHigh) * 4) return false;
+    return initWithData(data, pixelsWide, pixelsHigh);
+}
+
+bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
+    if (m_texture || !rgba) return false;  // a texture is initialised once
+    if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > kMaxTextureSide || pixelsHigh > kMaxTextureSide)
+        return false;
+    GLView* view = GLView::getCurrent();
+    if (!view || !view->getSDLRenderer()) {
+        SDL_Log("Texture2D: no view to create a texture on");
+        return false;
+    }
+    // Streaming: the sub-image update writes into the texture's own memory, no reallocation.
+    SDL_Texture* texture = SDL_CreateTexture(view->getSDLRenderer(), SDL_PIXELFORMAT_RGBA32,
+                                             SDL_TEXTUREACCESS_STREAMING, pixelsWide, pixelsHigh);
+    if (!texture) {
+        SDL_Log("Texture2D: %dx%d failed (%s)", pixelsWide, pixelsHigh, SDL_GetError());
+        return false;
+    }
+    if (SDL_UpdateTexture(texture, nullptr, rgba, pixelsWide * 4) != 0) {
+        SDL_DestroyTexture(texture);
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    m_texture = texture;
+    m_view = view;
+    m_width = pixelsWide;
+    m_height = pixelsHigh;
+    view->m_textures.insert(this);
+    return true;
+}
+
+bool Texture2D::updateWithData(const void* rgba, int x, int y, int width, int height) {
+    if (!m_texture || !rgba || width <= 0 || height <= 0) return false;
+    if (x < 0 || y < 0 || x > m_width - width || y > m_height - height) return false;
+    const SDL_Rect rect{x, y, width, height};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(m_texture, &rect, &pixels, &pitch) != 0) return false;
+    const auto* src = static_cast<const unsigned char*>(rgba);
+    auto* dst = static_cast<unsigned char*>(pixels);
+    const size_t rowBytes = size_t(width) * 4;
+    if (pitch == int(rowBytes)) {
+        SDL_memcpy(dst, src, rowBytes * size_t(height));
+    } else {
+        for (int row = 0; row < height; ++row) SDL_memcpy(dst + size_t(row) * size_t(pitch), src + rowBytes * row, rowBytes);
+    }
+    SDL_UnlockTexture(m_texture);
+    ++m_updates;
+    return true;
+}
+
+void Texture2D::setAntiAliasTexParameters() {
+    if (m_texture) SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeLinear);
+}
+
+void Texture2D::setAliasTexParameters() {
+    if (m_texture) SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeNearest);
+}
+
+}  // namespace engine

@@ -1,0 +1,173 @@
+#include "FFMpegAACDecoder.h"
+
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "codec/PacketBuffer.h"
+
+namespace Ostrel {
+
+namespace {
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 192000;
+constexpr size_t kMaxConfigBytes = 1024;
+constexpr size_t kMaxUnitBytes = 1024 * 1024;
+// Output room for one call, in frames; an AAC frame has 1024 (2048 with SBR) samples, so this
+// covers any rate conversion up to 192 kHz without growing.
+constexpr int kInitialOutFrames = 16384;
+constexpr int kMaxOutFrames = 1 << 20;
+constexpr AVRational kMicroseconds{1, 1000000};
+}  // namespace
+
+struct FFMpegAACDecoder::Impl {
+    int channels = 0;
+    int rate = 0;
+    bool valid = false;
+    std::vector<uint8_t> config;
+    AVCodecContext* ctx = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    PacketBuffer input;
+    SwrContext* swr = nullptr;
+    // Input parameters the resampler was set up for.
+    int swrRate = 0, swrFormat = -1;
+    AVChannelLayout swrLayout{};
+    std::vector<uint8_t> pcm;  // output chunk, kInitialOutFrames * channels * 2 bytes up front
+
+    bool openCodec();
+    void closeCodec();
+    bool deliver(I_AudioPlayer* sink);
+};
+
+bool FFMpegAACDecoder::Impl::openCodec() {
+    closeCodec();
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+    if (!codec) return false;
+    ctx = avcodec_alloc_context3(codec);
+    if (!ctx) return false;
+    ctx->pkt_timebase = kMicroseconds;
+    if (!config.empty()) {
+        ctx->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!ctx->extradata) return false;
+        std::memcpy(ctx->extradata, config.data(), config.size());
+        ctx->extradata_size = static_cast<int>(config.size());
+    }
+    return avcodec_open2(ctx, codec, nullptr) == 0;
+}
+
+void FFMpegAACDecoder::Impl::closeCodec() {
+    avcodec_free_context(&ctx);
+    swr_free(&swr);  // its delay line belongs to the old stream
+    av_channel_layout_uninit(&swrLayout);
+    swrRate = 0;
+    swrFormat = -1;
+}
+
+bool FFMpegAACDecoder::Impl::deliver(I_AudioPlayer* sink) {
+    if (frame->nb_samples <= 0 || frame->sample_rate <= 0 || frame->ch_layout.nb_channels <= 0) return false;
+    if (!swr || frame->sample_rate != swrRate || frame->format != swrFormat ||
+        av_channel_layout_compare(&frame->ch_layout, &swrLayout) != 0) {
+        swr_free(&swr);
+        AVChannelLayout outLayout{};
+        av_channel_layout_default(&outLayout, channels);
+        int ret = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
+                                      static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        if (ret < 0 || swr_init(swr) < 0) {
+            swr_free(&swr);
+            return false;
+        }
+        av_channel_layout_uninit(&swrLayout);
+        if (av_channel_layout_copy(&swrLayout, &frame->ch_layout) < 0) return false;
+        swrRate = frame->sample_rate;
+        swrFormat = frame->format;
+    }
+    const int needed = swr_get_out_samples(swr, frame->nb_samples);
+    if (needed < 0 || needed > kMaxOutFrames) return false;
+    const size_t bytesNeeded = static_cast<size_t>(needed) * channels * 2;
+    if (pcm.size() < bytesNeeded) pcm.resize(bytesNeeded);  // only for unusual rates; then kept
+    const int capacity = static_cast<int>(pcm.size() / (static_cast<size_t>(channels) * 2));
+    uint8_t* out[1] = {pcm.data()};
+    const int got = swr_convert(swr, out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (got < 0) return false;
+    if (got == 0 || !sink) return true;
+    Audio_DATA_OUT chunk{};
+    chunk.channels = channels;
+    chunk.sampleRate = rate;
+    chunk.bitsPerSample = 16;
+    chunk.format = OUT_AUDIO_PCM_S16;
+    chunk.data = pcm.data();
+    chunk.ptsUs = frame->best_effort_timestamp;
+    chunk.frames = got;
+    chunk.length = static_cast<unsigned>(got) * channels * 2;
+    sink->PlayAudio(&chunk);
+    return true;
+}
+
+FFMpegAACDecoder::FFMpegAACDecoder(int channels, int rate, OutAudioType type) : m_impl(new Impl) {
+    Impl& d = *m_impl;
+    if (type != OUT_AUDIO_PCM_S16 || channels < 1 || channels > 2 || rate < kMinRate || rate > kMaxRate) return;
+    d.channels = channels;
+    d.rate = rate;
+    d.pcm.assign(static_cast<size_t>(kInitialOutFrames) * channels * 2, 0);
+    d.frame = av_frame_alloc();
+    d.packet = av_packet_alloc();
+    d.valid = d.frame && d.packet && d.openCodec();
+}
+
+FFMpegAACDecoder::~FFMpegAACDecoder() {
+    Impl& d = *m_impl;
+    d.closeCodec();
+    av_frame_free(&d.frame);
+    av_packet_free(&d.packet);
+}
+
+bool FFMpegAACDecoder::IsValid() const { return m_impl->valid; }
+
+bool FFMpegAACDecoder::SetConfig(const uint8_t* config, size_t len) {
+    Impl& d = *m_impl;
+    if (!d.frame || !d.packet || d.channels == 0) return false;
+    if ((!config && len) || len > kMaxConfigBytes) return false;
+    d.config.assign(config, config + len);
+    d.valid = d.openCodec();
+    return d.valid;
+}
+
+bool FFMpegAACDecoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I_AudioPlayer* sink) {
+    Impl& d = *m_impl;
+    if (!d.valid || !data || len == 0 || len > kMaxUnitBytes) return false;
+    if (!d.input.fill(*d.packet, data, len)) return false;
+    d.packet->pts = ptsUs;
+    d.packet->dts = AV_NOPTS_VALUE;
+    int ret = avcodec_send_packet(d.ctx, d.packet);
+    if (ret < 0 && ret != AVERROR(EAGAIN)) return false;
+    bool ok = true;
+    for (;;) {
+        ret = avcodec_receive_frame(d.ctx, d.frame);
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
+        if (ret < 0) {
+            ok = false;
+            break;
+        }
+        if (!d.deliver(sink)) ok = false;
+        av_frame_unref(d.frame);
+    }
+    return ok;
+}
+
+void FFMpegAACDecoder::Flush() {
+    Impl& d = *m_impl;
+    if (d.ctx) avcodec_flush_buffers(d.ctx);
+    swr_free(&d.swr);
+    d.swrRate = 0;
+}
+
+}  // namespace Ostrel

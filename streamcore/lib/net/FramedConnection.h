@@ -1,0 +1,83 @@
+// One framed TCP session on an asio io_context, used by both halves of each protocol.
+//
+// Threading: every handler runs on the io_context's thread (each of our clients and servers runs
+// exactly one). Send, CloseAfterFlush and Close may be called from any thread. After the close
+// handler has run, no frame handler runs again.
+#pragma once
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Ostrel::net {
+
+enum class CloseReason {
+    Local,        // Close() or CloseAfterFlush() by this side
+    PeerClosed,   // end of stream or reset
+    Error,        // other socket error
+    Oversized,    // announced length above the limit
+    Malformed,    // the frame handler refused the frame
+    IdleTimeout,  // nothing received for the idle time-out
+    QueueFull,    // the peer does not read fast enough
+};
+
+const char* CloseReasonName(CloseReason r);
+
+struct FrameLimits {
+    uint32_t maxPayload = 256 * 1024;
+    size_t maxQueuedBytes = 1024 * 1024;
+    int idleTimeoutMs = 15000;  // 0: none
+};
+
+class FramedConnection : public std::enable_shared_from_this<FramedConnection> {
+public:
+    // Returns false when the frame is malformed: the session is closed with Malformed.
+    using FrameHandler = std::function<bool(uint16_t type, const uint8_t* payload, size_t len)>;
+    using CloseHandler = std::function<void(CloseReason)>;
+
+    FramedConnection(asio::ip::tcp::socket socket, FrameLimits limits);
+    ~FramedConnection();
+
+    // Sets TCP_NODELAY and starts reading. On the io thread.
+    void Start(FrameHandler onFrame, CloseHandler onClose);
+
+    // Queues a whole frame (from FrameBuilder). False when closed or when the queue limit would be
+    // passed (the session is then closed with QueueFull).
+    bool Send(std::vector<uint8_t> frame);
+    // Writes what is queued (and this last frame, if any), then closes.
+    void CloseAfterFlush(std::vector<uint8_t> lastFrame = {});
+    void Close();
+
+    bool IsOpen() const { return open_.load(); }
+    size_t QueuedBytes() const { return queued_.load(); }
+    std::string PeerAddress() const;
+
+private:
+    void ReadHeader();
+    void ReadBody(uint16_t type, uint32_t len);
+    void WriteNext();
+    void ArmIdle();
+    void Shutdown(CloseReason reason);  // io thread
+
+    asio::ip::tcp::socket socket_;
+    asio::steady_timer idle_;
+    FrameLimits limits_;
+    FrameHandler onFrame_;  // io thread only
+    CloseHandler onClose_;  // io thread only
+    uint8_t header_[6];
+    std::vector<uint8_t> body_;                     // io thread only
+    std::deque<std::vector<uint8_t>> outQueue_;     // io thread only
+    bool writing_ = false;                          // io thread only
+    bool closeWhenFlushed_ = false;                 // io thread only
+    std::chrono::steady_clock::time_point lastRx_;  // io thread only
+    std::atomic<bool> open_{false};
+    std::atomic<size_t> queued_{0};
+};
+
+}  // namespace Ostrel::net

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "2d/Node.h"
+#include "RenderFixture.h"
+#include "app/FileUtils.h"
+#include "render/FontCache.h"
+#include "render/Label.h"
+#include "render/Texture2D.h"
+
+using namespace engine;
+using rendertest::Frame;
+
+namespace {
+
+class LabelTest : public rendertest::RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        m_root = Node::create();
+        m_root->retain();
+    }
+    void TearDown() override {
+        m_root->release();
+        RenderTest::TearDown();
+    }
+    // Bounds of the lit (text) pixels of the last frame.
+    Frame::Region ink() { return readFrame().find([](const Color4B& c) { return c.r + c.g + c.b > 200; }); }
+    Node* m_root = nullptr;
+};
+
+TEST_F(LabelTest, UnchangedStringRendersNothingNew) {
+    Label* label = Label::createWithSystemFont("Score 10", "Arial", 24);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getRenderCount(), 1u);
+    Texture2D* texture = label->getTexture();
+    ASSERT_NE(texture, nullptr);
+    label->setString("Score 10");
+    EXPECT_EQ(label->getRenderCount(), 1u);
+    EXPECT_EQ(label->getTexture(), texture);
+    // Colour is applied when drawing: no render.
+    label->setTextColor(Color4B(255, 0, 0, 255));
+    EXPECT_EQ(label->getRenderCount(), 1u);
+    m_root->addChild(label);
+    drawScene(m_root);
+    drawScene(m_root);
+    EXPECT_EQ(label->getRenderCount(), 1u);
+    label->setString("Score 11");
+    EXPECT_EQ(label->getRenderCount(), 2u);
+    EXPECT_EQ(label->getString(), "Score 11");
+}
+
+TEST_F(LabelTest, DrawsItsTextInItsColourAroundItsPosition) {
+    Label* label = Label::createWithSystemFont("HELLO", "DejaVuSans", 40);
+    label->setTextColor(Color4B(255, 0, 0, 255));
+    label->setPosition(640, 360);
+    m_root->addChild(label);
+    drawScene(m_root);
+    Frame f = readFrame();
+    const auto lit = f.find([](const Color4B& c) { return c.r + c.g + c.b > 100; });
+    ASSERT_GT(lit.count, 200);
+    EXPECT_EQ(f.find([](const Color4B& c) { return c.g > 60 || c.b > 60; }).count, 0) << "only red ink";
+    // Centred on its position (anchor 0.5, 0.5): the ink lies inside the content rectangle.
+    const Size size = label->getContentSize();
+    EXPECT_GE(lit.minX, int(640 - size.width / 2) - 1);
+    EXPECT_LE(lit.maxX, int(640 + size.width / 2) + 1);
+    EXPECT_GE(lit.minY, int(360 - size.height / 2) - 1);
+    EXPECT_LE(lit.maxY, int(360 + size.height / 2) + 1);
+    EXPECT_NEAR((lit.minX + lit.maxX) / 2.0, 640, 4);
+}
+
+TEST_F(LabelTest, LinesBreakAtNewlinesAndWrapToTheWidth) {
+    Label* one = Label::createWithSystemFont("word", "DejaVuSans", 20);
+    Label* two = Label::createWithSystemFont("word\nword", "DejaVuSans", 20);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    const float lineHeight = one->getContentSize().height;
+    EXPECT_GT(lineHeight, 10);
+    EXPECT_NEAR(two->getContentSize().height, 2 * lineHeight, 2);
+    EXPECT_NEAR(two->getContentSize().width, one->getContentSize().width, 1);
+
+    const std::string sentence = "the quick brown fox jumps over the lazy dog again and again";
+    Label* unwrapped = Label::createWithSystemFont(sentence, "DejaVuSans", 20);
+    Label* wrapped = Label::createWithSystemFont(sentence, "DejaVuSans", 20, Size(200, 0));
+    EXPECT_NEAR(unwrapped->getContentSize().height, lineHeight, 1) << "no width: one line";
+    EXPECT_GT(unwrapped->getContentSize().width, 400);
+    EXPECT_EQ(wrapped->getContentSize().width, 200);
+    EXPECT_LE(wrapped->getTextSize().width, 200);
+    EXPECT_GE(wrapped->getContentSize().height, 3 * lineHeight - 2);
+}
+
+TEST_F(LabelTest, AlignmentPlacesTheTextInItsArea) {
+    struct Case {
+        TextHAlignment h;
+        TextVAlignment v;
+        int expectX;  // 0 left, 1 centre, 2 right
+        int expectY;  // 0 bottom, 1 centre, 2 top
+    };
+    const Case cases[] = {
+        {TextHAlignment::LEFT, TextVAlignment::TOP, 0, 2},
+        {TextHAlignment::CENTER, TextVAlignment::CENTER, 1, 1},
+        {TextHAlignment::RIGHT, TextVAlignment::BOTTOM, 2, 0},
+    };
+    for (const Case& c : cases) {
+        Label* label = Label::createWithSystemFont("Hi", "DejaVuSans", 30, Size(400, 200), c.h, c.v);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->getContentSize(), Size(400, 200));
+        label->setAnchorPoint(Vec2(0, 0));
+        label->setPosition(100, 100);
+        m_root->addChild(label);
+        drawScene(m_root);
+        const auto r = ink();
+        ASSERT_GT(r.count, 0);
+        const float cx = (r.minX + r.maxX) / 2.0f - 100, cy = (r.minY + r.maxY) / 2.0f - 100;
+        const int column = cx < 400 / 3.0f ? 0 : cx < 800 / 3.0f ? 1 : 2;
+        const int row = cy < 200 / 3.0f ? 0 : cy < 400 / 3.0f ? 1 : 2;
+        EXPECT_EQ(column, c.expectX) << "h " << int(c.h);
+        EXPECT_EQ(row, c.expectY) << "v " << int(c.v);
+        EXPECT_GE(r.minX, 100);
+        EXPECT_LE(r.maxX, 499);
+        m_root->removeAllChildren();
+    }
+}
+
+TEST_F(LabelTest, TextTallerThanItsAreaIsCut) {
+    Label* label = Label::createWithSystemFont("one\ntwo\nthree\nfour\nfive", "DejaVuSans", 20, Size(300, 30));
+    label->setAnchorPoint(Vec2(0, 0));
+    label->setPosition(100, 100);
+    m_root->addChild(label);
+    drawScene(m_root);
+    const auto r = ink();
+    ASSERT_GT(r.count, 0);
+    EXPECT_GE(r.minY, 100);
+    EXPECT_LE(r.maxY, 129);
+}
+
+TEST_F(LabelTest, EmptyStringHasNoTextureAndNoSize) {
+    Label* label = Label::createWithSystemFont("", "DejaVuSans", 20);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->getTexture(), nullptr);
+    EXPECT_EQ(label->getContentSize(), Size(0, 0));
+    m_root->addChild(label);
+    drawScene(m_root);
+    EXPECT_EQ(ink().count, 0);
+    label->setString("x");
+    EXPECT_NE(label->getTexture(), nullptr);
+    EXPECT_GT(label->getContentSize().width, 0);
+}
+
+TEST_F(LabelTest, OutlineSurroundsTheGlyphs) {
+    Label* plain = Label::createWithSystemFont("O", "DejaVuSans", 40);
+    Label* outlined = Label::createWithSystemFont("O", "DejaVuSans", 40);
+    outlined->enableOutline(Color4B(0, 0, 255, 255), 3);
+    EXPECT_EQ(outlined->getRenderCount(), 2u);
+    EXPECT_NEAR(outlined->getTextSize().width, plain->getTextSize().width + 6, 1);
+    outlined->setTextColor(Color4B(255, 0, 0, 255));  // baked in: renders again
+    EXPECT_EQ(outlined->getRenderCount(), 3u);
+    outlined->setPosition(640, 360);
+    m_root->addChild(outlined);
+    drawScene(m_root);
+    Frame f = readFrame();
+    EXPECT_GT(f.find([](const Color4B& c) { return c.b > 200 && c.r < 50; }).count, 50) << "outline";
+    EXPECT_GT(f.find([](const Color4B& c) { return c.r > 200 && c.b < 50; }).count, 50) << "fill";
+}
+
+TEST_F(LabelTest, FontsAreFoundAndSharedByFileAndSize) {
+    FontCache* fonts = FontCache::getInstance();
+    const std::string dejavu = fonts->resolveFontFile("DejaVuSans");
+    ASSERT_FALSE(dejavu.empty()) << "fonts-dejavu-core is needed";
+    EXPECT_EQ(dejavu.substr(dejavu.size() - 14), "DejaVuSans.ttf");
+    EXPECT_EQ(fonts->resolveFontFile("No Such Family"), dejavu) << "unknown families fall back";
+
+    Label::createWithSystemFont("a", "DejaVuSans", 17);
+    const size_t open = fonts->getOpenFontCount();
+    Label::createWithSystemFont("b", "DejaVuSans", 17);
+    Label::createWithSystemFont("c", "Unknown", 17);  // same file through the fallback
+    EXPECT_EQ(fonts->getOpenFontCount(), open);
+    Label::createWithSystemFont("d", "DejaVuSans", 18);
+    EXPECT_EQ(fonts->getOpenFontCount(), open + 1);
+
+    // A settable folder comes first: a face copied there under a new name is found by that name.
+    const std::string dir = ::testing::TempDir() + "render_fonts";
+    ASSERT_TRUE(FileUtils::getInstance()->createDirectory(dir));
+    {
+        std::ifstream in(dejavu, std::ios::binary);
+        std::ofstream out(dir + "/HouseFace.ttf", std::ios::binary);
+        out << in.rdbuf();
+    }
+    EXPECT_EQ(fonts->resolveFontFile("HouseFace"), dejavu) << "not yet in a font folder";
+    fonts->setFontFolder(dir);
+    EXPECT_EQ(fonts->resolveFontFile("HouseFace"), dir + "/HouseFace.ttf");
+    EXPECT_NE(Label::createWithTTF("x", "HouseFace.ttf", 12), nullptr);
+    EXPECT_EQ(Label::createWithTTF("x", "fonts/missing.ttf", 12), nullptr);
+    std::remove((dir + "/HouseFace.ttf").c_str());
+}
+
+}  // namespace

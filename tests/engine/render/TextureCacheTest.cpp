@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "RenderFixture.h"
+#include "app/FileUtils.h"
+#include "render/GLView.h"
+#include "render/Image.h"
+#include "render/Texture2D.h"
+#include "render/TextureCache.h"
+
+using namespace engine;
+
+namespace {
+
+class TextureCacheTest : public rendertest::RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        m_dir = ::testing::TempDir() + "render_cache_res";
+        m_saved = FileUtils::getInstance()->getSearchPaths();
+        FileUtils::getInstance()->addSearchPath(m_dir, true);
+        const unsigned char px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        Image image;
+        ASSERT_TRUE(image.initWithRawData(px, 2, 2));
+        ASSERT_TRUE(FileUtils::getInstance()->createDirectory(m_dir + "/img"));
+        ASSERT_TRUE(image.saveToFile(m_dir + "/img/a.png"));
+    }
+    void TearDown() override {
+        TextureCache::getInstance()->removeAllTextures();
+        FileUtils::getInstance()->setSearchPaths(m_saved);
+        std::remove((m_dir + "/img/a.png").c_str());
+        RenderTest::TearDown();
+    }
+    std::string m_dir;
+    std::vector<std::string> m_saved;
+};
+
+TEST_F(TextureCacheTest, FileTexturesAreSharedByName) {
+    TextureCache* cache = TextureCache::getInstance();
+    Texture2D* a = cache->addImage("img/a.png");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getPixelsWide(), 2);
+    EXPECT_EQ(cache->addImage("img/a.png"), a);
+    // The same file by its full path is the same texture.
+    EXPECT_EQ(cache->addImage(m_dir + "/img/a.png"), a);
+    EXPECT_EQ(cache->getTextureForKey("img/a.png"), a);
+    EXPECT_EQ(cache->getTextureCount(), 1u);
+    EXPECT_EQ(cache->addImage("img/missing.png"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey("img/missing.png"), nullptr);
+    cache->removeTextureForKey("img/a.png");
+    EXPECT_EQ(cache->getTextureForKey("img/a.png"), nullptr);
+}
+
+TEST_F(TextureCacheTest, ImagesAreCachedUnderAnyKey) {
+    TextureCache* cache = TextureCache::getInstance();
+    const std::string url = "http://127.0.0.1:1/avatar/7.png";
+    EXPECT_EQ(cache->getTextureForKey(url), nullptr);
+    Image* image = Image::create();
+    const unsigned char px[4] = {9, 9, 9, 255};
+    ASSERT_TRUE(image->initWithRawData(px, 1, 1));
+    Texture2D* t = cache->addImage(image, url);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(cache->getTextureForKey(url), t);
+    // A second image under the same key does not replace the first.
+    EXPECT_EQ(cache->addImage(image, url), t);
+    EXPECT_EQ(cache->addImage(nullptr, "other"), nullptr);
+    EXPECT_EQ(cache->addImage(image, ""), nullptr);
+}
+
+TEST_F(TextureCacheTest, RemoveUnusedKeepsTexturesHeldElsewhere) {
+    TextureCache* cache = TextureCache::getInstance();
+    Image* image = Image::create();
+    const unsigned char px[4] = {1, 2, 3, 255};
+    ASSERT_TRUE(image->initWithRawData(px, 1, 1));
+    Texture2D* held = cache->addImage(image, "held");
+    cache->addImage(image, "loose");
+    held->retain();
+    cache->removeUnusedTextures();
+    EXPECT_EQ(cache->getTextureForKey("held"), held);
+    EXPECT_EQ(cache->getTextureForKey("loose"), nullptr);
+    held->release();
+}
+
+TEST_F(TextureCacheTest, EndingTheViewEmptiesTheCache) {
+    TextureCache* cache = TextureCache::getInstance();
+    ASSERT_NE(cache->addImage("img/a.png"), nullptr);
+    m_view->end();
+    EXPECT_EQ(cache->getTextureCount(), 0u);
+}
+
+}  // namespace

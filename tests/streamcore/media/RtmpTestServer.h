@@ -1,0 +1,67 @@
+// Test peers for RtmpConnect: nginx with its RTMP module, started from a generated configuration in
+// a temporary folder on a loopback port, and ffmpeg publishing a generated clip to it.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace ostrel_test {
+
+// A child process we started; stopped (and reaped) by pid only.
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    ~ChildProcess() { stop(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // argv[0] is an absolute path; stdout and stderr go to logPath.
+    bool spawn(const char* const argv[], const std::string& logPath);
+    bool running();
+    void signal(int sig);
+    // SIGTERM, up to 3 s for it to end, then SIGKILL; reaps the child.
+    void stop();
+
+private:
+    pid_t m_pid = -1;
+};
+
+// Finds a program on PATH, then in the system's sbin folders; empty when absent.
+std::string FindProgram(const std::string& name);
+
+class RtmpTestServer {
+public:
+    ~RtmpTestServer();
+    // Empty when everything the RTMP tests need is installed, else why not.
+    static std::string MissingTools();
+    bool start(std::string* why);
+    void stop();
+    int port() const { return m_port; }
+    // Application "live" keeps players of a stream whose publisher left waiting for the next one;
+    // "closing" drops them.
+    std::string url(const std::string& stream, const char* application = "live") const;
+    const std::string& folder() const { return m_dir; }
+
+private:
+    std::string m_dir;
+    int m_port = 0;
+    ChildProcess m_nginx;
+};
+
+// ffmpeg publishing, in real time, 1280x720 at 30 fps (left half kPublishLeft, right half
+// kPublishRight; one key frame a second) with a 440 Hz stereo tone at 44.1 kHz, for up to 90 s.
+class Publisher {
+public:
+    bool start(const std::string& url, const std::string& logDir, std::string* why);
+    void pause() { m_ffmpeg.signal(19 /* SIGSTOP */); }
+    void resume() { m_ffmpeg.signal(18 /* SIGCONT */); }
+    void stop() { m_ffmpeg.stop(); }
+
+private:
+    ChildProcess m_ffmpeg;
+};
+
+constexpr unsigned kPublishLeft = 0xC82828;
+constexpr unsigned kPublishRight = 0x1E5ADC;
+
+}  // namespace ostrel_test

@@ -161,8 +161,8 @@ Publisher* RtmpConnectTest::s_publisher = nullptr;
 // The whole path: RTMP from nginx, FLV demuxed, AAC and H.264 decoded, RGBA frames and PCM in the
 // sinks, with the publisher's colours where it drew them and its tone.
 TEST_F(RtmpConnectTest, PlaysVideoAndAudioOfALiveStream) {
-    RtmpConnect conn;
     LiveParts parts;
+    RtmpConnect conn;
     parts.attach(conn);
     ASSERT_TRUE(StartWhenPublished(conn, s_server->url("main")));
     EXPECT_TRUE(conn.IsRunning());
@@ -201,8 +201,8 @@ TEST_F(RtmpConnectTest, PlaysVideoAndAudioOfALiveStream) {
 // The watchdog's cycle: Stop and Start again on the same object; the attachments stay and the new
 // session reconfigures the decoders.
 TEST_F(RtmpConnectTest, StartsAgainAfterStop) {
-    RtmpConnect conn;
     LiveParts parts;
+    RtmpConnect conn;
     parts.attach(conn);
     ASSERT_TRUE(StartWhenPublished(conn, s_server->url("main")));
     ASSERT_TRUE(parts.video.waitFrames(5, 10000));
@@ -221,9 +221,9 @@ TEST_F(RtmpConnectTest, StartsAgainAfterStop) {
 // busy with a frame; a detached decoder can be deleted at once; the stream goes on, and a new
 // decoder attached later gets the stream's configuration and produces frames.
 TEST_F(RtmpConnectTest, DetachDuringDeliveryIsFinal) {
-    RtmpConnect conn;
-    LiveParts parts;
+    LiveParts parts;  // outlives the connection: the owner's teardown order
     SlowVideo slow;
+    RtmpConnect conn;
     parts.attach(conn);
     ASSERT_EQ(conn.ResetDevices(static_cast<I_VideoRender*>(&slow), RtmpConnect::ATTACH), 0);  // replaces parts.video
     ASSERT_TRUE(StartWhenPublished(conn, s_server->url("main")));
@@ -274,8 +274,8 @@ TEST_P(RtmpConnectFailingStart, FailsWithinTheTimeout) {
     case 3: url = "http://127.0.0.1/live/x"; break;
     default: break;
     }
-    RtmpConnect conn;
     CollectingVideo video;
+    RtmpConnect conn;
     conn.ResetDevices(static_cast<I_VideoRender*>(&video), RtmpConnect::ATTACH);
     const auto t0 = Clock::now();
     EXPECT_EQ(conn.Start(RtmpConnect::Description{url}, nullptr, c.timeoutMs), 0);
@@ -298,9 +298,9 @@ TEST_F(RtmpConnectTest, SilentStreamStopsPromptlyAndTimesOut) {
     std::string why;
     ASSERT_TRUE(quiet.start(s_server->url("quiet"), s_server->folder(), &why)) << why;
 
-    RtmpConnect held, timed;
     LiveParts heldParts, timedParts;
     EndNotify notify;
+    RtmpConnect held, timed;
     heldParts.attach(held);
     timedParts.attach(timed);
     ASSERT_TRUE(StartWhenPublished(held, s_server->url("quiet"), 60000));
@@ -331,9 +331,9 @@ TEST_F(RtmpConnectTest, PlaysTheNextPublisherOfTheSameStream) {
     auto first = std::make_unique<Publisher>();
     std::string why;
     ASSERT_TRUE(first->start(s_server->url("again"), s_server->folder(), &why)) << why;
-    RtmpConnect conn;
     LiveParts parts;
     EndNotify notify;
+    RtmpConnect conn;
     parts.attach(conn);
     ASSERT_TRUE(StartWhenPublished(conn, s_server->url("again"), 30000, &notify));
     ASSERT_TRUE(parts.video.waitFrames(3, 10000));
@@ -356,9 +356,9 @@ TEST_F(RtmpConnectTest, DroppedByTheServerEndsTheSession) {
     Publisher leaving;
     std::string why;
     ASSERT_TRUE(leaving.start(s_server->url("leaving", "closing"), s_server->folder(), &why)) << why;
-    RtmpConnect conn;
     LiveParts parts;
     EndNotify notify;
+    RtmpConnect conn;
     parts.attach(conn);
     ASSERT_TRUE(StartWhenPublished(conn, s_server->url("leaving", "closing"), 30000, &notify));
     ASSERT_TRUE(parts.video.waitFrames(3, 10000));

@@ -8,6 +8,7 @@
 #include "app/SdlInput.h"
 #include "base/Controller.h"
 #include "base/Director.h"
+#include "render/GLView.h"
 
 namespace engine {
 
@@ -58,13 +59,20 @@ int Application::run() {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     while (!director->isEnded()) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
+        auto handle = [this, &input](const SDL_Event& event) {
             switch (event.type) {
                 case SDL_APP_DIDENTERBACKGROUND: enterBackground(); break;
                 case SDL_APP_WILLENTERFOREGROUND: enterForeground(); break;
                 default: input.handleEvent(event); break;
             }
+        };
+        // A window's view polls so it can follow resizes first; otherwise we poll ourselves.
+        GLView* view = director->getOpenGLView();
+        if (view && !view->isHeadless()) {
+            view->pollEvents(handle);
+        } else {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) handle(event);
         }
         Clock::time_point now = Clock::now();
         double elapsed = std::chrono::duration<double>(now - last).count();

@@ -7,10 +7,7 @@
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 
-#if __has_include("render/GLView.h")
 #include "render/GLView.h"
-#define ENGINE_HAS_GLVIEW 1
-#endif
 
 namespace engine {
 
@@ -143,19 +140,6 @@ float axisValueFromSdl(int sdlAxis, int16_t raw) {
 
 }  // namespace sdl
 
-#ifdef ENGINE_HAS_GLVIEW
-namespace {
-template <typename T>
-auto viewToDesign(T* view, int x, int y, int) -> decltype(view->convertWindowToDesign(0.0f, 0.0f), Vec2()) {
-    auto p = view->convertWindowToDesign(static_cast<float>(x), static_cast<float>(y));
-    return Vec2(p.x, p.y);
-}
-template <typename T>
-Vec2 viewToDesign(T*, int x, int y, long) {
-    return Vec2(static_cast<float>(x), Director::getInstance()->getVisibleSize().height - y);
-}
-}  // namespace
-#endif
 
 SdlInput::SdlInput() = default;
 
@@ -163,9 +147,8 @@ SdlInput::~SdlInput() { closeControllers(); }
 
 Vec2 SdlInput::toDesign(int x, int y) const {
     if (m_windowToDesign) return m_windowToDesign(x, y);
-#ifdef ENGINE_HAS_GLVIEW
-    if (GLView* view = Director::getInstance()->getOpenGLView()) return viewToDesign(view, x, y, 0);
-#endif
+    if (GLView* view = Director::getInstance()->getOpenGLView())
+        return view->convertWindowToDesign(static_cast<float>(x), static_cast<float>(y));
     // No view: window pixels are design units, y pointing down.
     return Vec2(static_cast<float>(x), Director::getInstance()->getVisibleSize().height - y);
 }

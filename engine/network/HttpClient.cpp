@@ -31,7 +31,7 @@ constexpr auto kImmediateDrainWait = std::chrono::seconds(5);
 // One request handed over: the retained request plus copies of everything the transfer needs.
 struct Job {
     HttpRequest* request = nullptr;  // retained by send(); released on the main thread only
-    http::TransferSpec spec;
+    http::TransferOptions options;
 };
 
 // State shared with the worker, the immediate threads and the queued completions, so that none of
@@ -75,7 +75,7 @@ void workerLoop(std::shared_ptr<Shared> shared) {
             job = std::move(shared->queue.front());
             shared->queue.pop_front();
         }
-        http::TransferResult result = http::perform(job.spec, shared->stopping);
+        http::TransferResult result = http::perform(job.options, shared->stopping);
         deliver(shared, job.request, std::move(result));
     }
 }
@@ -92,13 +92,13 @@ struct HttpClient::Impl {
         request->retain();
         Job job;
         job.request = request;
-        job.spec.post = request->getRequestType() == HttpRequest::Type::POST;
-        job.spec.url = request->getUrl();
-        job.spec.body = request->getRequestData();
-        job.spec.headers = request->getHeaders();
-        job.spec.connectTimeout = connectTimeout.load();
-        job.spec.readTimeout = readTimeout.load();
-        job.spec.maxResponseSize = kMaxResponseSize;
+        job.options.post = request->getRequestType() == HttpRequest::Type::POST;
+        job.options.url = request->getUrl();
+        job.options.body = request->getRequestData();
+        job.options.headers = request->getHeaders();
+        job.options.connectTimeout = connectTimeout.load();
+        job.options.readTimeout = readTimeout.load();
+        job.options.maxResponseSize = kMaxResponseSize;
         return job;
     }
 };
@@ -186,7 +186,7 @@ void HttpClient::sendImmediate(HttpRequest* request) {
     HttpRequest* retained = job.request;
     try {
         std::thread([shared, finished, job = std::move(job)]() {
-            http::TransferResult result = http::perform(job.spec, shared->stopping);
+            http::TransferResult result = http::perform(job.options, shared->stopping);
             deliver(shared, job.request, std::move(result));
             finished();
         }).detach();

@@ -37,7 +37,7 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-TransferResult perform(const TransferSpec& spec, const std::atomic<bool>& cancel) {
+TransferResult perform(const TransferOptions& options, const std::atomic<bool>& cancel) {
     TransferResult result;
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -45,14 +45,14 @@ TransferResult perform(const TransferSpec& spec, const std::atomic<bool>& cancel
         return result;
     }
     char errbuf[CURL_ERROR_SIZE] = {0};
-    Sink sink{&result.data, spec.maxResponseSize};
+    Sink sink{&result.data, options.maxResponseSize};
     curl_slist* headers = nullptr;
-    for (const auto& h : spec.headers) {
+    for (const auto& h : options.headers) {
         curl_slist* next = curl_slist_append(headers, h.c_str());
         if (next) headers = next;
     }
 
-    curl_easy_setopt(curl, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, options.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // several threads; no SIGALRM for time-outs
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     // URLs can come from a server's reply: never let one reach file:// or other schemes.
@@ -60,20 +60,20 @@ TransferResult perform(const TransferSpec& spec, const std::atomic<bool>& cancel
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    if (spec.connectTimeout > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(spec.connectTimeout));
-    if (spec.readTimeout > 0) {
+    if (options.connectTimeout > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeout));
+    if (options.readTimeout > 0) {
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(spec.readTimeout));
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.readTimeout));
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&cancel));
-    if (spec.post) {
+    if (options.post) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, spec.body.empty() ? "" : spec.body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.body.empty() ? "" : options.body.data());
     }
     if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
@@ -86,7 +86,7 @@ TransferResult perform(const TransferSpec& spec, const std::atomic<bool>& cancel
     } else {
         result.data.clear();
         if (sink.overflow)
-            result.error = "response body over " + std::to_string(spec.maxResponseSize) + " bytes";
+            result.error = "response body over " + std::to_string(options.maxResponseSize) + " bytes";
         else
             result.error = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     }

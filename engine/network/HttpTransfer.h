@@ -10,7 +10,7 @@
 namespace engine {
 namespace http {
 
-struct TransferSpec {
+struct TransferOptions {
     bool post = false;
     std::string url;
     std::vector<char> body;
@@ -30,7 +30,7 @@ struct TransferResult {
 // Call once before any thread starts a transfer.
 void globalInit();
 // Blocks until the transfer ends; `cancel` becoming true aborts it within about a second.
-TransferResult perform(const TransferSpec& spec, const std::atomic<bool>& cancel);
+TransferResult perform(const TransferOptions& options, const std::atomic<bool>& cancel);
 
 }  // namespace http
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "render/FontCache.h"
+#include "render/GLView.h"
 #include "render/Renderer.h"
 #include "render/Texture2D.h"
 
@@ -176,6 +177,7 @@ void Label::updateContent() {
         m_texture = nullptr;
     }
     m_textSize = Size();
+    m_waitingForView = false;
     TTF_Font* font = nullptr;
     if (!m_text.empty()) {
         FontCache* fonts = FontCache::getInstance();
@@ -212,17 +214,18 @@ void Label::updateContent() {
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(surface);
         if (rgba) {
+            // The size is known even when no texture can be made (no view yet), so layouts still work.
+            m_textSize = Size(float(rgba->w), float(rgba->h));
             Texture2D* texture = new (std::nothrow) Texture2D();
             SDL_LockSurface(rgba);
             const bool ok = texture && rgba->pitch == rgba->w * 4 &&
                             texture->initWithData(rgba->pixels, rgba->w, rgba->h);
             SDL_UnlockSurface(rgba);
-            if (ok) {
+            m_waitingForView = !ok && !GLView::getCurrent();
+            if (ok)
                 m_texture = texture;
-                m_textSize = Size(float(rgba->w), float(rgba->h));
-            } else if (texture) {
+            else if (texture)
                 texture->release();
-            }
             SDL_FreeSurface(rgba);
         }
     }
@@ -230,6 +233,7 @@ void Label::updateContent() {
 }
 
 void Label::draw(Renderer* renderer, const AffineTransform& toWorld, uint32_t /*flags*/) {
+    if (m_waitingForView && GLView::getCurrent()) updateContent();
     if (!renderer || !m_texture) return;
     const Size& area = getContentSize();
     const float tw = m_textSize.width, th = m_textSize.height;

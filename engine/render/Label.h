@@ -6,6 +6,9 @@
 // Without dimensions the label is as large as its text and breaks lines only at '\n'. With a width,
 // lines are also broken at spaces to fit it; with a height, the text is placed vertically in it and
 // cut where it does not fit. Anchor point (0.5, 0.5). Main-thread only.
+//
+// The texture is made on the current GLView: a label made before any view exists measures its text
+// (content size) and makes its texture when it is first drawn with a view.
 #pragma once
 
 #include <string>
@@ -96,6 +99,7 @@ private:
     Texture2D* m_texture = nullptr;  // retained; null for an empty string
     Size m_textSize;
     unsigned m_renderCount = 0;
+    bool m_waitingForView = false;  // rendered while no GLView existed: render again once one does
 };
 
 }  // namespace engine

@@ -424,7 +424,7 @@ int World::support(int accountId, int arenaId, int slot, std::string* msg) {
             LiveMessage m;
             m.type = 11;
             m.a = slot;
-            m.text = std::to_string(f.accountId);
+            m.text = findAccount(accountId)->nickname;  // the supporter
             m.b = f.support;
             out.broadcasts.emplace_back(arenaId, m);
             out.change(arenaId);
@@ -595,7 +595,11 @@ void World::endBattle(int arenaId, int battleId, int winnerSlot, const std::stri
         m.type = 10;
         m.text = resultText;
         out.broadcasts.emplace_back(arenaId, m);
-        if (b.fighters[0].accountId <= 0 && b.fighters[1].accountId <= 0) a->hasBattle = false;
+        // The winner stays only to meet a challenger; with nobody waiting the battle is over for all.
+        if (a->queue.empty() || (b.fighters[0].accountId <= 0 && b.fighters[1].accountId <= 0)) {
+            a->hasBattle = false;
+            a->battle = Battle();
+        }
         out.change(arenaId);
         advance(*a, out);
     }

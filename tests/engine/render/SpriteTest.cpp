@@ -103,6 +103,36 @@ TEST_F(SpriteTest, TextureRectPicksPartOfTheTextureAndSetsTheSize) {
     strip->release();
 }
 
+TEST_F(SpriteTest, RectangleBeyondTheTextureDrawsOnlyWhatExists) {
+    // 10x10 red texture, rectangle (5, 0, 10, 10): only its left half lies on the texture.
+    struct Case {
+        bool flipX;
+        int minX, maxX;
+    };
+    for (const Case& c : {Case{false, 100, 149}, Case{true, 150, 199}}) {
+        Sprite* sprite = Sprite::createWithTexture(m_red, Rect(5, 0, 10, 10));
+        EXPECT_EQ(sprite->getContentSize(), Size(10, 10));
+        sprite->setAnchorPoint(Vec2(0, 0));
+        sprite->setPosition(100, 100);
+        sprite->setScale(10);
+        sprite->setFlippedX(c.flipX);
+        m_root->addChild(sprite);
+        drawScene(m_root);
+        const auto r = readFrame().find(isRed);
+        EXPECT_EQ(r.minX, c.minX) << "flipX " << c.flipX;
+        EXPECT_EQ(r.maxX, c.maxX) << "flipX " << c.flipX;
+        EXPECT_EQ(r.minY, 100);
+        EXPECT_EQ(r.maxY, 199);
+        EXPECT_EQ(r.count, 50 * 100);
+        m_root->removeAllChildren();
+    }
+    // Entirely outside: nothing.
+    Sprite* outside = Sprite::createWithTexture(m_red, Rect(20, 0, 10, 10));
+    m_root->addChild(outside);
+    drawScene(m_root);
+    EXPECT_EQ(readFrame().find(isRed).count, 0);
+}
+
 TEST_F(SpriteTest, OpacityCascadesAndBlendsOverTheParent) {
     Texture2D* white = rendertest::solidTexture(4, 4, Color4B(255, 255, 255, 255));
     struct Case {

@@ -5,11 +5,14 @@
 // delete the decoders and sinks, then delete the connection (its destructor stops it).
 //
 // Threading contract:
-// - Start, ResetDevices, Stop and the destructor may be called from any thread, but not from inside
-//   a sink, decoder or notify call of this connection. Start and Stop of one object are serialised.
+// - Start, ResetDevices, Stop and the destructor may be called from any thread; Start and Stop of
+//   one object are serialised, and a Stop cuts short a Start in progress on another thread.
 // - Decoders and sinks are called only on the connection's reader thread, one at a time, never after
 //   the ResetDevices(x, 1) that detached them has returned and never after Stop has returned.
 // - The notify (may be null) is called on the reader thread; never after Stop has returned.
+// - From inside a sink, decoder or notify call: ResetDevices works (a detach holds from the next
+//   unit on); Stop ends the session without waiting for it and returns 0; Start fails. Never delete
+//   the connection from there.
 #pragma once
 
 #include <memory>

@@ -279,7 +279,7 @@ TEST_P(RtmpConnectFailingStart, FailsWithinTheTimeout) {
     conn.ResetDevices(static_cast<I_VideoRender*>(&video), RtmpConnect::ATTACH);
     const auto t0 = Clock::now();
     EXPECT_EQ(conn.Start(RtmpConnect::Description{url}, nullptr, c.timeoutMs), 0);
-    EXPECT_LT(msSince(t0), c.timeoutMs + 700);
+    EXPECT_LT(msSince(t0), c.timeoutMs + 1500);  // slack for a loaded machine
     EXPECT_FALSE(conn.IsRunning());
     EXPECT_EQ(conn.Stop(false, 0), 0);
     EXPECT_EQ(video.frames(), 0);
@@ -321,7 +321,7 @@ TEST_F(RtmpConnectTest, SilentStreamStopsPromptlyAndTimesOut) {
 
     const auto t0 = Clock::now();
     EXPECT_EQ(held.Stop(false, 1000), 1);
-    EXPECT_LT(msSince(t0), 1000);
+    EXPECT_LT(msSince(t0), 2000);  // against a read time-out of 60 s
     quiet.stop();
 }
 

@@ -28,8 +28,6 @@ bool SDLRenderer::init(SDL_Renderer* renderer, int designWidth, int designHeight
     if (!renderer) return false;
     m_renderer = renderer;
     m_presentToWindow = presentToWindow;
-    SDL_RendererInfo info;
-    m_software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     return setDesignSize(designWidth, designHeight);
 }
@@ -150,7 +148,8 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
     const float dot = across.x * down.x + across.y * down.y;
     if (std::fabs(dot) <= 1e-3f * acrossLen * downLen) {
         // Rotation, scale and mirroring only: one copy, exact on whole pixels for axis-aligned quads.
-        // SDL's software renderer mis-samples some axis-aligned geometry, so quads avoid that path.
+        // (SDL's software triangle filler samples small textures coarsely: a 2x2 picture comes out
+        // as one texel, so quads avoid it.)
         const float cross = across.x * down.y - across.y * down.x;
         if (cross < 0) {
             // A mirroring transform: flip the picture and walk its rows from the other end.
@@ -252,14 +251,7 @@ void SDLRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int 
         SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
         SDL_SetTextureAlphaMod(sdlTexture, 255);
     }
-    if (m_software) {
-        // SDL's software renderer turns pairs of triangles that form an axis-aligned rectangle into a
-        // copy and samples the wrong texels for some vertex orders; one triangle a call avoids that.
-        for (int i = 0; i < emitted; i += 3)
-            SDL_RenderGeometry(m_renderer, sdlTexture, out.data() + i, 3, nullptr, 0);
-    } else {
-        SDL_RenderGeometry(m_renderer, sdlTexture, out.data(), emitted, nullptr, 0);
-    }
+    SDL_RenderGeometry(m_renderer, sdlTexture, out.data(), emitted, nullptr, 0);
     ++m_drawCalls;
 }
 

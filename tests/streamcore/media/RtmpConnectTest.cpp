@@ -325,6 +325,33 @@ TEST_F(RtmpConnectTest, SilentStreamStopsPromptlyAndTimesOut) {
     quiet.stop();
 }
 
+// The server sends a new viewer video only from the next key frame, long after the audio: Start
+// succeeds on the audio alone, and the video stream that shows up later is played.
+TEST_F(RtmpConnectTest, PlaysAVideoStreamThatAppearsAfterStart) {
+    Publisher sparse;
+    std::string why;
+    ASSERT_TRUE(sparse.start(s_server->url("sparse"), s_server->folder(), &why, 150)) << why;  // a key frame each 5 s
+    {
+        // Join once and watch a second of pictures, so that the real join comes well after a key frame.
+        LiveParts probe;
+        RtmpConnect conn;
+        probe.attach(conn);
+        ASSERT_TRUE(StartWhenPublished(conn, s_server->url("sparse")));
+        ASSERT_TRUE(probe.video.waitFrames(30, 10000));
+    }
+    LiveParts parts;
+    RtmpConnect conn;
+    parts.attach(conn);
+    ASSERT_TRUE(conn.Start(RtmpConnect::Description{s_server->url("sparse")}, nullptr, 3000));
+    EXPECT_EQ(parts.video.frames(), 0) << "no key frame was due yet";
+    EXPECT_TRUE(parts.audio.waitFrames(4410, 5000));
+    EXPECT_TRUE(parts.video.waitFrames(5, 10000)) << "the late video stream was not picked up";
+    uint8_t px[4];
+    parts.video.sample(1, px);
+    expectColour(px, kPublishRight);
+    conn.Stop(false, 0);
+}
+
 // A publisher that leaves and comes back on the same stream: the session stays, goes silent, and
 // plays the new publisher's stream (new codec configuration) without a restart.
 TEST_F(RtmpConnectTest, PlaysTheNextPublisherOfTheSameStream) {

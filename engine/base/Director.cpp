@@ -148,6 +148,7 @@ void Director::purge() {
     for (Scene* scene : stack) scene->release();
 
     m_eventDispatcher->removeAllEventListeners();
+    m_eventDispatcher->clearFocusSilently();
     m_eventDispatcher->setInputEnabled(true);
     m_actionManager->removeAllActions();
     m_scheduler->unscheduleAll();

@@ -254,4 +254,22 @@ TEST_F(EventTest, ControllerListenerSeesConnectionButtonsRepeatAndAxes) {
     EXPECT_EQ(log, (Log{"connected3", "down1004", "repeat1004", "up1004", "axis1001=1.000000", "gone3"}));
 }
 
+TEST_F(EventTest, FocusChangesAreAnnouncedAndADestroyedNodeLosesTheFocus) {
+    auto* l = EventListenerFocus::create();
+    l->onFocusChanged = [&](Node* lost, Node* gained) {
+        log.push_back((lost ? lost->getName() : "-") + ">" + (gained ? gained->getName() : "-"));
+    };
+    dispatcher->addEventListenerWithFixedPriority(l, 1);
+    Node* a = child(scene, "a");
+    Node* b = child(scene, "b");
+    dispatcher->setFocusedNode(a);
+    dispatcher->setFocusedNode(a);  // no change, no event
+    dispatcher->setFocusedNode(b);
+    EXPECT_EQ(dispatcher->getFocusedNode(), b);
+    b->removeFromParent();
+    director->mainLoop(kFrame);  // b is freed
+    EXPECT_EQ(dispatcher->getFocusedNode(), nullptr);
+    EXPECT_EQ(log, (Log{"->a", "a>b"}));
+}
+
 }  // namespace

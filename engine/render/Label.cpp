@@ -107,6 +107,13 @@ void Label::setString(const std::string& text) {
     updateContent();
 }
 
+size_t Label::getStringLength() const {
+    size_t count = 0;
+    for (unsigned char c : m_text)
+        if ((c & 0xc0) != 0x80) ++count;
+    return count;
+}
+
 void Label::setSystemFontName(const std::string& fontName) {
     if (fontName == m_fontName) return;
     m_fontName = fontName;

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
 
     // 1. Fan-out latency.
     sim::Options o;
-    o.webPort = o.alsPort = o.gsTcpPort = o.gsUdpPort = o.rtmpPort = 0;
+    o.webPort = o.alsPort = o.gsTcpPort = o.rtmpPort = 0;
     o.bots = 0;
     o.game = false;
     o.rtmp = false;

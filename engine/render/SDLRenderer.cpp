@@ -28,8 +28,6 @@ bool SDLRenderer::init(SDL_Renderer* renderer, int designWidth, int designHeight
     if (!renderer) return false;
     m_renderer = renderer;
     m_presentToWindow = presentToWindow;
-    SDL_RendererInfo info;
-    m_software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     return setDesignSize(designWidth, designHeight);
 }
@@ -117,6 +115,26 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
     const float tw = float(texture->getPixelsWide()), th = float(texture->getPixelsHigh());
     if (tw <= 0 || th <= 0 || quadSize.width == 0 || quadSize.height == 0) return;
     SDL_Texture* sdlTexture = texture->getSDLTexture();
+    if (src.size.width <= 0 || src.size.height <= 0) return;
+    // Only the part of `src` inside the texture is drawn, at the scale the whole would have had:
+    // a rectangle reaching past the edge shows nothing there rather than stretching what is left.
+    const float ix0 = std::max(src.getMinX(), 0.0f), ix1 = std::min(src.getMaxX(), tw);
+    const float iy0 = std::max(src.getMinY(), 0.0f), iy1 = std::min(src.getMaxY(), th);
+    if (ix1 <= ix0 || iy1 <= iy0) return;
+    if (ix0 != src.getMinX() || ix1 != src.getMaxX() || iy0 != src.getMinY() || iy1 != src.getMaxY()) {
+        const float fl = (ix0 - src.getMinX()) / src.size.width, fr = (ix1 - src.getMinX()) / src.size.width;
+        const float ft = (iy0 - src.getMinY()) / src.size.height, fb = (iy1 - src.getMinY()) / src.size.height;
+        const float W = quadSize.width, H = quadSize.height;
+        // Picture u runs right (left when flipped), picture v runs down (up when flipped).
+        const float x0 = flipX ? (1 - fr) * W : fl * W, x1 = flipX ? (1 - fl) * W : fr * W;
+        const float y0 = flipY ? ft * H : (1 - fb) * H, y1 = flipY ? fb * H : (1 - ft) * H;
+        AffineTransform offset;
+        offset.tx = x0;
+        offset.ty = y0;
+        drawTexture(texture, Rect(ix0, iy0, ix1 - ix0, iy1 - iy0), Size(x1 - x0, y1 - y0), toWorld.concat(offset),
+                    color, flipX, flipY);
+        return;
+    }
     const float w = quadSize.width, h = quadSize.height;
     // Corners of the picture in target pixels: its top-left is node (0, h).
     const Vec2 topLeft = toTarget(toWorld.apply(Vec2(0, h)));
@@ -130,7 +148,8 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
     const float dot = across.x * down.x + across.y * down.y;
     if (std::fabs(dot) <= 1e-3f * acrossLen * downLen) {
         // Rotation, scale and mirroring only: one copy, exact on whole pixels for axis-aligned quads.
-        // SDL's software renderer mis-samples some axis-aligned geometry, so quads avoid that path.
+        // (SDL's software triangle filler samples small textures coarsely: a 2x2 picture comes out
+        // as one texel, so quads avoid it.)
         const float cross = across.x * down.y - across.y * down.x;
         if (cross < 0) {
             // A mirroring transform: flip the picture and walk its rows from the other end.
@@ -232,14 +251,7 @@ void SDLRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int 
         SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
         SDL_SetTextureAlphaMod(sdlTexture, 255);
     }
-    if (m_software) {
-        // SDL's software renderer turns pairs of triangles that form an axis-aligned rectangle into a
-        // copy and samples the wrong texels for some vertex orders; one triangle a call avoids that.
-        for (int i = 0; i < emitted; i += 3)
-            SDL_RenderGeometry(m_renderer, sdlTexture, out.data() + i, 3, nullptr, 0);
-    } else {
-        SDL_RenderGeometry(m_renderer, sdlTexture, out.data(), emitted, nullptr, 0);
-    }
+    SDL_RenderGeometry(m_renderer, sdlTexture, out.data(), emitted, nullptr, 0);
     ++m_drawCalls;
 }
 

@@ -57,7 +57,6 @@ private:
     SDL_Texture* m_target = nullptr;
     int m_width = 0, m_height = 0;
     bool m_presentToWindow = false;
-    bool m_software = false;  // SDL's software renderer (headless, or no accelerated driver)
     bool m_inFrame = false;
     std::vector<PixelRect> m_clips;  // target pixels, each already intersected with the one below
     unsigned m_drawCalls = 0;

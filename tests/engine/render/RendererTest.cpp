@@ -191,6 +191,38 @@ TEST_F(RendererTest, TrianglesDrawPlainAndTextured) {
     EXPECT_EQ(f.find([](const Color4B& c) { return c.g > 200 && c.r < 50; }).count, 100 * 100);
     EXPECT_EQ(f.find(isRed).count, 0);
     white->release();
+
+    // Each quarter of the picture lands in its own quadrant, whatever the vertex order of the rectangle.
+    // 16x16: red | green over blue | white.
+    std::vector<uint8_t> px(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int q = (y >= 8) * 2 + (x >= 8);
+            uint8_t* p = &px[size_t(y * 16 + x) * 4];
+            p[0] = (q == 0 || q == 3) ? 255 : 0;
+            p[1] = (q == 1 || q == 3) ? 255 : 0;
+            p[2] = (q == 2 || q == 3) ? 255 : 0;
+            p[3] = 255;
+        }
+    Texture2D* quads = rendertest::textureFrom(px, 16, 16);
+    quads->setAliasTexParameters();
+    const Color4B w(255, 255, 255, 255);
+    V bottomFirst[4] = {{Vec2(0, 0), w, Vec2(0, 1)},
+                        {Vec2(100, 0), w, Vec2(1, 1)},
+                        {Vec2(100, 100), w, Vec2(1, 0)},
+                        {Vec2(0, 100), w, Vec2(0, 0)}};
+    V topFirst[4] = {bottomFirst[3], bottomFirst[2], bottomFirst[1], bottomFirst[0]};
+    for (V* quad : {bottomFirst, topFirst}) {
+        renderer()->beginFrame(Color4B(0, 0, 0, 255));
+        renderer()->drawTriangles(quads, quad, 4, indices, 6);
+        renderer()->endFrame();
+        f = readFrame();
+        EXPECT_TRUE(near(f.at(25, 75), Color4B(255, 0, 0, 255)));
+        EXPECT_TRUE(near(f.at(75, 75), Color4B(0, 255, 0, 255)));
+        EXPECT_TRUE(near(f.at(25, 25), Color4B(0, 0, 255, 255)));
+        EXPECT_TRUE(near(f.at(75, 25), Color4B(255, 255, 255, 255)));
+    }
+    quads->release();
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ void ArenaRoom::battleEnded(int battleId) {
     GameCommand over;
     over.kind = GameCommand::Kind::Ended;
     over.reason = 9;
-    pendingCommands_.emplace_back(-1, over);
+    send(-1, over);
+    for (Slot& s : slots_) s.link.reset();
+    battleId_ = 0;
     pendingStart_ = true;  // to idle
     pendingBattle_ = Battle();
     pendingBattle_.id = 0;

@@ -20,8 +20,9 @@ namespace sim {
 
 class World;
 
-// A fighter's game-server session as the room sees it. Called on the room's thread; must not block
-// for long (encode and queue). The room drops a link once it reports it is closed.
+// A fighter's game-server session as the room sees it. Called with the room's lock held, on the
+// room's thread or a World listener's; must not block for long (encode and queue) nor call back
+// into the room. The room drops a link once it reports it is closed.
 class FighterLink {
 public:
     virtual ~FighterLink() = default;

@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include "Bots.h"
 #include "Control.h"
 #include "GameHost.h"
 #include "HttpFront.h"
@@ -14,11 +15,11 @@
 namespace sim {
 
 // Start order: pictures and routes → nginx → HTTP bind → live server → endpoints → serve → fights.
-// Stop runs in reverse: fights (publishers) → live server → HTTP → nginx.
+// Stop runs in reverse: bots → fights (publishers) → live server → HTTP → nginx.
 struct Simulator::Impl {
     explicit Impl(const Options& o)
         : options(o), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
-          host(world, roomSettings(o)) {}
+          host(world, roomSettings(o)), bots(world) {}
     static RoomSettings roomSettings(const Options& o) {
         RoomSettings s;
         s.countdownSeconds = o.countdownSeconds;
@@ -36,6 +37,7 @@ struct Simulator::Impl {
     LiveServer live;
     NginxRunner nginx;
     GameHost host;
+    Bots bots;
     Endpoints endpoints;
     bool running = false;
 };
@@ -97,6 +99,8 @@ bool Simulator::start(std::string* error) {
     m.front.serve();
     logLine("web api listening on %s:%d", m.endpoints.host.c_str(), m.endpoints.web);
     if (o.game) m.host.start();
+    m.bots.addBots(o.bots);
+    m.bots.start();
     m.running = true;
     return true;
 }
@@ -105,6 +109,7 @@ void Simulator::stop() {
     Impl& m = *impl_;
     if (!m.running) return;
     m.running = false;
+    m.bots.stop();
     m.host.stop();
     m.live.stop();
     m.hub.stop();

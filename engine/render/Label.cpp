@@ -88,7 +88,7 @@ bool Label::init() {
 
 bool Label::initWithFont(const std::string& text, const std::string& fontName, float fontSize,
                          const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment) {
-    if (!init()) return false;
+    if (!Label::init()) return false;  // not virtual: a subclass init() may call this
     m_text = clampUtf8(text);
     m_fontName = fontName;
     m_fontSize = std::clamp(fontSize, 1.0f, float(FontCache::kMaxFontSize));
@@ -105,6 +105,13 @@ void Label::setString(const std::string& text) {
     if (clamped == m_text) return;
     m_text = clamped;
     updateContent();
+}
+
+size_t Label::getStringLength() const {
+    size_t count = 0;
+    for (unsigned char c : m_text)
+        if ((c & 0xc0) != 0x80) ++count;
+    return count;
 }
 
 void Label::setSystemFontName(const std::string& fontName) {

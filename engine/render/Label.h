@@ -43,6 +43,8 @@ public:
 
     void setString(const std::string& text);
     const std::string& getString() const { return m_text; }
+    // Characters (Unicode code points) in the string.
+    size_t getStringLength() const;
     void setSystemFontName(const std::string& fontName);
     const std::string& getSystemFontName() const { return m_fontName; }
     void setSystemFontSize(float fontSize);

@@ -112,7 +112,7 @@ TEST_F(LiveHubTest, QueueHeadBecomesAFighterWithPhaseZeroAndEveryViewerSeesIt) {
     hub_->joinQueue(b.handle);
     d = parse(c.link->take(9).back().text);
     EXPECT_EQ(d["arena"]["battle"]["player"][1]["account_id"].GetInt(), b.id);
-    EXPECT_NE(d["arena"]["battle"]["id"].GetInt(), firstBattle) << "a new fight gets a new id";
+    EXPECT_EQ(d["arena"]["battle"]["id"].GetInt(), firstBattle) << "joins the called battle";
 
     // c waits in the queue; a second sign-up is refused.
     hub_->joinQueue(c.handle);
@@ -133,6 +133,8 @@ TEST_F(LiveHubTest, QueueHeadBecomesAFighterWithPhaseZeroAndEveryViewerSeesIt) {
     EXPECT_EQ(d["arena"]["battle"]["player"][0]["account_id"].GetInt(), a.id);
     EXPECT_EQ(d["arena"]["battle"]["player"][0]["total_wins"].GetInt(), 1);
     EXPECT_EQ(d["arena"]["battle"]["player"][1]["account_id"].GetInt(), c.id);
+    EXPECT_NE(d["arena"]["battle"]["id"].GetInt(), firstBattle) << "a new fight gets a new id";
+    EXPECT_EQ(d["arena"]["battle"]["phase"].GetInt(), 0);
     EXPECT_EQ(d["arena"]["queue"].Size(), 0u);
 
     // Leaving the queue when not in it is refused; a viewer who goes away leaves the queue.

@@ -54,6 +54,9 @@ TEST_F(LabelTest, UnchangedStringRendersNothingNew) {
     label->setString("Score 11");
     EXPECT_EQ(label->getRenderCount(), 2u);
     EXPECT_EQ(label->getString(), "Score 11");
+    EXPECT_EQ(label->getStringLength(), 8u);
+    label->setString("\xe6\x96\x97\xe5\xa3\xab 7");  // two CJK characters, a space and a digit
+    EXPECT_EQ(label->getStringLength(), 4u);
 }
 
 TEST_F(LabelTest, DrawsItsTextInItsColourAroundItsPosition) {

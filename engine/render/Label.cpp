@@ -88,7 +88,7 @@ bool Label::init() {
 
 bool Label::initWithFont(const std::string& text, const std::string& fontName, float fontSize,
                          const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment) {
-    if (!init()) return false;
+    if (!Label::init()) return false;  // not virtual: a subclass init() may call this
     m_text = clampUtf8(text);
     m_fontName = fontName;
     m_fontSize = std::clamp(fontSize, 1.0f, float(FontCache::kMaxFontSize));

@@ -42,6 +42,8 @@ bool SDLRenderer::setDesignSize(int width, int height) {
     }
     if (m_target) SDL_DestroyTexture(m_target);
     m_target = target;
+    // The finished frame replaces the window's pixels; it is not blended onto them.
+    SDL_SetTextureBlendMode(m_target, SDL_BLENDMODE_NONE);
     m_width = width;
     m_height = height;
     // Start from an opaque black frame so that a read before the first frame is defined.
@@ -67,6 +69,7 @@ void SDLRenderer::beginFrame(const Color4B& clear) {
     SDL_SetRenderDrawColor(m_renderer, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(m_renderer);
     m_drawCalls = 0;
+    m_blendMode = BlendMode::ALPHA;
     m_inFrame = true;
 }
 
@@ -168,7 +171,7 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
         if (flipY) flip |= SDL_FLIP_VERTICAL;
         SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(sdlTexture, color.a);
-        SDL_SetTextureBlendMode(sdlTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(sdlTexture, SDL_BlendMode(sdlBlendMode()));
         const double turns = angle / 360.0;
         if (flip == SDL_FLIP_NONE && turns == std::floor(turns))
             SDL_RenderCopyF(m_renderer, sdlTexture, &srcRect, &dst);
@@ -211,7 +214,7 @@ void SDLRenderer::drawSolidRect(const Size& size, const AffineTransform& toWorld
         const float minX = std::min(v[0].position.x, v[2].position.x), maxX = std::max(v[0].position.x, v[2].position.x);
         const float minY = std::min(v[0].position.y, v[2].position.y), maxY = std::max(v[0].position.y, v[2].position.y);
         const SDL_FRect rect{minX, float(m_height) - maxY, maxX - minX, maxY - minY};
-        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BlendMode(sdlBlendMode()));
         SDL_SetRenderDrawColor(m_renderer, color.r, color.g, color.b, color.a);
         SDL_RenderFillRectF(m_renderer, &rect);
         ++m_drawCalls;
@@ -246,13 +249,19 @@ void SDLRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int 
         out[size_t(i)].color = toSDL(in.color);
         out[size_t(i)].tex_coord = SDL_FPoint{in.uv.x, in.uv.y};
     }
+    // Untextured geometry blends with the draw blend mode.
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BlendMode(sdlBlendMode()));
     if (sdlTexture) {
-        SDL_SetTextureBlendMode(sdlTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(sdlTexture, SDL_BlendMode(sdlBlendMode()));
         SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
         SDL_SetTextureAlphaMod(sdlTexture, 255);
     }
     SDL_RenderGeometry(m_renderer, sdlTexture, out.data(), emitted, nullptr, 0);
     ++m_drawCalls;
+}
+
+int SDLRenderer::sdlBlendMode() const {
+    return m_blendMode == BlendMode::ADDITIVE ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 }
 
 void SDLRenderer::pushClip(const Rect& worldRect) {

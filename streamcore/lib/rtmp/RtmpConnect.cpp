@@ -99,6 +99,7 @@ struct Session {
     enum class Phase { Opening, Reading, Closing };
     enum class StartState { Pending, Ready, Failed };
 
+    // Set by Start before the reader starts, read-only afterwards.
     std::shared_ptr<Devices> devices;
     unsigned generation = 0;
     std::string url;

@@ -52,6 +52,30 @@ TEST_F(RendererTest, VertexColourModulatesAndBlends) {
     white->release();
 }
 
+TEST_F(RendererTest, AdditiveBlendingAddsAndBeginFrameResetsIt) {
+    Texture2D* white = rendertest::solidTexture(8, 8, Color4B(255, 255, 255, 255));
+    using V = Renderer::Vertex;
+    const Color4B halfRed(255, 0, 0, 128);
+    V tri[3] = {{Vec2(200, 0), halfRed, Vec2()}, {Vec2(300, 0), halfRed, Vec2()}, {Vec2(200, 100), halfRed, Vec2()}};
+    renderer()->beginFrame(Color4B(0, 0, 200, 255));
+    renderer()->setBlendMode(Renderer::BlendMode::ADDITIVE);
+    renderer()->drawTexture(white, Rect(0, 0, 8, 8), Size(50, 50), translate(10, 10), halfRed);
+    renderer()->drawTriangles(nullptr, tri, 3, nullptr, 0);
+    renderer()->drawSolidRect(Size(50, 50), translate(400, 10), halfRed);
+    renderer()->endFrame();
+    Frame f = readFrame();
+    // Red times alpha is added; the blue below stays whole.
+    EXPECT_TRUE(near(f.at(30, 30), Color4B(128, 0, 200, 255), 3));
+    EXPECT_TRUE(near(f.at(210, 10), Color4B(128, 0, 200, 255), 3));
+    EXPECT_TRUE(near(f.at(420, 30), Color4B(128, 0, 200, 255), 3));
+    renderer()->beginFrame(Color4B(0, 0, 200, 255));
+    EXPECT_EQ(renderer()->getBlendMode(), Renderer::BlendMode::ALPHA);
+    renderer()->drawTexture(white, Rect(0, 0, 8, 8), Size(50, 50), translate(10, 10), halfRed);
+    renderer()->endFrame();
+    EXPECT_TRUE(near(readFrame().at(30, 30), Color4B(128, 0, 100, 255), 3));
+    white->release();
+}
+
 TEST_F(RendererTest, FlipMirrorsThePicture) {
     // 2x2: top row red | green, bottom row blue | white.
     const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};

@@ -173,6 +173,37 @@ TEST_F(SpriteTest, OpacityCascadesAndBlendsOverTheParent) {
     white->release();
 }
 
+// A subclass whose init() builds its own texture, the way a video view does.
+class OwnTextureSprite : public Sprite {
+public:
+    static OwnTextureSprite* create() {
+        auto* sprite = new OwnTextureSprite();
+        if (sprite->init()) {
+            sprite->autorelease();
+            return sprite;
+        }
+        sprite->release();
+        return nullptr;
+    }
+    bool init() override {
+        Texture2D* texture = rendertest::solidTexture(4, 2, Color4B(255, 0, 0, 255));
+        const bool ok = texture && initWithTexture(texture);
+        if (texture) texture->release();
+        return ok;
+    }
+};
+
+TEST_F(SpriteTest, SubclassInitMayCallInitWithTexture) {
+    OwnTextureSprite* sprite = OwnTextureSprite::create();
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(4, 2));
+    EXPECT_EQ(sprite->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    sprite->setPosition(100, 100);
+    m_root->addChild(sprite);
+    drawScene(m_root);
+    EXPECT_EQ(readFrame().find(isRed).count, 8);
+}
+
 TEST_F(SpriteTest, InvisibleOrTexturelessSpritesDrawNothing) {
     Sprite* empty = Sprite::create();
     ASSERT_NE(empty, nullptr);

@@ -1,6 +1,7 @@
 #include "AudioPlayer.h"
 
 #include <climits>
+#include <cmath>
 #include <new>
 
 #include "AutoLock.h"
@@ -53,7 +54,7 @@ bool CAudioPlayer::Play(const unsigned char* data, int len) {
 
 bool CAudioPlayer::SetVolume(double gain) {
     CAutoLock guard(&m_lock);
-    if (m_stopped.load()) return false;
+    if (m_stopped.load() || !std::isfinite(gain)) return false;
     m_gain = gain;
     m_player.load()->SetVolume(gain);
     return true;

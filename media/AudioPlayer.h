@@ -24,7 +24,8 @@ public:
     void Stop();
     // Writer thread: false when not running, else the result of CSLESPlayer::Write.
     bool Play(const unsigned char* data, int len);
-    // False when not running; else keeps the gain and passes it on.
+    // False when not running or for a gain that is not a finite number; else keeps the gain and
+    // passes it on.
     bool SetVolume(double gain);
     bool IsRunning() const;
     int GetChannel() const;

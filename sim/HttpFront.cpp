@@ -15,7 +15,7 @@ HttpFront::HttpFront() : server_(new httplib::Server) {
 
 HttpFront::~HttpFront() { stop(); }
 
-bool HttpFront::start(const std::string& host, int port) {
+bool HttpFront::bind(const std::string& host, int port) {
     if (port == 0) {
         port_ = server_->bind_to_any_port(host);
         if (port_ <= 0) return false;
@@ -23,8 +23,11 @@ bool HttpFront::start(const std::string& host, int port) {
         if (!server_->bind_to_port(host, port)) return false;
         port_ = port;
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
     return true;
+}
+
+void HttpFront::serve() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { server_->listen_after_bind(); });
 }
 
 void HttpFront::stop() {

@@ -20,8 +20,9 @@ public:
     HttpFront();
     ~HttpFront();
     httplib::Server& server() { return *server_; }
-    // Binds (port 0: any free port) and serves on a thread of its own; false when the bind fails.
-    bool start(const std::string& host, int port);
+    // Binds (port 0: any free port); false when the bind fails. serve() then answers on a thread of its own.
+    bool bind(const std::string& host, int port);
+    void serve();
     int port() const { return port_; }
     void stop();
     // Waits up to ms unless stop() comes first; false when stopping. Used by slow-answer failure modes.

@@ -2,8 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace sim {
 
@@ -39,5 +44,23 @@ void logLine(const char* fmt, ...) {
     std::fputc('\n', g_logFile);
     std::fflush(g_logFile);
 }
+
+}  // namespace sim
+
+namespace sim {
+
+namespace {
+void ffmpegToLog(void* avcl, int level, const char* fmt, va_list vl) {
+    if (level > AV_LOG_WARNING) return;
+    char line[1024];
+    int prefix = 1;
+    av_log_format_line(avcl, level, fmt, vl, line, sizeof line, &prefix);
+    size_t n = std::strlen(line);
+    while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+    if (n) logLine("ffmpeg: %s", line);
+}
+}  // namespace
+
+void logCaptureFfmpeg() { av_log_set_callback(ffmpegToLog); }
 
 }  // namespace sim

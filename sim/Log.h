@@ -10,5 +10,7 @@ namespace sim {
 bool logOpen(const std::string& path);
 void logClose();
 void logLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Sends FFmpeg's own messages (warnings and worse) to the log instead of standard error.
+void logCaptureFfmpeg();
 
 }  // namespace sim

@@ -1,55 +1,106 @@
 #include "Simulator.h"
 
+#include "Bots.h"
 #include "Control.h"
+#include "GameHost.h"
 #include "HttpFront.h"
+#include "LiveHub.h"
+#include "LiveServer.h"
 #include "Log.h"
+#include "NginxRunner.h"
 #include "Pictures.h"
 #include "WebApi.h"
 #include "World.h"
 
 namespace sim {
 
-// Start order: world → pictures → HTTP front; stop runs in reverse.
+// Start order: pictures and routes → nginx → HTTP bind → live server → endpoints → serve → fights.
+// Stop runs in reverse: bots → fights (publishers) → live server → HTTP → nginx.
 struct Simulator::Impl {
+    explicit Impl(const Options& o)
+        : options(o), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
+          host(world, roomSettings(o)), bots(world) {}
+    static RoomSettings roomSettings(const Options& o) {
+        RoomSettings s;
+        s.countdownSeconds = o.countdownSeconds;
+        s.roundSeconds = o.roundSeconds;
+        s.kickAfterMs = o.kickAfterMs;
+        return s;
+    }
     Options options;
     World world;
     PictureStore pictures;
     HttpFront front;
-    WebApi web{world, pictures, front};
-    Control control{world, front};
+    WebApi web;
+    Control control;
+    LiveHub hub;
+    LiveServer live;
+    NginxRunner nginx;
+    GameHost host;
+    Bots bots;
     Endpoints endpoints;
     bool running = false;
 };
 
-Simulator::Simulator(const Options& options) : impl_(new Impl) { impl_->options = options; }
+Simulator::Simulator(const Options& options) : impl_(new Impl(options)) {
+    impl_->world.addListener(&impl_->hub);
+    if (options.game) impl_->world.addListener(&impl_->host);
+}
 
 Simulator::~Simulator() { stop(); }
 
 World& Simulator::world() { return impl_->world; }
 
+LiveHub& Simulator::liveHub() { return impl_->hub; }
+
+GameHost& Simulator::gameHost() { return impl_->host; }
+
 Endpoints Simulator::endpoints() const { return impl_->endpoints; }
 
 bool Simulator::start(std::string* error) {
     Impl& m = *impl_;
-    if (!m.options.logFile.empty() && !logOpen(m.options.logFile)) {
-        *error = "cannot open the log file " + m.options.logFile;
+    const Options& o = m.options;
+    if (!o.logFile.empty() && !logOpen(o.logFile)) {
+        *error = "cannot open the log file " + o.logFile;
         return false;
     }
+    logCaptureFfmpeg();
     m.pictures.generate();
     m.web.install();
+    m.endpoints.host = o.host;
+    m.endpoints.rtmp = o.rtmpPort;
+    if (o.game && o.rtmp) {
+        if (!nginxAvailable(o.nginx, o.rtmpModule)) {
+            *error = "nginx or its RTMP module (" + o.rtmpModule + ") is missing; install nginx-light and "
+                     "libnginx-mod-rtmp, or run with --no-rtmp";
+            return false;
+        }
+        if (!m.nginx.start(o.nginx, o.rtmpModule, o.host, o.rtmpPort, error)) return false;
+        m.endpoints.rtmp = m.nginx.port();
+        m.host.setRtmpBase("rtmp://" + o.host + ":" + std::to_string(m.endpoints.rtmp) + "/live");
+    }
+    if (o.game) m.control.setGameSink(&m.host);
     m.control.install();
-    if (!m.front.start(m.options.host, m.options.webPort)) {
-        *error = "cannot listen on " + m.options.host + ":" + std::to_string(m.options.webPort);
+    if (!m.front.bind(o.host, o.webPort)) {
+        *error = "cannot listen on " + o.host + ":" + std::to_string(o.webPort);
+        m.nginx.stop();
         return false;
     }
-    m.endpoints.host = m.options.host;
     m.endpoints.web = m.front.port();
-    m.endpoints.als = m.options.alsPort;
-    m.endpoints.gsTcp = m.options.gsTcpPort;
-    m.endpoints.gsUdp = m.options.gsUdpPort;
-    m.endpoints.rtmp = m.options.rtmpPort;
+    m.hub.setSnapshotDelayMs(o.snapshotDelayMs);
+    if (!m.live.start(o.host, o.alsPort, error)) {
+        m.nginx.stop();
+        return false;
+    }
+    m.endpoints.als = m.live.port();
+    m.endpoints.gsTcp = o.gsTcpPort;
+    m.endpoints.gsUdp = o.gsUdpPort;
     m.world.setEndpoints(m.endpoints);
+    m.front.serve();
     logLine("web api listening on %s:%d", m.endpoints.host.c_str(), m.endpoints.web);
+    if (o.game) m.host.start();
+    m.bots.addBots(o.bots);
+    m.bots.start();
     m.running = true;
     return true;
 }
@@ -58,7 +109,12 @@ void Simulator::stop() {
     Impl& m = *impl_;
     if (!m.running) return;
     m.running = false;
+    m.bots.stop();
+    m.host.stop();
+    m.live.stop();
+    m.hub.stop();
     m.front.stop();
+    m.nginx.stop();
     logLine("stopped");
 }
 

@@ -24,6 +24,7 @@ struct Options {
     int kickAfterMs = 30000;        // a fighter without input for this long is kicked
     int countdownSeconds = 5;       // countdown before a round
     int roundSeconds = 60;
+    int snapshotDelayMs = 150;      // the switch snapshot follows the acknowledgement by this much
     std::string logFile;
 };
 
@@ -37,6 +38,8 @@ public:
     std::vector<std::pair<std::string, std::string>> services() const;
     Endpoints endpoints() const;
     class World& world();
+    class LiveHub& liveHub();
+    class GameHost& gameHost();
 
 private:
     struct Impl;

@@ -306,6 +306,8 @@ void World::advance(Arena& arena, Outbox& out) {
         arena.hasBattle = true;
         arena.battle = Battle();
         arena.battle.id = nextBattleId_++;
+    } else if (arena.battle.phase != 0) {
+        return;  // a fight runs: the queue waits for its end
     }
     Battle& b = arena.battle;
     bool filled = false;
@@ -318,10 +320,7 @@ void World::advance(Arena& arena, Outbox& out) {
         filled = true;
     }
     if (!filled) return;
-    // A newcomer means a new fight: new id, fighters called (phase 0).
-    b.id = nextBattleId_++;
-    b.phase = 0;
-    for (Fighter& f : b.fighters) f.support = 0;
+    // Fighters called (phase 0); a second fighter joining a called battle keeps its id.
     out.started.emplace_back(arena.id, b);
     out.change(arena.id);
 }
@@ -424,7 +423,7 @@ int World::support(int accountId, int arenaId, int slot, std::string* msg) {
             LiveMessage m;
             m.type = 11;
             m.a = slot;
-            m.text = std::to_string(f.accountId);
+            m.text = findAccount(accountId)->nickname;  // the supporter
             m.b = f.support;
             out.broadcasts.emplace_back(arenaId, m);
             out.change(arenaId);
@@ -595,7 +594,16 @@ void World::endBattle(int arenaId, int battleId, int winnerSlot, const std::stri
         m.type = 10;
         m.text = resultText;
         out.broadcasts.emplace_back(arenaId, m);
-        if (b.fighters[0].accountId <= 0 && b.fighters[1].accountId <= 0) a->hasBattle = false;
+        // The winner stays only to meet a challenger, in a new fight; with nobody waiting the
+        // battle is over for all.
+        if (a->queue.empty() || a->status != 1 || (b.fighters[0].accountId <= 0 && b.fighters[1].accountId <= 0)) {
+            a->hasBattle = false;
+            a->battle = Battle();
+        } else {
+            b.id = nextBattleId_++;
+            b.phase = 0;
+            for (Fighter& f : b.fighters) f.support = 0;
+        }
         out.change(arenaId);
         advance(*a, out);
     }

@@ -8,7 +8,7 @@
 // - Decode delivers synchronously: every frame or chunk that the unit completes is handed to the
 //   sink passed in, on the calling thread, before Decode returns; the decoder keeps no pointer to
 //   the sink. A null sink decodes (keeping the reference state) and drops the output.
-// - No allocation per unit once the first frame of a given size has been delivered.
+// - The output buffer is allocated once, not per unit: the record handed to the sink points into it.
 #pragma once
 
 #include <cstddef>

@@ -7,8 +7,8 @@
 // - Never called once the ResetDevices(sink, 1) that detached it has returned, nor once the
 //   connection's Stop has returned (until the next Start, if the sink is still attached).
 // - The record and the data it points to are valid only during the call; copy what you keep.
-// - A call holds up the stream: return quickly, never wait for the engine's main thread, and never
-//   call back into the connection (Start, ResetDevices, Stop) from inside it.
+// - A call holds up the stream: return quickly and never wait for the engine's main thread. What a
+//   call back into the connection from inside does is said by the connection's header.
 #pragma once
 
 #include "OstrelTypes.h"

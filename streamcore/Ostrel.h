@@ -9,3 +9,10 @@
 #include "Notify.h"
 #include "OstrelTypes.h"
 #include "RtmpConnect.h"
+// The protocol connections live beside these, written on their own schedule.
+#if __has_include("AlsConnect.h")
+#include "AlsConnect.h"
+#endif
+#if __has_include("GsConnect.h")
+#include "GsConnect.h"
+#endif

@@ -5,11 +5,16 @@
 // delete the decoders and sinks, then delete the connection (its destructor stops it).
 //
 // Threading contract:
-// - Start, ResetDevices, Stop and the destructor may be called from any thread, but not from inside
-//   a sink, decoder or notify call of this connection. Start and Stop of one object are serialised.
+// - Start, ResetDevices, Stop and the destructor may be called from any thread; Start and Stop of
+//   one object are serialised, and a Stop cuts short a Start in progress on another thread.
 // - Decoders and sinks are called only on the connection's reader thread, one at a time, never after
 //   the ResetDevices(x, 1) that detached them has returned and never after Stop has returned.
 // - The notify (may be null) is called on the reader thread; never after Stop has returned.
+// - The sinks hear Suspend* once no packet has come for a second (or the session ended by itself)
+//   and Resume* when packets flow again.
+// - From inside a sink, decoder or notify call: ResetDevices works (a detach holds from the next
+//   unit on); Stop ends the session without waiting for it and returns 0; Start fails. Never delete
+//   the connection from there.
 #pragma once
 
 #include <memory>
@@ -53,7 +58,7 @@ public:
     // failure (bad URL, nothing listening, no such stream, time-out, already started), after which
     // nothing is left running. Attached decoders are flushed and given the new stream's codec
     // configuration before its first unit.
-    int Start(Description desc, I_Notify* notify, int timeoutMs);
+    int Start(Description desc, I_Notify* notify = nullptr, int timeoutMs = 3000);
 
     // action ATTACH (0) attaches, DETACH (1) detaches. One object of each kind is attached at a time:
     // attaching another replaces it (the replaced one is not called again once this returns).
@@ -68,7 +73,7 @@ public:
     // Ends the session: interrupts the reader and joins it. graceful: let the library say goodbye to
     // the server first, for at most timeoutMs; otherwise the link is dropped at once. Returns
     // promptly even when the stream went silent. Returns 1 when a session was running, else 0.
-    int Stop(bool graceful, int timeoutMs);
+    int Stop(bool graceful = false, int timeoutMs = 1000);
 
     // True between a successful Start and the end of the session (Stop, or the stream ended).
     bool IsRunning() const;

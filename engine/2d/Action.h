@@ -32,6 +32,10 @@ protected:
     Node* m_target = nullptr;          // null once stopped
     Node* m_originalTarget = nullptr;  // the node it was started on
     int m_tag = INVALID_TAG;
+
+private:
+    friend class ActionManager;
+    bool m_managed = false;  // registered with the action manager
 };
 
 // An action of known duration (seconds).

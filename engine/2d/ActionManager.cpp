@@ -11,8 +11,8 @@ ActionManager::~ActionManager() { removeAllActions(); }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
-    for (const Entry& e : m_entries)
-        if (e.action == action) return;  // already running
+    if (action->m_managed) return;  // already running
+    action->m_managed = true;
     action->retain();
     m_entries.push_back({action, target});
     if (paused) pauseTarget(target);
@@ -22,11 +22,13 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
 void ActionManager::removeAt(size_t index, bool stop) {
     Action* action = m_entries[index].action;
     m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+    action->m_managed = false;
     if (stop) action->stop();
     action->release();
 }
 
 void ActionManager::removeAction(Action* action) {
+    if (!action || !action->m_managed) return;
     for (size_t i = 0; i < m_entries.size(); ++i)
         if (m_entries[i].action == action) {
             removeAt(i, true);
@@ -69,15 +71,9 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
         std::count_if(m_entries.begin(), m_entries.end(), [target](const Entry& e) { return e.target == target; }));
 }
 
-void ActionManager::pauseTarget(Node* target) {
-    if (std::find(m_pausedTargets.begin(), m_pausedTargets.end(), target) == m_pausedTargets.end())
-        m_pausedTargets.push_back(target);
-}
+void ActionManager::pauseTarget(Node* target) { m_pausedTargets.insert(target); }
 
-void ActionManager::resumeTarget(Node* target) {
-    m_pausedTargets.erase(std::remove(m_pausedTargets.begin(), m_pausedTargets.end(), target),
-                          m_pausedTargets.end());
-}
+void ActionManager::resumeTarget(Node* target) { m_pausedTargets.erase(target); }
 
 void ActionManager::forgetTarget(Node* target) {
     for (size_t i = m_entries.size(); i-- > 0;)
@@ -90,15 +86,11 @@ void ActionManager::update(float dt) {
     std::vector<Entry> entries = m_entries;
     for (Entry& e : entries) e.action->retain();
     for (Entry& e : entries) {
-        auto stillRunning = [this, &e] {
-            return std::any_of(m_entries.begin(), m_entries.end(),
-                               [&e](const Entry& x) { return x.action == e.action; });
-        };
-        if (!stillRunning()) continue;
-        if (std::find(m_pausedTargets.begin(), m_pausedTargets.end(), e.target) != m_pausedTargets.end())
-            continue;
+        if (!e.action->m_managed) continue;  // stopped by an earlier action this frame
+        // (Re-read the target: the action may have been stopped and started elsewhere meanwhile.)
+        Node* target = e.action->getOriginalTarget();
+        if (!target || m_pausedTargets.count(target)) continue;
         // The target lives at least until its action has finished this step.
-        Node* target = e.target;
         target->retain();
         e.action->step(dt);
         if (e.action->isDone()) removeAction(e.action);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Ref.h"
@@ -41,7 +42,7 @@ private:
     };
     void removeAt(size_t index, bool stop);
     std::vector<Entry> m_entries;  // in order of starting
-    std::vector<Node*> m_pausedTargets;
+    std::unordered_set<const Node*> m_pausedTargets;
 };
 
 }  // namespace engine

@@ -39,7 +39,9 @@ Node::~Node() {
     Director* director = Director::getInstance();
     director->getActionManager()->forgetTarget(this);
     director->getScheduler()->unscheduleAllForTarget(this);
-    director->getEventDispatcher()->removeEventListenersForTarget(this);
+    EventDispatcher* dispatcher = director->getEventDispatcher();
+    dispatcher->removeEventListenersForTarget(this);
+    if (dispatcher->getFocusedNode() == this) dispatcher->clearFocusSilently();
 }
 
 Scheduler* Node::getScheduler() const { return Director::getInstance()->getScheduler(); }

@@ -1,48 +1,16 @@
 #include "base/Director.h"
 
-#include <type_traits>
-
 #include "2d/ActionManager.h"
 #include "2d/Scene.h"
 #include "2d/Transition.h"
 #include "base/EventDispatcher.h"
 #include "base/Ref.h"
 #include "base/Scheduler.h"
-#include "render/Renderer.h"
-
-#if __has_include("render/GLView.h")
 #include "render/GLView.h"
-#define ENGINE_HAS_GLVIEW 1
-#endif
+#include "render/Renderer.h"
 
 namespace engine {
 
-#ifdef ENGINE_HAS_GLVIEW
-namespace {
-// The view is reference counted or not depending on how the render side defines it.
-template <typename T>
-void retainView(T* view) {
-    if constexpr (std::is_base_of_v<Ref, T>) {
-        if (view) view->retain();
-    }
-}
-template <typename T>
-void releaseView(T* view) {
-    if constexpr (std::is_base_of_v<Ref, T>) {
-        if (view) view->release();
-    }
-}
-template <typename T>
-auto viewDesignSize(T* view, int) -> decltype(view->getDesignResolutionSize(), Size()) {
-    Size size = view->getDesignResolutionSize();
-    return size;
-}
-template <typename T>
-Size viewDesignSize(T*, long) {
-    return Size();
-}
-}  // namespace
-#endif
 
 Director* Director::getInstance() {
     // Never destroyed: nodes released at process exit still reach the scheduler and dispatcher.
@@ -180,6 +148,7 @@ void Director::purge() {
     for (Scene* scene : stack) scene->release();
 
     m_eventDispatcher->removeAllEventListeners();
+    m_eventDispatcher->clearFocusSilently();
     m_eventDispatcher->setInputEnabled(true);
     m_actionManager->removeAllActions();
     m_scheduler->unscheduleAll();
@@ -194,20 +163,16 @@ void Director::purge() {
 
 void Director::setOpenGLView(GLView* view) {
     if (view == m_view) return;
-#ifdef ENGINE_HAS_GLVIEW
-    retainView(view);
-    releaseView(m_view);
-#endif
+    if (view) view->retain();
+    if (m_view) m_view->release();
     m_view = view;
 }
 
 Size Director::getVisibleSize() const {
-#ifdef ENGINE_HAS_GLVIEW
     if (m_view) {
-        Size size = viewDesignSize(m_view, 0);
+        Size size = m_view->getDesignResolutionSize();
         if (size.width > 0 && size.height > 0) return size;
     }
-#endif
     return m_designSize;
 }
 
@@ -233,7 +198,6 @@ void Director::mainLoop(float dt) {
     m_actionManager->update(m_deltaTime);
     if (m_nextScene) setNextScene();
 
-#ifdef ENGINE_HAS_GLVIEW
     if (m_view && m_runningScene) {
         if (Renderer* renderer = m_view->getRenderer()) {
             renderer->beginFrame(m_clearColor);
@@ -241,7 +205,6 @@ void Director::mainLoop(float dt) {
             renderer->endFrame();
         }
     }
-#endif
 
     AutoreleasePool::getInstance()->clear();
 }

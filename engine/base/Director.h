@@ -44,7 +44,7 @@ public:
     size_t getSceneCount() const { return m_sceneStack.size(); }
 
     // --- View ---------------------------------------------------------------------------------
-    // Not owned unless the view is reference counted (then retained). Null: nothing is drawn.
+    // Retained. Null: nothing is drawn (tests run without a view).
     void setOpenGLView(GLView* view);
     GLView* getOpenGLView() const { return m_view; }
     // The design space (exact fit: all of it is visible, origin at 0,0).

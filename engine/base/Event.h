@@ -7,7 +7,7 @@ class Node;
 
 class Event {
 public:
-    enum class Type { CUSTOM, KEYBOARD, GAME_CONTROLLER, TOUCH };
+    enum class Type { CUSTOM, KEYBOARD, GAME_CONTROLLER, TOUCH, FOCUS };
 
     explicit Event(Type type) : m_type(type) {}
     virtual ~Event() = default;

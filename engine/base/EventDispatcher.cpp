@@ -22,6 +22,7 @@ struct EventDispatcher::Impl {
     // Live touches by id (retained) and, per touch, the listeners that claimed it (retained).
     std::map<int, Touch*> touches;
     std::map<int, std::vector<EventListener*>> claimants;
+    Node* focused = nullptr;  // not retained: a node clears it when destroyed
 
     void add(EventListener* listener, Node* target, int fixedPriority) {
         if (!listener || listener->m_registered) return;
@@ -211,6 +212,14 @@ void EventDispatcher::dispatchEvent(Event* event) {
         case Event::Type::TOUCH:
             m_impl->dispatchTouchEvent(static_cast<EventTouch*>(event));
             break;
+        case Event::Type::FOCUS: {
+            auto* focus = static_cast<EventFocus*>(event);
+            m_impl->deliver(EventListenerFocus::LISTENER_ID, event, [focus](EventListener* l) {
+                auto fn = static_cast<EventListenerFocus*>(l)->onFocusChanged;
+                if (fn) fn(focus->getLostFocus(), focus->getGainedFocus());
+            });
+            break;
+        }
     }
 }
 
@@ -271,6 +280,18 @@ void EventDispatcher::addEventListenerWithFixedPriority(EventListener* listener,
 }
 
 void EventDispatcher::removeEventListener(EventListener* listener) { m_impl->remove(listener); }
+
+void EventDispatcher::setFocusedNode(Node* node) {
+    Node* lost = m_impl->focused;
+    if (lost == node) return;
+    m_impl->focused = node;
+    EventFocus event(lost, node);
+    dispatchEvent(&event);
+}
+
+Node* EventDispatcher::getFocusedNode() const { return m_impl->focused; }
+
+void EventDispatcher::clearFocusSilently() { m_impl->focused = nullptr; }
 
 void EventDispatcher::removeEventListenersForTarget(Node* target, bool recursive) {
     if (!target) return;

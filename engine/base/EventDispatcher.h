@@ -53,6 +53,12 @@ public:
     // Cancels every live touch (the window lost focus).
     void cancelAllTouches();
 
+    // The engine's keyboard focus: the one node (a widget) that key navigation acts on. Changing it
+    // tells the focus listeners (lost, gained). A destroyed node loses the focus silently.
+    void setFocusedNode(Node* node);
+    Node* getFocusedNode() const;
+    void clearFocusSilently();
+
     EventDispatcher();
     ~EventDispatcher();
 

@@ -7,6 +7,7 @@ namespace engine {
 const std::string EventListenerKeyboard::LISTENER_ID = "__engine_keyboard";
 const std::string EventListenerController::LISTENER_ID = "__engine_game_controller";
 const std::string EventListenerTouchOneByOne::LISTENER_ID = "__engine_touch_one_by_one";
+const std::string EventListenerFocus::LISTENER_ID = "__engine_focus";
 
 namespace {
 template <typename T>
@@ -34,5 +35,7 @@ EventListenerController* EventListenerController::create() {
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
     return autoreleased(new (std::nothrow) EventListenerTouchOneByOne());
 }
+
+EventListenerFocus* EventListenerFocus::create() { return autoreleased(new (std::nothrow) EventListenerFocus()); }
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include "base/Controller.h"
 #include "base/EventCustom.h"
 #include "base/EventDispatcher.h"
+#include "base/EventFocus.h"
 #include "base/EventKeyboard.h"
 #include "base/Ref.h"
 #include "base/Touch.h"
@@ -20,7 +21,7 @@ class Node;
 
 class EventListener : public Ref {
 public:
-    enum class Type { CUSTOM, KEYBOARD, GAME_CONTROLLER, TOUCH_ONE_BY_ONE };
+    enum class Type { CUSTOM, KEYBOARD, GAME_CONTROLLER, TOUCH_ONE_BY_ONE, FOCUS };
 
     Type getType() const { return m_type; }
     // Listeners with the same id receive the same events (custom events: the event name).
@@ -101,6 +102,17 @@ public:
 private:
     EventListenerTouchOneByOne() : EventListener(Type::TOUCH_ONE_BY_ONE, LISTENER_ID) {}
     bool m_swallow = false;
+};
+
+// Told when the engine's keyboard focus moves (EventDispatcher::setFocusedNode); either may be null.
+class EventListenerFocus : public EventListener {
+public:
+    static const std::string LISTENER_ID;
+    static EventListenerFocus* create();
+    std::function<void(Node* lost, Node* gained)> onFocusChanged;
+
+private:
+    EventListenerFocus() : EventListener(Type::FOCUS, LISTENER_ID) {}
 };
 
 }  // namespace engine

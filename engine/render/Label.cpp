@@ -8,6 +8,7 @@
 #include <new>
 
 #include "render/FontCache.h"
+#include "render/GLView.h"
 #include "render/Renderer.h"
 #include "render/Texture2D.h"
 
@@ -87,7 +88,7 @@ bool Label::init() {
 
 bool Label::initWithFont(const std::string& text, const std::string& fontName, float fontSize,
                          const Size& dimensions, TextHAlignment hAlignment, TextVAlignment vAlignment) {
-    if (!init()) return false;
+    if (!Label::init()) return false;  // not virtual: a subclass init() may call this
     m_text = clampUtf8(text);
     m_fontName = fontName;
     m_fontSize = std::clamp(fontSize, 1.0f, float(FontCache::kMaxFontSize));
@@ -104,6 +105,13 @@ void Label::setString(const std::string& text) {
     if (clamped == m_text) return;
     m_text = clamped;
     updateContent();
+}
+
+size_t Label::getStringLength() const {
+    size_t count = 0;
+    for (unsigned char c : m_text)
+        if ((c & 0xc0) != 0x80) ++count;
+    return count;
 }
 
 void Label::setSystemFontName(const std::string& fontName) {
@@ -176,6 +184,7 @@ void Label::updateContent() {
         m_texture = nullptr;
     }
     m_textSize = Size();
+    m_waitingForView = false;
     TTF_Font* font = nullptr;
     if (!m_text.empty()) {
         FontCache* fonts = FontCache::getInstance();
@@ -212,17 +221,18 @@ void Label::updateContent() {
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
         SDL_FreeSurface(surface);
         if (rgba) {
+            // The size is known even when no texture can be made (no view yet), so layouts still work.
+            m_textSize = Size(float(rgba->w), float(rgba->h));
             Texture2D* texture = new (std::nothrow) Texture2D();
             SDL_LockSurface(rgba);
             const bool ok = texture && rgba->pitch == rgba->w * 4 &&
                             texture->initWithData(rgba->pixels, rgba->w, rgba->h);
             SDL_UnlockSurface(rgba);
-            if (ok) {
+            m_waitingForView = !ok && !GLView::getCurrent();
+            if (ok)
                 m_texture = texture;
-                m_textSize = Size(float(rgba->w), float(rgba->h));
-            } else if (texture) {
+            else if (texture)
                 texture->release();
-            }
             SDL_FreeSurface(rgba);
         }
     }
@@ -230,6 +240,7 @@ void Label::updateContent() {
 }
 
 void Label::draw(Renderer* renderer, const AffineTransform& toWorld, uint32_t /*flags*/) {
+    if (m_waitingForView && GLView::getCurrent()) updateContent();
     if (!renderer || !m_texture) return;
     const Size& area = getContentSize();
     const float tw = m_textSize.width, th = m_textSize.height;

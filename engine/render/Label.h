@@ -6,6 +6,9 @@
 // Without dimensions the label is as large as its text and breaks lines only at '\n'. With a width,
 // lines are also broken at spaces to fit it; with a height, the text is placed vertically in it and
 // cut where it does not fit. Anchor point (0.5, 0.5). Main-thread only.
+//
+// The texture is made on the current GLView: a label made before any view exists measures its text
+// (content size) and makes its texture when it is first drawn with a view.
 #pragma once
 
 #include <string>
@@ -40,6 +43,8 @@ public:
 
     void setString(const std::string& text);
     const std::string& getString() const { return m_text; }
+    // Characters (Unicode code points) in the string.
+    size_t getStringLength() const;
     void setSystemFontName(const std::string& fontName);
     const std::string& getSystemFontName() const { return m_fontName; }
     void setSystemFontSize(float fontSize);
@@ -96,6 +101,7 @@ private:
     Texture2D* m_texture = nullptr;  // retained; null for an empty string
     Size m_textSize;
     unsigned m_renderCount = 0;
+    bool m_waitingForView = false;  // rendered while no GLView existed: render again once one does
 };
 
 }  // namespace engine

@@ -2,17 +2,9 @@
 
 #include <new>
 
-#include "render/GLView.h"
 #include "render/Renderer.h"
 
 namespace engine {
-
-namespace {
-Size visibleSize() {
-    GLView* view = GLView::getCurrent();
-    return view ? view->getVisibleSize() : Size(1280, 720);
-}
-}  // namespace
 
 LayerColor* LayerColor::create() {
     LayerColor* layer = new (std::nothrow) LayerColor();
@@ -47,16 +39,16 @@ LayerColor* LayerColor::create(const Color4B& color, float width, float height) 
 bool LayerColor::init() { return initWithColor(Color4B(0, 0, 0, 0)); }
 
 bool LayerColor::initWithColor(const Color4B& color) {
-    const Size size = visibleSize();
-    return initWithColor(color, size.width, size.height);
+    if (!Layer::init()) return false;  // as large as the visible area
+    setAnchorPoint(Vec2(0, 0));
+    setColor(Color3B(color.r, color.g, color.b));
+    setOpacity(color.a);
+    return true;
 }
 
 bool LayerColor::initWithColor(const Color4B& color, float width, float height) {
-    if (!Node::init()) return false;
-    setAnchorPoint(Vec2(0, 0));
+    if (!initWithColor(color)) return false;
     setContentSize(Size(width, height));
-    setColor(Color3B(color.r, color.g, color.b));
-    setOpacity(color.a);
     return true;
 }
 

@@ -1,12 +1,12 @@
-// A rectangle of one colour with opacity (colour and opacity cascade like any node's). Anchor (0, 0);
-// by default as large as the visible area. Main-thread only.
+// A layer of one colour with opacity (colour and opacity cascade like any node's). Anchor (0, 0);
+// by default as large as the visible area, like any layer. Main-thread only.
 #pragma once
 
-#include "2d/Node.h"
+#include "2d/Layer.h"
 
 namespace engine {
 
-class LayerColor : public Node {
+class LayerColor : public Layer {
 public:
     static LayerColor* create();
     static LayerColor* create(const Color4B& color);

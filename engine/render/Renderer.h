@@ -34,6 +34,12 @@ public:
     virtual void drawTriangles(Texture2D* texture, const Vertex* vertices, int count,
                                const int* indices, int indexCount) = 0;
 
+    // How the following draws combine with what is below: ALPHA (straight alpha, the default) or
+    // ADDITIVE (colour times alpha added, as glowing particles use). beginFrame resets it to ALPHA.
+    enum class BlendMode { ALPHA, ADDITIVE };
+    virtual void setBlendMode(BlendMode mode) { (void)mode; }
+    virtual BlendMode getBlendMode() const { return BlendMode::ALPHA; }
+
     // Clipping to a world-space rectangle, intersected with the enclosing clip.
     virtual void pushClip(const Rect& worldRect) = 0;
     virtual void popClip() = 0;

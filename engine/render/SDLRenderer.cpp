@@ -28,8 +28,6 @@ bool SDLRenderer::init(SDL_Renderer* renderer, int designWidth, int designHeight
     if (!renderer) return false;
     m_renderer = renderer;
     m_presentToWindow = presentToWindow;
-    SDL_RendererInfo info;
-    m_software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     return setDesignSize(designWidth, designHeight);
 }
@@ -44,6 +42,8 @@ bool SDLRenderer::setDesignSize(int width, int height) {
     }
     if (m_target) SDL_DestroyTexture(m_target);
     m_target = target;
+    // The finished frame replaces the window's pixels; it is not blended onto them.
+    SDL_SetTextureBlendMode(m_target, SDL_BLENDMODE_NONE);
     m_width = width;
     m_height = height;
     // Start from an opaque black frame so that a read before the first frame is defined.
@@ -69,6 +69,7 @@ void SDLRenderer::beginFrame(const Color4B& clear) {
     SDL_SetRenderDrawColor(m_renderer, clear.r, clear.g, clear.b, clear.a);
     SDL_RenderClear(m_renderer);
     m_drawCalls = 0;
+    m_blendMode = BlendMode::ALPHA;
     m_inFrame = true;
 }
 
@@ -117,6 +118,26 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
     const float tw = float(texture->getPixelsWide()), th = float(texture->getPixelsHigh());
     if (tw <= 0 || th <= 0 || quadSize.width == 0 || quadSize.height == 0) return;
     SDL_Texture* sdlTexture = texture->getSDLTexture();
+    if (src.size.width <= 0 || src.size.height <= 0) return;
+    // Only the part of `src` inside the texture is drawn, at the scale the whole would have had:
+    // a rectangle reaching past the edge shows nothing there rather than stretching what is left.
+    const float ix0 = std::max(src.getMinX(), 0.0f), ix1 = std::min(src.getMaxX(), tw);
+    const float iy0 = std::max(src.getMinY(), 0.0f), iy1 = std::min(src.getMaxY(), th);
+    if (ix1 <= ix0 || iy1 <= iy0) return;
+    if (ix0 != src.getMinX() || ix1 != src.getMaxX() || iy0 != src.getMinY() || iy1 != src.getMaxY()) {
+        const float fl = (ix0 - src.getMinX()) / src.size.width, fr = (ix1 - src.getMinX()) / src.size.width;
+        const float ft = (iy0 - src.getMinY()) / src.size.height, fb = (iy1 - src.getMinY()) / src.size.height;
+        const float W = quadSize.width, H = quadSize.height;
+        // Picture u runs right (left when flipped), picture v runs down (up when flipped).
+        const float x0 = flipX ? (1 - fr) * W : fl * W, x1 = flipX ? (1 - fl) * W : fr * W;
+        const float y0 = flipY ? ft * H : (1 - fb) * H, y1 = flipY ? fb * H : (1 - ft) * H;
+        AffineTransform offset;
+        offset.tx = x0;
+        offset.ty = y0;
+        drawTexture(texture, Rect(ix0, iy0, ix1 - ix0, iy1 - iy0), Size(x1 - x0, y1 - y0), toWorld.concat(offset),
+                    color, flipX, flipY);
+        return;
+    }
     const float w = quadSize.width, h = quadSize.height;
     // Corners of the picture in target pixels: its top-left is node (0, h).
     const Vec2 topLeft = toTarget(toWorld.apply(Vec2(0, h)));
@@ -130,7 +151,8 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
     const float dot = across.x * down.x + across.y * down.y;
     if (std::fabs(dot) <= 1e-3f * acrossLen * downLen) {
         // Rotation, scale and mirroring only: one copy, exact on whole pixels for axis-aligned quads.
-        // SDL's software renderer mis-samples some axis-aligned geometry, so quads avoid that path.
+        // (SDL's software triangle filler samples small textures coarsely: a 2x2 picture comes out
+        // as one texel, so quads avoid it.)
         const float cross = across.x * down.y - across.y * down.x;
         if (cross < 0) {
             // A mirroring transform: flip the picture and walk its rows from the other end.
@@ -149,7 +171,7 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
         if (flipY) flip |= SDL_FLIP_VERTICAL;
         SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(sdlTexture, color.a);
-        SDL_SetTextureBlendMode(sdlTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(sdlTexture, SDL_BlendMode(sdlBlendMode()));
         const double turns = angle / 360.0;
         if (flip == SDL_FLIP_NONE && turns == std::floor(turns))
             SDL_RenderCopyF(m_renderer, sdlTexture, &srcRect, &dst);
@@ -192,7 +214,7 @@ void SDLRenderer::drawSolidRect(const Size& size, const AffineTransform& toWorld
         const float minX = std::min(v[0].position.x, v[2].position.x), maxX = std::max(v[0].position.x, v[2].position.x);
         const float minY = std::min(v[0].position.y, v[2].position.y), maxY = std::max(v[0].position.y, v[2].position.y);
         const SDL_FRect rect{minX, float(m_height) - maxY, maxX - minX, maxY - minY};
-        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BlendMode(sdlBlendMode()));
         SDL_SetRenderDrawColor(m_renderer, color.r, color.g, color.b, color.a);
         SDL_RenderFillRectF(m_renderer, &rect);
         ++m_drawCalls;
@@ -227,20 +249,19 @@ void SDLRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int 
         out[size_t(i)].color = toSDL(in.color);
         out[size_t(i)].tex_coord = SDL_FPoint{in.uv.x, in.uv.y};
     }
+    // Untextured geometry blends with the draw blend mode.
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BlendMode(sdlBlendMode()));
     if (sdlTexture) {
-        SDL_SetTextureBlendMode(sdlTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(sdlTexture, SDL_BlendMode(sdlBlendMode()));
         SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
         SDL_SetTextureAlphaMod(sdlTexture, 255);
     }
-    if (m_software) {
-        // SDL's software renderer turns pairs of triangles that form an axis-aligned rectangle into a
-        // copy and samples the wrong texels for some vertex orders; one triangle a call avoids that.
-        for (int i = 0; i < emitted; i += 3)
-            SDL_RenderGeometry(m_renderer, sdlTexture, out.data() + i, 3, nullptr, 0);
-    } else {
-        SDL_RenderGeometry(m_renderer, sdlTexture, out.data(), emitted, nullptr, 0);
-    }
+    SDL_RenderGeometry(m_renderer, sdlTexture, out.data(), emitted, nullptr, 0);
     ++m_drawCalls;
+}
+
+int SDLRenderer::sdlBlendMode() const {
+    return m_blendMode == BlendMode::ADDITIVE ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
 }
 
 void SDLRenderer::pushClip(const Rect& worldRect) {

@@ -31,6 +31,8 @@ public:
     void drawSolidRect(const Size& size, const AffineTransform& toWorld, const Color4B& color) override;
     void drawTriangles(Texture2D* texture, const Vertex* vertices, int count, const int* indices,
                        int indexCount) override;
+    void setBlendMode(BlendMode mode) override { m_blendMode = mode; }
+    BlendMode getBlendMode() const override { return m_blendMode; }
     void pushClip(const Rect& worldRect) override;
     void popClip() override;
     void beginFrame(const Color4B& clear) override;
@@ -57,8 +59,9 @@ private:
     SDL_Texture* m_target = nullptr;
     int m_width = 0, m_height = 0;
     bool m_presentToWindow = false;
-    bool m_software = false;  // SDL's software renderer (headless, or no accelerated driver)
     bool m_inFrame = false;
+    BlendMode m_blendMode = BlendMode::ALPHA;
+    int sdlBlendMode() const;  // SDL_BlendMode of m_blendMode
     std::vector<PixelRect> m_clips;  // target pixels, each already intersected with the one below
     unsigned m_drawCalls = 0;
     unsigned m_frames = 0;

@@ -96,7 +96,7 @@ bool Scale9Sprite::initWithFile(const std::string& filename, const Rect& capInse
 }
 
 bool Scale9Sprite::initWithTexture(Texture2D* texture, const Rect& capInsets) {
-    if (!texture || !init()) return false;
+    if (!texture || !Scale9Sprite::init()) return false;  // not virtual: a subclass init() may call this
     m_capInsets = capInsets;
     setTexture(texture);
     return true;

@@ -47,9 +47,10 @@ bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
         SDL_Log("Texture2D: no view to create a texture on");
         return false;
     }
-    // Streaming: the sub-image update writes into the texture's own memory, no reallocation.
+    // Static access: updates go straight into the texture; a streaming texture would keep a second
+    // copy of every picture in memory for nothing.
     SDL_Texture* texture = SDL_CreateTexture(view->getSDLRenderer(), SDL_PIXELFORMAT_RGBA32,
-                                             SDL_TEXTUREACCESS_STREAMING, pixelsWide, pixelsHigh);
+                                             SDL_TEXTUREACCESS_STATIC, pixelsWide, pixelsHigh);
     if (!texture) {
         SDL_Log("Texture2D: %dx%d failed (%s)", pixelsWide, pixelsHigh, SDL_GetError());
         return false;
@@ -72,18 +73,8 @@ bool Texture2D::updateWithData(const void* rgba, int x, int y, int width, int he
     if (!m_texture || !rgba || width <= 0 || height <= 0) return false;
     if (x < 0 || y < 0 || x > m_width - width || y > m_height - height) return false;
     const SDL_Rect rect{x, y, width, height};
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(m_texture, &rect, &pixels, &pitch) != 0) return false;
-    const auto* src = static_cast<const unsigned char*>(rgba);
-    auto* dst = static_cast<unsigned char*>(pixels);
-    const size_t rowBytes = size_t(width) * 4;
-    if (pitch == int(rowBytes)) {
-        SDL_memcpy(dst, src, rowBytes * size_t(height));
-    } else {
-        for (int row = 0; row < height; ++row) SDL_memcpy(dst + size_t(row) * size_t(pitch), src + rowBytes * row, rowBytes);
-    }
-    SDL_UnlockTexture(m_texture);
+    // Writes into the existing texture (glTexSubImage2D, or a copy into the software surface).
+    if (SDL_UpdateTexture(m_texture, &rect, rgba, width * 4) != 0) return false;
     ++m_updates;
     return true;
 }

@@ -80,7 +80,7 @@ extern "C" SLresult slCreateEngine(SLObjectItf* pEngine, SLuint32 numOptions,
 }
 
 extern "C" SLresult slDesktopSetOutputMode(SLuint32 mode) {
-    if (mode != SL_DESKTOP_OUTPUT_DEVICE && mode != SL_DESKTOP_OUTPUT_MANUAL)
+    if (mode != SL_DESKTOP_OUTPUT_DEVICE && mode != SL_DESKTOP_OUTPUT_MANUAL && mode != SL_DESKTOP_OUTPUT_SILENT)
         return SL_RESULT_PARAMETER_INVALID;
     sles::g_outputMode.store(mode);
     return SL_RESULT_SUCCESS;

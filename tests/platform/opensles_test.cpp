@@ -302,3 +302,43 @@ TEST_F(SlesDisk, PlaysEnqueuedBuffersInOrderFromTheDeviceThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Headless runs: no audio device, yet the queue is consumed at the real-time rate on a thread of
+// the stand-in, so the application's callback chain runs as on a device.
+class SlesSilent : public SlesFixture {
+protected:
+    SLuint32 mode() const override { return SL_DESKTOP_OUTPUT_SILENT; }
+};
+
+TEST_F(SlesSilent, ConsumesTheQueueWithoutADevice) {
+    openPlayer(stereo16(), 2);
+    EXPECT_EQ(info().sink, SL_DESKTOP_SINK_SILENT);
+    struct Done {
+        std::mutex m;
+        std::condition_variable cv;
+        int count = 0;
+        std::thread::id thread;
+    } done;
+    (*queue)->RegisterCallback(queue,
+                               [](SLAndroidSimpleBufferQueueItf, void* ctx) {
+                                   auto* d = static_cast<Done*>(ctx);
+                                   std::lock_guard<std::mutex> lock(d->m);
+                                   ++d->count;
+                                   d->thread = std::this_thread::get_id();
+                                   d->cv.notify_all();
+                               },
+                               &done);
+    const std::vector<char> pcm(441 * 4, 1);  // 10 ms each
+    (*queue)->Enqueue(queue, pcm.data(), static_cast<SLuint32>(pcm.size()));
+    (*queue)->Enqueue(queue, pcm.data(), static_cast<SLuint32>(pcm.size()));
+    (*play)->SetPlayState(play, SL_PLAYSTATE_PLAYING);
+    std::unique_lock<std::mutex> lock(done.m);
+    ASSERT_TRUE(done.cv.wait_for(lock, std::chrono::seconds(10), [&] { return done.count == 2; }));
+    EXPECT_NE(done.thread, std::this_thread::get_id());
+    char out[8];
+    EXPECT_EQ(slDesktopPull(out, 8), 0u) << "a silent player is not driven by hand";
+}
+
+}  // namespace

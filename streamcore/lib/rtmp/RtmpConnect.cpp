@@ -24,7 +24,10 @@ constexpr int kMaxTimeoutMs = 60000;
 constexpr int kMaxGracefulStopMs = 2000;
 // Once the first media stream is known, wait this much longer at start for the other one, which
 // usually comes in the same burst; a stream showing up later is still picked up by the reader.
-constexpr int64_t kSecondStreamGraceUs = 300 * 1000;
+constexpr int64_t kSecondStreamGraceUs = 100 * 1000;
+// The grace ends this long before the start time-out rather than let the time-out interrupt a read
+// halfway through an RTMP packet.
+constexpr int64_t kStartReadMarginUs = 200 * 1000;
 // Start gives up on a reader stuck where no interrupt reaches (host-name lookup) this long after
 // the time-out, and abandons it.
 constexpr int64_t kAbandonMarginUs = 500 * 1000;
@@ -96,6 +99,7 @@ struct Session {
     enum class Phase { Opening, Reading, Closing };
     enum class StartState { Pending, Ready, Failed };
 
+    // Set by Start before the reader starts, read-only afterwards.
     std::shared_ptr<Devices> devices;
     unsigned generation = 0;
     std::string url;
@@ -240,8 +244,7 @@ bool Session::waitForMedia(AVFormatContext* fmt, AVPacket* pkt) {
         const int64_t now = nowUs();
         if ((audio || video) && firstStreamUs == 0) firstStreamUs = now;
         if (audio && video) return true;
-        // End the grace early rather than let the time-out interrupt a read halfway.
-        if (firstStreamUs != 0 && (now - firstStreamUs >= kSecondStreamGraceUs || now + 2 * kStallUs / 10 >= openDeadlineUs))
+        if (firstStreamUs != 0 && (now - firstStreamUs >= kSecondStreamGraceUs || now + kStartReadMarginUs >= openDeadlineUs))
             return true;
     }
 }

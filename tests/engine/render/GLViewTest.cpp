@@ -7,7 +7,10 @@
 #include <string>
 
 #include "RenderFixture.h"
+#include "2d/Scene.h"
+#include "base/Director.h"
 #include "base/Ref.h"
+#include "render/LayerColor.h"
 #include "render/GLView.h"
 #include "render/Image.h"
 #include "render/SDLRenderer.h"
@@ -141,6 +144,33 @@ TEST_F(GLViewShot, DesignSizeChangesTheFrameSize) {
     // Nonsense sizes are ignored.
     m_view->setDesignResolutionSize(0, 480, ResolutionPolicy::EXACT_FIT);
     EXPECT_EQ(m_view->getDesignResolutionSize(), Size(640, 480));
+}
+
+TEST(GLViewDirector, TheDirectorDrawsTheRunningSceneIntoTheHeadlessView) {
+    GLView* view = GLView::createHeadless(1920, 1080);
+    ASSERT_NE(view, nullptr);
+    view->setDesignResolutionSize(1280, 720, ResolutionPolicy::EXACT_FIT);
+    Director* director = Director::getInstance();
+    director->setOpenGLView(view);
+    EXPECT_EQ(director->getVisibleSize(), Size(1280, 720));
+    Scene* scene = Scene::create();
+    LayerColor* layer = LayerColor::create(Color4B(255, 0, 0, 255), 100, 100);
+    layer->setPosition(50, 60);
+    scene->addChild(layer);
+    director->runWithScene(scene);
+    const unsigned framesBefore = static_cast<SDLRenderer*>(view->getRenderer())->getFrameCount();
+    director->mainLoop(1.0f / 60);
+    director->mainLoop(1.0f / 60);
+    EXPECT_GE(static_cast<SDLRenderer*>(view->getRenderer())->getFrameCount(), framesBefore + 1);
+    Frame f;
+    ASSERT_TRUE(view->getRenderer()->readPixels(f.rgba, f.width, f.height));
+    const auto red = f.find(rendertest::isRed);
+    EXPECT_EQ(red.count, 100 * 100);
+    EXPECT_EQ(red.minX, 50);
+    EXPECT_EQ(red.minY, 60);
+    director->setOpenGLView(nullptr);
+    director->end();
+    director->mainLoop(1.0f / 60);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include "2d/Node.h"
 #include "RenderFixture.h"
 #include "app/FileUtils.h"
+#include "base/Ref.h"
 #include "render/FontCache.h"
+#include "render/GLView.h"
+#include "render/Renderer.h"
 #include "render/Label.h"
 #include "render/Texture2D.h"
 
@@ -51,6 +54,9 @@ TEST_F(LabelTest, UnchangedStringRendersNothingNew) {
     label->setString("Score 11");
     EXPECT_EQ(label->getRenderCount(), 2u);
     EXPECT_EQ(label->getString(), "Score 11");
+    EXPECT_EQ(label->getStringLength(), 8u);
+    label->setString("\xe6\x96\x97\xe5\xa3\xab 7");  // two CJK characters, a space and a digit
+    EXPECT_EQ(label->getStringLength(), 4u);
 }
 
 TEST_F(LabelTest, DrawsItsTextInItsColourAroundItsPosition) {
@@ -195,6 +201,29 @@ TEST_F(LabelTest, FontsAreFoundAndSharedByFileAndSize) {
     EXPECT_NE(Label::createWithTTF("x", "HouseFace.ttf", 12), nullptr);
     EXPECT_EQ(Label::createWithTTF("x", "fonts/missing.ttf", 12), nullptr);
     std::remove((dir + "/HouseFace.ttf").c_str());
+}
+
+TEST(LabelWithoutView, MeasuresAtOnceAndMakesItsTextureOnceAViewExists) {
+    ASSERT_EQ(GLView::getCurrent(), nullptr);
+    Label* label = Label::createWithSystemFont("early", "DejaVuSans", 20);
+    ASSERT_NE(label, nullptr);
+    label->retain();
+    EXPECT_GT(label->getContentSize().width, 10);
+    EXPECT_EQ(label->getTexture(), nullptr);
+    GLView* view = GLView::createHeadless(1280, 720);
+    ASSERT_NE(view, nullptr);
+    label->setPosition(640, 360);
+    view->getRenderer()->beginFrame(Color4B(0, 0, 0, 255));
+    label->visit(view->getRenderer(), AffineTransform::IDENTITY, 0);
+    view->getRenderer()->endFrame();
+    EXPECT_NE(label->getTexture(), nullptr);
+    EXPECT_EQ(label->getRenderCount(), 2u);
+    Frame f;
+    ASSERT_TRUE(view->getRenderer()->readPixels(f.rgba, f.width, f.height));
+    EXPECT_GT(f.find([](const Color4B& c) { return c.r > 100; }).count, 20);
+    label->release();
+    view->end();
+    AutoreleasePool::getInstance()->clear();
 }
 
 }  // namespace

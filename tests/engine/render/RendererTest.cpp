@@ -52,6 +52,30 @@ TEST_F(RendererTest, VertexColourModulatesAndBlends) {
     white->release();
 }
 
+TEST_F(RendererTest, AdditiveBlendingAddsAndBeginFrameResetsIt) {
+    Texture2D* white = rendertest::solidTexture(8, 8, Color4B(255, 255, 255, 255));
+    using V = Renderer::Vertex;
+    const Color4B halfRed(255, 0, 0, 128);
+    V tri[3] = {{Vec2(200, 0), halfRed, Vec2()}, {Vec2(300, 0), halfRed, Vec2()}, {Vec2(200, 100), halfRed, Vec2()}};
+    renderer()->beginFrame(Color4B(0, 0, 200, 255));
+    renderer()->setBlendMode(Renderer::BlendMode::ADDITIVE);
+    renderer()->drawTexture(white, Rect(0, 0, 8, 8), Size(50, 50), translate(10, 10), halfRed);
+    renderer()->drawTriangles(nullptr, tri, 3, nullptr, 0);
+    renderer()->drawSolidRect(Size(50, 50), translate(400, 10), halfRed);
+    renderer()->endFrame();
+    Frame f = readFrame();
+    // Red times alpha is added; the blue below stays whole.
+    EXPECT_TRUE(near(f.at(30, 30), Color4B(128, 0, 200, 255), 3));
+    EXPECT_TRUE(near(f.at(210, 10), Color4B(128, 0, 200, 255), 3));
+    EXPECT_TRUE(near(f.at(420, 30), Color4B(128, 0, 200, 255), 3));
+    renderer()->beginFrame(Color4B(0, 0, 200, 255));
+    EXPECT_EQ(renderer()->getBlendMode(), Renderer::BlendMode::ALPHA);
+    renderer()->drawTexture(white, Rect(0, 0, 8, 8), Size(50, 50), translate(10, 10), halfRed);
+    renderer()->endFrame();
+    EXPECT_TRUE(near(readFrame().at(30, 30), Color4B(128, 0, 100, 255), 3));
+    white->release();
+}
+
 TEST_F(RendererTest, FlipMirrorsThePicture) {
     // 2x2: top row red | green, bottom row blue | white.
     const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -191,6 +215,38 @@ TEST_F(RendererTest, TrianglesDrawPlainAndTextured) {
     EXPECT_EQ(f.find([](const Color4B& c) { return c.g > 200 && c.r < 50; }).count, 100 * 100);
     EXPECT_EQ(f.find(isRed).count, 0);
     white->release();
+
+    // Each quarter of the picture lands in its own quadrant, whatever the vertex order of the rectangle.
+    // 16x16: red | green over blue | white.
+    std::vector<uint8_t> px(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int q = (y >= 8) * 2 + (x >= 8);
+            uint8_t* p = &px[size_t(y * 16 + x) * 4];
+            p[0] = (q == 0 || q == 3) ? 255 : 0;
+            p[1] = (q == 1 || q == 3) ? 255 : 0;
+            p[2] = (q == 2 || q == 3) ? 255 : 0;
+            p[3] = 255;
+        }
+    Texture2D* quads = rendertest::textureFrom(px, 16, 16);
+    quads->setAliasTexParameters();
+    const Color4B w(255, 255, 255, 255);
+    V bottomFirst[4] = {{Vec2(0, 0), w, Vec2(0, 1)},
+                        {Vec2(100, 0), w, Vec2(1, 1)},
+                        {Vec2(100, 100), w, Vec2(1, 0)},
+                        {Vec2(0, 100), w, Vec2(0, 0)}};
+    V topFirst[4] = {bottomFirst[3], bottomFirst[2], bottomFirst[1], bottomFirst[0]};
+    for (V* quad : {bottomFirst, topFirst}) {
+        renderer()->beginFrame(Color4B(0, 0, 0, 255));
+        renderer()->drawTriangles(quads, quad, 4, indices, 6);
+        renderer()->endFrame();
+        f = readFrame();
+        EXPECT_TRUE(near(f.at(25, 75), Color4B(255, 0, 0, 255)));
+        EXPECT_TRUE(near(f.at(75, 75), Color4B(0, 255, 0, 255)));
+        EXPECT_TRUE(near(f.at(25, 25), Color4B(0, 0, 255, 255)));
+        EXPECT_TRUE(near(f.at(75, 25), Color4B(255, 255, 255, 255)));
+    }
+    quads->release();
 }
 
 }  // namespace

@@ -103,6 +103,36 @@ TEST_F(SpriteTest, TextureRectPicksPartOfTheTextureAndSetsTheSize) {
     strip->release();
 }
 
+TEST_F(SpriteTest, RectangleBeyondTheTextureDrawsOnlyWhatExists) {
+    // 10x10 red texture, rectangle (5, 0, 10, 10): only its left half lies on the texture.
+    struct Case {
+        bool flipX;
+        int minX, maxX;
+    };
+    for (const Case& c : {Case{false, 100, 149}, Case{true, 150, 199}}) {
+        Sprite* sprite = Sprite::createWithTexture(m_red, Rect(5, 0, 10, 10));
+        EXPECT_EQ(sprite->getContentSize(), Size(10, 10));
+        sprite->setAnchorPoint(Vec2(0, 0));
+        sprite->setPosition(100, 100);
+        sprite->setScale(10);
+        sprite->setFlippedX(c.flipX);
+        m_root->addChild(sprite);
+        drawScene(m_root);
+        const auto r = readFrame().find(isRed);
+        EXPECT_EQ(r.minX, c.minX) << "flipX " << c.flipX;
+        EXPECT_EQ(r.maxX, c.maxX) << "flipX " << c.flipX;
+        EXPECT_EQ(r.minY, 100);
+        EXPECT_EQ(r.maxY, 199);
+        EXPECT_EQ(r.count, 50 * 100);
+        m_root->removeAllChildren();
+    }
+    // Entirely outside: nothing.
+    Sprite* outside = Sprite::createWithTexture(m_red, Rect(20, 0, 10, 10));
+    m_root->addChild(outside);
+    drawScene(m_root);
+    EXPECT_EQ(readFrame().find(isRed).count, 0);
+}
+
 TEST_F(SpriteTest, OpacityCascadesAndBlendsOverTheParent) {
     Texture2D* white = rendertest::solidTexture(4, 4, Color4B(255, 255, 255, 255));
     struct Case {
@@ -141,6 +171,37 @@ TEST_F(SpriteTest, OpacityCascadesAndBlendsOverTheParent) {
         m_root->removeAllChildren();
     }
     white->release();
+}
+
+// A subclass whose init() builds its own texture, the way a video view does.
+class OwnTextureSprite : public Sprite {
+public:
+    static OwnTextureSprite* create() {
+        auto* sprite = new OwnTextureSprite();
+        if (sprite->init()) {
+            sprite->autorelease();
+            return sprite;
+        }
+        sprite->release();
+        return nullptr;
+    }
+    bool init() override {
+        Texture2D* texture = rendertest::solidTexture(4, 2, Color4B(255, 0, 0, 255));
+        const bool ok = texture && initWithTexture(texture);
+        if (texture) texture->release();
+        return ok;
+    }
+};
+
+TEST_F(SpriteTest, SubclassInitMayCallInitWithTexture) {
+    OwnTextureSprite* sprite = OwnTextureSprite::create();
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(4, 2));
+    EXPECT_EQ(sprite->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    sprite->setPosition(100, 100);
+    m_root->addChild(sprite);
+    drawScene(m_root);
+    EXPECT_EQ(readFrame().find(isRed).count, 8);
 }
 
 TEST_F(SpriteTest, InvisibleOrTexturelessSpritesDrawNothing) {

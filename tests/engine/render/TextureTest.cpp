@@ -44,6 +44,7 @@ TEST_F(TextureTest, SubImageUpdateChangesOnlyItsRectangleInPlace) {
     EXPECT_EQ(whiteRegion.maxY, 11);
     const auto blue = f.find([](const Color4B& c) { return c.b > 200 && c.r < 50; });
     EXPECT_EQ(blue.count, 64 * 32 - 8 * 4);
+    t->release();
 }
 
 TEST_F(TextureTest, FullFrameUpdateOfAVideoSizedTexture) {

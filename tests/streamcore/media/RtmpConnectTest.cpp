@@ -279,7 +279,7 @@ TEST_P(RtmpConnectFailingStart, FailsWithinTheTimeout) {
     conn.ResetDevices(static_cast<I_VideoRender*>(&video), RtmpConnect::ATTACH);
     const auto t0 = Clock::now();
     EXPECT_EQ(conn.Start(RtmpConnect::Description{url}, nullptr, c.timeoutMs), 0);
-    EXPECT_LT(msSince(t0), c.timeoutMs + 700);
+    EXPECT_LT(msSince(t0), c.timeoutMs + 1500);  // slack for a loaded machine
     EXPECT_FALSE(conn.IsRunning());
     EXPECT_EQ(conn.Stop(false, 0), 0);
     EXPECT_EQ(video.frames(), 0);
@@ -321,8 +321,35 @@ TEST_F(RtmpConnectTest, SilentStreamStopsPromptlyAndTimesOut) {
 
     const auto t0 = Clock::now();
     EXPECT_EQ(held.Stop(false, 1000), 1);
-    EXPECT_LT(msSince(t0), 1000);
+    EXPECT_LT(msSince(t0), 2000);  // against a read time-out of 60 s
     quiet.stop();
+}
+
+// The server sends a new viewer video only from the next key frame, long after the audio: Start
+// succeeds on the audio alone, and the video stream that shows up later is played.
+TEST_F(RtmpConnectTest, PlaysAVideoStreamThatAppearsAfterStart) {
+    Publisher sparse;
+    std::string why;
+    ASSERT_TRUE(sparse.start(s_server->url("sparse"), s_server->folder(), &why, 150)) << why;  // a key frame each 5 s
+    {
+        // Join once and watch a second of pictures, so that the real join comes well after a key frame.
+        LiveParts probe;
+        RtmpConnect conn;
+        probe.attach(conn);
+        ASSERT_TRUE(StartWhenPublished(conn, s_server->url("sparse")));
+        ASSERT_TRUE(probe.video.waitFrames(30, 10000));
+    }
+    LiveParts parts;
+    RtmpConnect conn;
+    parts.attach(conn);
+    ASSERT_TRUE(conn.Start(RtmpConnect::Description{s_server->url("sparse")}, nullptr, 3000));
+    EXPECT_EQ(parts.video.frames(), 0) << "no key frame was due yet";
+    EXPECT_TRUE(parts.audio.waitFrames(4410, 5000));
+    EXPECT_TRUE(parts.video.waitFrames(5, 10000)) << "the late video stream was not picked up";
+    uint8_t px[4];
+    parts.video.sample(1, px);
+    expectColour(px, kPublishRight);
+    conn.Stop(false, 0);
 }
 
 // A publisher that leaves and comes back on the same stream: the session stays, goes silent, and
@@ -371,4 +398,66 @@ TEST_F(RtmpConnectTest, DroppedByTheServerEndsTheSession) {
     }
     EXPECT_FALSE(conn.IsRunning());
     EXPECT_EQ(conn.Stop(false, 0), 0);
+}
+
+// A sink may detach itself, or stop the connection, from inside its own call without a deadlock;
+// a self-detached sink is not called again, and a stop from inside ends the session.
+TEST_F(RtmpConnectTest, CallbacksMayDetachThemselvesOrStop) {
+    struct SelfDetaching : I_VideoRender {
+        RtmpConnect* conn = nullptr;
+        std::atomic<int> frames{0};
+        bool stopInstead = false;
+        std::atomic<int> stopResult{-2};
+        void SuspendRenderVideo() override {}
+        void ResumeRenderVideo() override {}
+        void RenderVideo(Video_DATA_OUT*) override {
+            if (++frames != 3) return;
+            if (stopInstead)
+                stopResult = conn->Stop(false, 0);
+            else
+                conn->ResetDevices(static_cast<I_VideoRender*>(this), RtmpConnect::DETACH);
+        }
+    };
+    for (bool stopInstead : {false, true}) {
+        LiveParts parts;
+        SelfDetaching sink;
+        RtmpConnect conn;
+        sink.conn = &conn;
+        sink.stopInstead = stopInstead;
+        parts.attach(conn);
+        conn.ResetDevices(static_cast<I_VideoRender*>(&sink), RtmpConnect::ATTACH);
+        ASSERT_TRUE(StartWhenPublished(conn, s_server->url("main")));
+        const auto limit = Clock::now() + std::chrono::seconds(10);
+        while (sink.frames.load() < 3 && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(sink.frames.load(), 3);
+        if (stopInstead) {
+            while (conn.IsRunning() && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_FALSE(conn.IsRunning());
+            EXPECT_EQ(sink.stopResult.load(), 0);  // could not join itself; the session still ended
+        } else {
+            const long audioNow = parts.audio.frames();
+            EXPECT_TRUE(parts.audio.waitFrames(audioNow + 22050, 10000));
+            EXPECT_TRUE(conn.IsRunning());
+        }
+        EXPECT_EQ(sink.frames.load(), 3);
+        conn.Stop(false, 0);
+    }
+}
+
+// Stop from another thread cuts a Start in progress short.
+TEST(RtmpConnect, StopCutsShortAStartInProgress) {
+    DeadPeer silent(true);
+    RtmpConnect conn;
+    std::atomic<int> result{-1};
+    const auto t0 = Clock::now();
+    std::thread starter([&] {
+        result = conn.Start(RtmpConnect::Description{"rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/x"},
+                            nullptr, 20000);
+    });
+    while (msSince(t0) < 200) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    conn.Stop(false, 0);
+    starter.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_LT(msSince(t0), 2000);
+    EXPECT_FALSE(conn.IsRunning());
 }

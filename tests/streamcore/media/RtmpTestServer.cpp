@@ -211,7 +211,7 @@ std::string RtmpTestServer::url(const std::string& stream, const char* applicati
     return "rtmp://127.0.0.1:" + std::to_string(m_port) + "/" + application + "/" + stream;
 }
 
-bool Publisher::start(const std::string& url, const std::string& logDir, std::string* why) {
+bool Publisher::start(const std::string& url, const std::string& logDir, std::string* why, int gopFrames) {
     const std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty()) {
         *why = "the ffmpeg tool is not installed";
@@ -220,10 +220,11 @@ bool Publisher::start(const std::string& url, const std::string& logDir, std::st
     char video[256];
     std::snprintf(video, sizeof video, "color=c=0x%06X:s=1280x720:r=30,drawbox=x=640:y=0:w=640:h=720:color=0x%06X:t=fill",
                   kPublishLeft, kPublishRight);
+    const std::string gop = std::to_string(gopFrames);
     const char* argv[] = {ffmpeg.c_str(), "-hide_banner", "-loglevel", "error", "-nostdin", "-re",
                           "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
                           "-t", "90", "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
-                          "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", "-ac", "2",
+                          "-g", gop.c_str(), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", "-ac", "2",
                           "-f", "flv", url.c_str(), nullptr};
     if (!m_ffmpeg.spawn(argv, logDir + "/ffmpeg.log")) {
         *why = "cannot start " + ffmpeg;

@@ -49,10 +49,11 @@ private:
 };
 
 // ffmpeg publishing, in real time, 1280x720 at 30 fps (left half kPublishLeft, right half
-// kPublishRight; one key frame a second) with a 440 Hz stereo tone at 44.1 kHz, for up to 90 s.
+// kPublishRight; by default one key frame a second) with a 440 Hz stereo tone at 44.1 kHz, for up to 90 s.
 class Publisher {
 public:
-    bool start(const std::string& url, const std::string& logDir, std::string* why);
+    // gopFrames: frames from one key frame to the next.
+    bool start(const std::string& url, const std::string& logDir, std::string* why, int gopFrames = 30);
     void pause() { m_ffmpeg.signal(19 /* SIGSTOP */); }
     void resume() { m_ffmpeg.signal(18 /* SIGCONT */); }
     void stop() { m_ffmpeg.stop(); }

@@ -13,6 +13,8 @@ extern "C" {
 #define SL_DESKTOP_OUTPUT_DEVICE ((SLuint32)0) /* SDL audio; when no device opens, a silent sink
                                                   that consumes at the real-time rate */
 #define SL_DESKTOP_OUTPUT_MANUAL ((SLuint32)1) /* nothing runs by itself: slDesktopPull drives it */
+#define SL_DESKTOP_OUTPUT_SILENT ((SLuint32)2) /* no audio device at all (headless runs): the silent
+                                                  sink consumes at the real-time rate */
 
 /* What a player actually produces (after validation of its SLDataFormat_PCM). */
 typedef struct SLDesktopPcmFormat_ {

@@ -1,0 +1,113 @@
+#include "app/Application.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/SdlInput.h"
+#include "base/Controller.h"
+#include "base/Director.h"
+#include "render/GLView.h"
+
+namespace engine {
+
+namespace {
+Application* g_application = nullptr;
+GLContextAttrs g_glContextAttrs;
+StartHook g_startHook = nullptr;
+bool g_startHookCalled = false;
+}  // namespace
+
+Application* Application::getInstance() { return g_application; }
+
+Application::Application() { g_application = this; }
+
+Application::~Application() {
+    if (g_application == this) g_application = nullptr;
+}
+
+void Application::setGLContextAttrs(const GLContextAttrs& attrs) { g_glContextAttrs = attrs; }
+
+GLContextAttrs Application::getGLContextAttrs() { return g_glContextAttrs; }
+
+int Application::run() {
+    // Events (and controllers when the machine has the devices); the view brings up video itself.
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "SDL events failed to initialise (%s); running without input.\n", SDL_GetError());
+    }
+    bool haveControllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    SDL_StopTextInput();  // on only while a text field has asked for the keyboard
+
+    Director* director = Director::getInstance();
+    director->setTextInputStateHook([](bool active) {
+        if (active)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
+    });
+
+    initGLContextAttrs();
+    if (!applicationDidFinishLaunching()) {
+        director->setTextInputStateHook(nullptr);
+        return 1;
+    }
+
+    SdlInput input;
+    if (haveControllers) input.openAttachedControllers();
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    while (!director->isEnded()) {
+        auto handle = [this, &input](const SDL_Event& event) {
+            switch (event.type) {
+                case SDL_APP_DIDENTERBACKGROUND: enterBackground(); break;
+                case SDL_APP_WILLENTERFOREGROUND: enterForeground(); break;
+                default: input.handleEvent(event); break;
+            }
+        };
+        // A window's view polls so it can follow resizes first; otherwise we poll ourselves.
+        GLView* view = director->getOpenGLView();
+        if (view && !view->isHeadless() && view->isOpen()) {
+            view->pollEvents(handle);
+        } else {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) handle(event);
+        }
+        Clock::time_point now = Clock::now();
+        double elapsed = std::chrono::duration<double>(now - last).count();
+        double interval = director->getAnimationInterval();
+        if (elapsed < interval) {
+            // Sleep most of the wait; the last millisecond is left to the next poll.
+            double waitMs = (interval - elapsed) * 1000.0 - 1.0;
+            if (waitMs >= 1.0) SDL_Delay(static_cast<Uint32>(waitMs));
+            continue;
+        }
+        last = now;
+        if (m_frameHook) {
+            auto hook = m_frameHook;
+            hook();
+        }
+        director->mainLoop(static_cast<float>(elapsed));
+    }
+
+    input.closeControllers();
+    Controller::disconnectAll();
+    director->setTextInputStateHook(nullptr);
+    if (haveControllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    return m_exitCode;
+}
+
+void setStartHook(StartHook hook) { g_startHook = hook; }
+
+int startApplication() {
+    if (g_startHook && !g_startHookCalled) {
+        g_startHookCalled = true;
+        g_startHook();
+    }
+    Application* app = Application::getInstance();
+    if (!app) return 1;
+    return app->run();
+}
+
+}  // namespace engine

@@ -1,0 +1,10 @@
+// One decoded picture waiting in the video view's queue: a private copy of the decoder's frame.
+#pragma once
+
+struct VideoFrame {
+    int format;           // always RGBA8888 (the engine's pixel-format value 2)
+    unsigned char* data;  // width * height * 4 bytes, malloc'd; owned by the view's queue
+    unsigned length;      // bytes copied into data (the rest, if any, is zeroed)
+    int width;            // pixels
+    int height;           // pixels
+};

@@ -1,0 +1,272 @@
+#include "ArenaRoom.h"
+
+#include "Log.h"
+#include "RtmpPublisher.h"
+#include "World.h"
+
+namespace sim {
+
+namespace {
+constexpr int kSampleRate = 44100;
+constexpr int kSamplesPerFrame = kSampleRate / FightGame::kFps;  // 1470
+using Clock = std::chrono::steady_clock;
+}  // namespace
+
+ArenaRoom::ArenaRoom(World& world, int arenaId, const RoomSettings& settings)
+    : world_(world), arenaId_(arenaId), settings_(settings), pcm_(size_t(kSamplesPerFrame) * 2) {}
+
+ArenaRoom::~ArenaRoom() { stop(); }
+
+void ArenaRoom::start() {
+    if (thread_.joinable()) return;
+    stopping_ = false;
+    thread_ = std::thread([this] { run(); });
+}
+
+void ArenaRoom::stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+    publisher_.reset();
+}
+
+void ArenaRoom::battleStarted(const Battle& battle) {
+    std::lock_guard<std::mutex> lock(mu_);
+    pendingStart_ = true;
+    pendingBattle_ = battle;
+}
+
+void ArenaRoom::battleEnded(int battleId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (pendingStart_ && pendingBattle_.id == battleId) pendingStart_ = false;
+    if (battleId_ != battleId) return;
+    // Ended from outside (control): the fighters' games are over.
+    GameCommand over;
+    over.kind = GameCommand::Kind::Ended;
+    over.reason = 9;
+    send(-1, over);
+    for (Slot& s : slots_) s.link.reset();
+    battleId_ = 0;
+    pendingStart_ = true;  // to idle
+    pendingBattle_ = Battle();
+    pendingBattle_.id = 0;
+}
+
+void ArenaRoom::attach(int battleId, int slot, std::shared_ptr<FighterLink> link) {
+    if (slot < 0 || slot > 1) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (battleId != battleId_ && !(pendingStart_ && pendingBattle_.id == battleId)) return;
+    slots_[slot].link = std::move(link);
+    slots_[slot].lastInput = now();
+}
+
+void ArenaRoom::pad(int battleId, int slot, const PadState& state) {
+    if (slot < 0 || slot > 1) return;
+    std::lock_guard<std::mutex> lock(mu_);
+    if (battleId != battleId_) return;
+    slots_[slot].pad = state;
+    slots_[slot].padChanged = true;
+    slots_[slot].lastInput = now();
+}
+
+int ArenaRoom::inject(int slot, const GameCommand& command) {
+    std::lock_guard<std::mutex> lock(mu_);
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+        if ((slot < 0 || slot == i) && slots_[i].link && !slots_[i].link->closed()) ++n;
+    if (n) pendingCommands_.emplace_back(slot, command);
+    return n;
+}
+
+std::chrono::steady_clock::time_point ArenaRoom::now() const {
+    return settings_.clock ? settings_.clock() : Clock::now();
+}
+
+void ArenaRoom::step(int n) {
+    for (int i = 0; i < n; ++i) frame();
+}
+
+void ArenaRoom::run() {
+    auto next = Clock::now();
+    const auto period = std::chrono::microseconds(1000000 / FightGame::kFps);
+    while (!stopping_) {
+        frame();
+        next += period;
+        auto now = Clock::now();
+        if (next < now - period * 3) next = now;  // fell behind: do not try to catch up in a burst
+        std::this_thread::sleep_until(next);
+    }
+}
+
+void ArenaRoom::send(int slot, const GameCommand& c) {
+    // mu_ held by the caller.
+    for (int i = 0; i < 2; ++i)
+        if ((slot < 0 || slot == i) && slots_[i].link) slots_[i].link->message(c);
+}
+
+void ArenaRoom::applyPending() {
+    Battle b;
+    bool start = false;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        start = pendingStart_;
+        b = pendingBattle_;
+        pendingStart_ = false;
+    }
+    if (!start) return;
+    // Who is a bot is the World's to say; looked up without the room's lock (lock order: room, then world).
+    bool bot[2] = {false, false};
+    std::string names[2];
+    for (int i = 0; i < 2; ++i) {
+        Account acc;
+        if (b.fighters[i].accountId > 0 && world_.account(b.fighters[i].accountId, &acc)) {
+            bot[i] = acc.bot;
+            names[i] = acc.nickname;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    battleId_ = b.id;
+    for (int i = 0; i < 2; ++i) {
+        Slot s;
+        s.accountId = b.fighters[i].accountId;
+        s.bot = bot[i];
+        // A session already attached for this very battle stays.
+        if (slots_[i].link && slots_[i].accountId == s.accountId && b.id != 0) s.link = slots_[i].link;
+        s.lastInput = now();
+        slots_[i] = s;
+    }
+    roundStarted_ = false;
+    calledAt_ = now();
+    if (b.id == 0) {
+        game_.setIdle("WAITING FOR FIGHTERS");
+    } else {
+        game_.setIdle("GET READY");
+        logLine("arena %d: battle %d called (%d vs %d)", arenaId_, b.id, b.fighters[0].accountId, b.fighters[1].accountId);
+    }
+    names_[0] = names[0].empty() ? "CPU" : names[0];
+    names_[1] = names[1].empty() ? "CPU" : names[1];
+}
+
+void ArenaRoom::beginRound() {
+    int battle = 0;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        bool human[2];
+        for (int i = 0; i < 2; ++i) human[i] = slots_[i].accountId > 0 && !slots_[i].bot && slots_[i].link;
+        game_.startRound(names_[0], !human[0], names_[1], !human[1], settings_.countdownSeconds, settings_.roundSeconds);
+        for (int i = 0; i < 2; ++i) slots_[i].lastInput = now();
+        GameCommand c;
+        c.kind = GameCommand::Kind::Countdown;
+        c.start = settings_.countdownSeconds > 0 ? 1 : 0;
+        c.count = settings_.countdownSeconds;
+        c.red = 3;
+        send(-1, c);
+        battle = battleId_;
+    }
+    roundStarted_ = true;
+    world_.setPhase(arenaId_, battle, 1);
+    logLine("arena %d: battle %d fights", arenaId_, battle);
+}
+
+void ArenaRoom::finish(int winner, const std::string& text) {
+    int battle = 0;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        GameCommand over;
+        over.kind = GameCommand::Kind::Ended;
+        over.reason = 9;
+        send(-1, over);
+        battle = battleId_;
+        battleId_ = 0;  // the World's battleEnded for this id finds nothing left to do
+        for (Slot& s : slots_) s = Slot();
+    }
+    roundStarted_ = false;
+    game_.setIdle("WAITING FOR FIGHTERS");
+    logLine("arena %d: battle %d over: %s", arenaId_, battle, text.c_str());
+    world_.endBattle(arenaId_, battle, winner, text);
+}
+
+void ArenaRoom::frame() {
+    applyPending();
+    const auto now = this->now();
+    bool ready = false, battle = false;
+    int kicked = -1;
+    std::vector<std::pair<int, GameCommand>> commands;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        battle = battleId_ != 0;
+        for (Slot& s : slots_)
+            if (s.link && s.link->closed()) s.link.reset();
+        if (battle && !roundStarted_) {
+            ready = true;
+            for (const Slot& s : slots_)
+                if (s.accountId > 0 && !s.bot && !s.link) ready = false;
+            if (now - calledAt_ > std::chrono::milliseconds(settings_.waitFightersMs)) ready = true;
+        }
+        for (int i = 0; i < 2; ++i) {
+            Slot& s = slots_[i];
+            if (s.padChanged) game_.setPad(i, s.pad);
+            s.padChanged = false;
+            if (roundStarted_ && game_.phase() == FightGame::Phase::Fighting && s.link && !s.bot &&
+                now - s.lastInput > std::chrono::milliseconds(settings_.kickAfterMs) && kicked < 0)
+                kicked = i;
+        }
+        commands.swap(pendingCommands_);
+        for (auto& c : commands) send(c.first, c.second);
+        if (kicked >= 0) {
+            GameCommand k;
+            k.kind = GameCommand::Kind::Ended;
+            k.reason = 4;
+            slots_[kicked].link->message(k);
+            slots_[kicked].link.reset();  // it gets no game over after its kick
+        }
+    }
+    if (ready) beginRound();
+    if (kicked >= 0) {
+        finish(1 - kicked, names_[kicked] + " was kicked for giving no input.");
+    } else {
+        game_.tick();
+        if (roundStarted_ && game_.phase() == FightGame::Phase::Over) {
+            int w = game_.winner();
+            finish(w, w < 0 ? std::string("Draw!") : names_[w] + " wins!");
+        }
+    }
+
+    game_.render(canvas_);
+    game_.synthAudio(pcm_.data(), kSamplesPerFrame, kSampleRate);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (Slot& s : slots_) {
+            if (!s.link) continue;
+            s.link->frame(canvas_.data(), canvas_.width(), canvas_.height(), frameIndex_);
+            s.link->audio(pcm_.data(), kSamplesPerFrame, kSampleRate);
+        }
+    }
+    if (!settings_.rtmpUrl.empty()) {
+        if (!publisher_) publisher_.reset(new RtmpPublisher);
+        if (!publisher_->isOpen() && now >= nextPublishTry_) {
+            std::string error;
+            if (!publisher_->open(settings_.rtmpUrl, canvas_.width(), canvas_.height(), FightGame::kFps,
+                                  settings_.rtmpKbps, kSampleRate, &error)) {
+                logLine("arena %d: publishing: %s", arenaId_, error.c_str());
+                nextPublishTry_ = now + std::chrono::seconds(2);
+            } else {
+                publishBase_ = frameIndex_;
+                logLine("arena %d: publishing to %s", arenaId_, settings_.rtmpUrl.c_str());
+            }
+        }
+        if (publisher_->isOpen()) {
+            bool ok = publisher_->pushVideo(canvas_.data(), frameIndex_ - publishBase_) &&
+                      publisher_->pushAudio(pcm_.data(), kSamplesPerFrame);
+            rtmpBytes_ = publisher_->bytesWritten();
+            if (!ok) {
+                logLine("arena %d: the RTMP server went away", arenaId_);
+                publisher_->close();
+                nextPublishTry_ = now + std::chrono::seconds(2);
+            }
+        }
+    }
+    ++frameIndex_;
+    ++frames_;
+}
+
+}  // namespace sim

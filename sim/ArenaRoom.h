@@ -1,0 +1,112 @@
+// One arena's fight: a thread that runs the fighting game at 30 frames a second for the arena's
+// current battle, publishes every frame and its sound to the RTMP server, hands them to the
+// fighters' game-server sessions, and reports the phase and the end of the fight to the World.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FightGame.h"
+#include "Model.h"
+
+namespace sim {
+
+class World;
+
+// A fighter's game-server session as the room sees it. Called with the room's lock held, on the
+// room's thread or a World listener's; must not block for long (encode and queue) nor call back
+// into the room. The room drops a link once it reports it is closed.
+class FighterLink {
+public:
+    virtual ~FighterLink() = default;
+    virtual void frame(const uint8_t* rgba, int width, int height, int64_t frameIndex) = 0;
+    virtual void audio(const int16_t* pcm, int frames, int sampleRate) = 0;
+    virtual void message(const GameCommand& command) = 0;
+    virtual bool closed() const = 0;
+};
+
+struct RoomSettings {
+    int countdownSeconds = 5;
+    int roundSeconds = 60;
+    int kickAfterMs = 30000;      // a connected fighter silent this long is kicked
+    int waitFightersMs = 15000;   // how long phase 0 waits for the fighters' sessions
+    std::string rtmpUrl;          // empty: do not publish
+    int rtmpKbps = 1500;
+    bool realTime = true;         // false: run frames as fast as asked by step() (tests)
+    // The room's clock for time-outs (kick, waiting for fighters); tests drive their own.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+};
+
+class ArenaRoom {
+public:
+    ArenaRoom(World& world, int arenaId, const RoomSettings& settings);
+    ~ArenaRoom();
+    void start();
+    void stop();
+
+    // From the World's listener (any thread): applied at the next frame.
+    void battleStarted(const Battle& battle);
+    void battleEnded(int battleId);
+    // A fighter's session, checked by the game server; replaces an earlier one of the same slot.
+    void attach(int battleId, int slot, std::shared_ptr<FighterLink> link);
+    void pad(int battleId, int slot, const PadState& state);
+    // Control: a message to the fighters (slot -1: both); returns how many got it.
+    int inject(int slot, const GameCommand& command);
+
+    int arenaId() const { return arenaId_; }
+    int64_t framesRun() const { return frames_.load(); }
+    int64_t rtmpBytes() const { return rtmpBytes_.load(); }
+    // Runs n frames on the caller's thread (only when not started; tests).
+    void step(int n);
+
+private:
+    struct Slot {
+        int accountId = 0;
+        bool bot = false;
+        std::shared_ptr<FighterLink> link;
+        std::chrono::steady_clock::time_point lastInput;
+        PadState pad;
+        bool padChanged = false;
+    };
+    void run();
+    void frame();
+    void applyPending();
+    void beginRound();
+    void finish(int winner, const std::string& text);
+    void send(int slot, const GameCommand& c);
+    std::chrono::steady_clock::time_point now() const;
+
+    World& world_;
+    const int arenaId_;
+    const RoomSettings settings_;
+    FightGame game_;                 // room thread only
+    Canvas canvas_{FightGame::kWidth, FightGame::kHeight};  // room thread only
+    std::vector<int16_t> pcm_;       // room thread only
+    int64_t frameIndex_ = 0;         // room thread only
+    bool roundStarted_ = false;      // room thread only
+    std::chrono::steady_clock::time_point calledAt_;  // room thread only: phase 0 began
+    std::chrono::steady_clock::time_point nextPublishTry_;  // room thread only
+    std::unique_ptr<class RtmpPublisher> publisher_;  // room thread only
+    int64_t publishBase_ = 0;        // room thread only: frame index at the publisher's start
+    std::string names_[2];           // room thread only: the fighters' names of the battle
+
+    mutable std::mutex mu_;          // guards everything below
+    int battleId_ = 0;
+    Slot slots_[2];
+    bool pendingStart_ = false;
+    Battle pendingBattle_;
+    std::vector<std::pair<int, GameCommand>> pendingCommands_;
+
+    std::atomic<bool> stopping_{false};
+    std::atomic<int64_t> frames_{0}, rtmpBytes_{0};
+    std::thread thread_;
+};
+
+}  // namespace sim

@@ -1,0 +1,43 @@
+// Owns the arena rooms: one running fight per arena that is open or has a battle. Routes the World's
+// battle events to the rooms and the control interface's game messages to the fighters.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "ArenaRoom.h"
+#include "Control.h"
+#include "World.h"
+
+namespace sim {
+
+class GameHost : public WorldListener, public GameCommandSink {
+public:
+    GameHost(World& world, const RoomSettings& settings);
+    // "rtmp://host:port/live" (empty: no publishing); room URLs add "/arena<ID>". Before start().
+    void setRtmpBase(const std::string& base) { rtmpBase_ = base; }
+    ~GameHost() override;
+    // Starts the rooms of the arenas open now.
+    void start();
+    void stop();
+    // The room of an arena, created (and started) on first use; null once stopped.
+    std::shared_ptr<ArenaRoom> room(int arenaId);
+    std::shared_ptr<ArenaRoom> findRoom(int arenaId) const;
+
+    void arenaChanged(int) override {}
+    void arenaBroadcast(int, const LiveMessage&) override {}
+    void battleStarted(int arenaId, const Battle& battle) override;
+    void battleEnded(int arenaId, int battleId) override;
+    int injectGameCommand(int arenaId, int slot, const GameCommand& command) override;
+
+private:
+    World& world_;
+    const RoomSettings settings_;
+    std::string rtmpBase_;  // set before start, read-only afterwards
+    mutable std::mutex mu_;  // guards rooms_ and stopped_
+    std::map<int, std::shared_ptr<ArenaRoom>> rooms_;
+    bool stopped_ = true;
+};
+
+}  // namespace sim

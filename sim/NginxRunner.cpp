@@ -1,0 +1,190 @@
+#include "NginxRunner.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "Log.h"
+
+namespace sim {
+
+namespace {
+
+bool canConnect(const std::string& host, int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+void removeTree(const std::string& dir) {
+    if (dir.empty()) return;
+    // The folder holds only what nginx and we wrote: files and its temp folders one level deep.
+    const char* files[] = {"nginx.conf", "error.log", "nginx.pid", "access.log"};
+    for (const char* f : files) unlink((dir + "/" + f).c_str());
+    const char* dirs[] = {"client_body_temp", "proxy_temp", "fastcgi_temp", "uwsgi_temp", "scgi_temp"};
+    for (const char* d : dirs) rmdir((dir + "/" + d).c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
+
+bool nginxAvailable(const std::string& nginx, const std::string& module) {
+    if (access(module.c_str(), R_OK) != 0) return false;
+    if (nginx.find('/') != std::string::npos) return access(nginx.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/sbin:/usr/bin";
+    p += ":/usr/sbin";
+    size_t start = 0;
+    while (start <= p.size()) {
+        size_t end = p.find(':', start);
+        if (end == std::string::npos) end = p.size();
+        if (access((p.substr(start, end - start) + "/" + nginx).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+int freeTcpPort(const std::string& host) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = 0;
+    inet_pton(AF_INET, host.c_str(), &a.sin_addr);
+    socklen_t len = sizeof a;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+std::string NginxRunner::config(const std::string& module, const std::string& dir, const std::string& host,
+                                int port, bool asRoot) {
+    std::string c;
+    c += "load_module " + module + ";\n";
+    if (asRoot) c += "user root;\n";  // the workers may keep root's rights only when we are root
+    c += "daemon off;\n";
+    c += "master_process on;\n";
+    c += "worker_processes 1;\n";
+    c += "error_log " + dir + "/error.log info;\n";
+    c += "pid " + dir + "/nginx.pid;\n";
+    c += "events { worker_connections 1024; }\n";
+    c += "rtmp {\n";
+    c += "    server {\n";
+    c += "        listen " + host + ":" + std::to_string(port) + ";\n";
+    c += "        chunk_size 4096;\n";
+    c += "        application live {\n";
+    c += "            live on;\n";
+    c += "            record off;\n";
+    c += "            allow publish 127.0.0.1;\n";
+    c += "            deny publish all;\n";
+    c += "            allow play all;\n";
+    c += "        }\n";
+    c += "    }\n";
+    c += "}\n";
+    return c;
+}
+
+NginxRunner::~NginxRunner() { stop(); }
+
+bool NginxRunner::start(const std::string& nginx, const std::string& module, const std::string& host, int port,
+                        std::string* error) {
+    stop();
+    char tmpl[] = "/tmp/arena-sim-nginx-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        *error = "cannot create a temporary folder";
+        return false;
+    }
+    dir_ = tmpl;
+    port_ = port ? port : freeTcpPort(host);
+    {
+        std::ofstream f(dir_ + "/nginx.conf");
+        f << config(module, dir_, host, port_, geteuid() == 0);
+        if (!f) {
+            *error = "cannot write the nginx configuration";
+            return false;
+        }
+    }
+    std::string conf = dir_ + "/nginx.conf", err = dir_ + "/error.log";
+    pid_ = fork();
+    if (pid_ < 0) {
+        *error = "cannot start nginx";
+        return false;
+    }
+    if (pid_ == 0) {
+        // The child: its own process group so a terminal's Ctrl-C reaches only us; we stop it.
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a simulator that was killed hard
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) {
+            dup2(devnull, 0);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+        }
+        execlp(nginx.c_str(), nginx.c_str(), "-p", dir_.c_str(), "-e", err.c_str(), "-c", conf.c_str(),
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    logLine("nginx started (pid %d) on %s:%d from %s", static_cast<int>(pid_), host.c_str(), port_, conf.c_str());
+    for (int i = 0; i < 250; ++i) {
+        if (canConnect(host, port_)) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            *error = "nginx ended at start (see " + err + ")";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    *error = "nginx does not accept connections on port " + std::to_string(port_);
+    stop();
+    return false;
+}
+
+void NginxRunner::stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);  // fast shutdown of the master, which ends its workers
+        int status = 0;
+        for (int i = 0; i < 150; ++i) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+        logLine("nginx stopped");
+    }
+    removeTree(dir_);
+    dir_.clear();
+}
+
+}  // namespace sim

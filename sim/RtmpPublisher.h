@@ -1,0 +1,40 @@
+// Publishes one arena's fight to the RTMP server: encodes the rendered frames (H.264, 1 s GOP) and
+// the game's sound (AAC) and writes them as FLV to rtmp://.../live/arena<ID>. One thread uses it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Encoder.h"
+
+struct AVFormatContext;
+struct AVStream;
+
+namespace sim {
+
+class RtmpPublisher {
+public:
+    ~RtmpPublisher();
+    // Opens the encoders and the connection; false (with a reason) when the server cannot be reached.
+    bool open(const std::string& url, int width, int height, int fps, int videoKbps, int sampleRate,
+              std::string* error);
+    void close();
+    bool isOpen() const { return oc_ != nullptr; }
+    // False once writing failed (the server went away); close() and open() again to retry.
+    bool pushVideo(const uint8_t* rgba, int64_t frameIndex);
+    bool pushAudio(const int16_t* pcm, int frames);
+    int64_t bytesWritten() const { return bytes_; }
+
+private:
+    bool write(AVStream* st, const EncodedPacket& p, int64_t tbDen);
+    VideoEncoder video_;
+    AudioEncoder audio_;
+    AVFormatContext* oc_ = nullptr;
+    AVStream* vs_ = nullptr;
+    AVStream* as_ = nullptr;
+    int fps_ = 30, sampleRate_ = 44100;
+    bool failed_ = false;
+    int64_t bytes_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,238 @@
+// The video view on a headless 1280x720 view: frames are pushed as a decoder thread would and the
+// picture is read back from the drawn frame.
+#include "VideoView.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/Ref.h"
+#include "render/GLView.h"
+#include "render/Renderer.h"
+#include "render/Texture2D.h"
+
+namespace {
+
+using engine::Color4B;
+
+std::vector<unsigned char> solidFrame(Color4B c, int w = CVideoView::kWidth, int h = CVideoView::kHeight) {
+    std::vector<unsigned char> f(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < f.size(); i += 4) {
+        f[i] = c.r;
+        f[i + 1] = c.g;
+        f[i + 2] = c.b;
+        f[i + 3] = c.a;
+    }
+    return f;
+}
+
+bool offer(CVideoView* view, const std::vector<unsigned char>& f, unsigned w = CVideoView::kWidth,
+           unsigned h = CVideoView::kHeight) {
+    return view->RenderFrame(CVideoView::kRGBA8888, f.data(), static_cast<unsigned>(f.size()), w, h);
+}
+
+const Color4B kBackground(10, 20, 30, 255);
+const Color4B kRed(250, 0, 0, 255), kGreen(0, 240, 0, 255), kBlue(0, 0, 230, 255), kWhite(255, 255, 255, 255);
+
+class VideoViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_glview = engine::GLView::createHeadless(1280, 720);
+        ASSERT_NE(m_glview, nullptr);
+        m_glview->retain();
+        m_glview->setDesignResolutionSize(1280, 720, engine::ResolutionPolicy::EXACT_FIT);
+    }
+    void TearDown() override {
+        engine::AutoreleasePool::getInstance()->clear();
+        if (m_glview) {
+            m_glview->end();
+            m_glview->release();
+        }
+    }
+    // A view placed as the screens place it, owned by the test.
+    template <class View = CVideoView>
+    View* makeView() {
+        View* view = View::create();
+        if (!view) return nullptr;
+        view->retain();
+        engine::AutoreleasePool::getInstance()->clear();
+        view->setContentSize(engine::Size(1280, 720));
+        view->setPosition(engine::Vec2(640, 360));
+        return view;
+    }
+    // Draws one frame with `view` over the background; returns the pixel at world (x, y).
+    Color4B drawAndRead(engine::Node* view, int x = 640, int y = 360) {
+        engine::Renderer* r = m_glview->getRenderer();
+        r->beginFrame(kBackground);
+        view->visit(r, engine::AffineTransform::IDENTITY, 0);
+        r->endFrame();
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        EXPECT_TRUE(r->readPixels(rgba, w, h));
+        const size_t i = (static_cast<size_t>(h - 1 - y) * w + x) * 4;
+        return Color4B(rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]);
+    }
+    static bool near(Color4B a, Color4B b) {
+        auto d = [](int x, int y) { return x > y ? x - y : y - x; };
+        return d(a.r, b.r) <= 2 && d(a.g, b.g) <= 2 && d(a.b, b.b) <= 2;
+    }
+
+    engine::GLView* m_glview = nullptr;
+};
+
+TEST_F(VideoViewTest, StartsAsTransparentBlack1280x720) {
+    CVideoView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    engine::Texture2D* tex = view->getTexture();
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->getPixelsWide(), 1280);
+    EXPECT_EQ(tex->getPixelsHigh(), 720);
+    EXPECT_EQ(view->GetQueuedFrameCount(), 0u);
+    EXPECT_TRUE(near(drawAndRead(view), kBackground)) << "the empty view is not transparent";
+    EXPECT_TRUE(near(drawAndRead(view, 3, 3), kBackground));
+    view->release();
+}
+
+TEST_F(VideoViewTest, QueuesFourFramesDropsTheFifthAndDrawsOnePerDraw) {
+    CVideoView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    const Color4B colors[] = {kRed, kGreen, kBlue, kWhite};
+    for (const Color4B& c : colors) EXPECT_TRUE(offer(view, solidFrame(c)));
+    EXPECT_FALSE(offer(view, solidFrame(Color4B(7, 7, 7, 255)))) << "a fifth frame was queued";
+    EXPECT_EQ(view->GetQueuedFrameCount(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(near(drawAndRead(view), colors[k])) << "draw " << k;
+        EXPECT_EQ(view->GetQueuedFrameCount(), static_cast<size_t>(3 - k));
+    }
+    // Room again once drawn.
+    EXPECT_TRUE(offer(view, solidFrame(kGreen)));
+    view->release();
+}
+
+TEST_F(VideoViewTest, EmptyDrawKeepsTheLastPicture) {
+    CVideoView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(offer(view, solidFrame(kBlue)));
+    EXPECT_TRUE(near(drawAndRead(view), kBlue));
+    const unsigned uploads = view->getTexture()->getUpdateCount();
+    EXPECT_TRUE(near(drawAndRead(view), kBlue));
+    EXPECT_TRUE(near(drawAndRead(view, 1279, 719), kBlue));
+    EXPECT_EQ(view->getTexture()->getUpdateCount(), uploads) << "an empty draw touched the texture";
+    view->release();
+}
+
+// Holds the queue lock inside the upload until the test says so.
+class BlockingView : public CVideoView {
+public:
+    static BlockingView* create() {
+        auto* v = new BlockingView();
+        if (v->init()) {
+            v->autorelease();
+            return v;
+        }
+        delete v;
+        return nullptr;
+    }
+    std::promise<void> uploading;
+    std::shared_future<void> proceed;
+
+protected:
+    bool UploadFrame(const VideoFrame& frame) override {
+        uploading.set_value();
+        proceed.wait_for(std::chrono::seconds(10));
+        return CVideoView::UploadFrame(frame);
+    }
+};
+
+TEST_F(VideoViewTest, FrameOfferedWhileDrawHoldsTheQueueIsDroppedWithoutWaiting) {
+    BlockingView* view = makeView<BlockingView>();
+    ASSERT_NE(view, nullptr);
+    std::promise<void> go;
+    view->proceed = go.get_future().share();
+    ASSERT_TRUE(offer(view, solidFrame(kRed)));
+    const std::vector<unsigned char> green = solidFrame(kGreen);
+
+    // The producer runs while draw is inside the upload; it must come back by itself, false.
+    std::future<bool> offered = std::async(std::launch::async, [&] {
+        view->uploading.get_future().wait();
+        const bool ok = offer(view, green);
+        go.set_value();
+        return ok;
+    });
+    EXPECT_TRUE(near(drawAndRead(view), kRed));
+    ASSERT_EQ(offered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_FALSE(offered.get()) << "the producer waited for the drawing side";
+    EXPECT_EQ(view->GetQueuedFrameCount(), 0u);
+    view->release();
+}
+
+TEST_F(VideoViewTest, NothingIsAcceptedOnceClosing) {
+    CVideoView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(offer(view, solidFrame(kRed)));
+    EXPECT_TRUE(near(drawAndRead(view), kRed));
+    ASSERT_TRUE(offer(view, solidFrame(kGreen)));
+    view->Close();
+    EXPECT_EQ(view->GetQueuedFrameCount(), 0u) << "queued frames outlived Close";
+    EXPECT_FALSE(offer(view, solidFrame(kBlue)));
+    EXPECT_TRUE(near(drawAndRead(view), kRed)) << "the last picture stays";
+    view->release();
+}
+
+TEST_F(VideoViewTest, RejectsFramesThatDoNotFit) {
+    CVideoView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    const std::vector<unsigned char> big = solidFrame(kRed, 1281, 720);
+    const std::vector<unsigned char> full = solidFrame(kRed);
+    const struct {
+        const char* what;
+        const unsigned char* data;
+        unsigned length, width, height;
+    } cases[] = {
+        {"null data", nullptr, CVideoView::kFrameBytes, 1280, 720},
+        {"no bytes", full.data(), 0, 1280, 720},
+        {"length above width*height*4", full.data(), 640 * 360 * 4 + 4, 640, 360},
+        {"wider than the texture", big.data(), static_cast<unsigned>(big.size()), 1281, 720},
+        {"zero height", full.data(), 16, 4, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(view->RenderFrame(CVideoView::kRGBA8888, c.data, c.length, c.width, c.height)) << c.what;
+    }
+    EXPECT_EQ(view->GetQueuedFrameCount(), 0u);
+    // A short frame is accepted; what it lacks is zeroed, not left over from an earlier frame.
+    ASSERT_TRUE(offer(view, solidFrame(kGreen)));
+    drawAndRead(view);
+    ASSERT_TRUE(view->RenderFrame(CVideoView::kRGBA8888, full.data(), CVideoView::kFrameBytes / 2, 1280, 720));
+    EXPECT_TRUE(near(drawAndRead(view, 640, 600), kRed)) << "top half is the data";
+    EXPECT_TRUE(near(drawAndRead(view, 640, 100), kBackground)) << "bottom half must be transparent";
+    view->release();
+}
+
+TEST_F(VideoViewTest, SinkTakesPackedRgbaFrames) {
+    CVideoView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    const std::vector<unsigned char> f = solidFrame(kBlue);
+    Ostrel::Video_DATA_OUT out{};
+    out.format = Ostrel::OUT_VIDEO_RGBA8888;
+    out.width = 1280;
+    out.height = 720;
+    out.stride = 1280 * 4 + 64;  // padded rows are not a packed frame
+    out.data = f.data();
+    out.length = static_cast<unsigned>(f.size());
+    Ostrel::I_VideoRender* sink = view;
+    sink->RenderVideo(&out);
+    EXPECT_EQ(view->GetQueuedFrameCount(), 0u);
+    out.stride = 1280 * 4;
+    sink->RenderVideo(&out);
+    EXPECT_EQ(view->GetQueuedFrameCount(), 1u);
+    EXPECT_TRUE(near(drawAndRead(view), kBlue));
+    view->release();
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The arena-sim program: one "NAME: URL" line per service on standard output, nothing else there,
+// and a clean stop (nginx included) on SIGTERM and SIGINT.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NginxRunner.h"
+
+namespace simtest {
+namespace {
+
+std::string binaryBeside(const char* name) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return name;
+    self[n] = '\0';
+    std::string dir(self);
+    return dir.substr(0, dir.rfind('/')) + "/" + name;
+}
+
+struct Child {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+};
+
+Child spawn(const std::vector<std::string>& args) {
+    int fds[2];
+    Child c;
+    if (pipe(fds) != 0) return c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    c.out = fdopen(fds[0], "r");
+    return c;
+}
+
+// Exit status, or -1 when it did not end within 10 s (then it is killed).
+int waitExit(pid_t pid) {
+    for (int i = 0; i < 500; ++i) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+class ArenaSimProcess : public ::testing::TestWithParam<int> {};
+
+TEST_P(ArenaSimProcess, PrintsItsServicesAndStopsCleanly) {
+    const std::string bin = binaryBeside("arena-sim");
+    struct stat st;
+    ASSERT_EQ(stat(bin.c_str(), &st), 0) << bin;
+    const bool rtmp = sim::nginxAvailable("nginx", "/usr/lib/nginx/modules/ngx_rtmp_module.so");
+    char logName[] = "/tmp/arena-sim-test-log-XXXXXX";
+    int fd = mkstemp(logName);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::vector<std::string> args = {bin, "--port-base", "0", "--bots", "0", "--log", logName};
+    if (!rtmp) args.push_back("--no-rtmp");
+    Child c = spawn(args);
+    ASSERT_GT(c.pid, 0);
+    std::vector<std::string> lines;
+    char buf[512];
+    while (lines.size() < 4 && fgets(buf, sizeof buf, c.out)) lines.push_back(buf);
+    ASSERT_EQ(lines.size(), 4u);
+    const char* names[] = {"web api: http://127.0.0.1:", "arena live server: ", "game server: ", "rtmp: rtmp://127.0.0.1:"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i].find(names[i]), 0u) << lines[i];
+    EXPECT_EQ(lines[0].find(":0/"), std::string::npos) << "the real port is printed";
+
+    kill(c.pid, GetParam());
+    EXPECT_EQ(waitExit(c.pid), 0);
+    EXPECT_EQ(fgets(buf, sizeof buf, c.out), nullptr) << "nothing more on standard output";
+    fclose(c.out);
+
+    std::ifstream log(logName);
+    std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    unlink(logName);
+    EXPECT_NE(all.find("stopped"), std::string::npos);
+    if (rtmp) {
+        size_t at = all.find("nginx started (pid ");
+        ASSERT_NE(at, std::string::npos) << all;
+        pid_t nginx = static_cast<pid_t>(std::atoi(all.c_str() + at + 19));
+        EXPECT_NE(all.find("nginx stopped"), std::string::npos);
+        EXPECT_NE(kill(nginx, 0), 0) << "nginx is gone";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ArenaSimProcess, ::testing::Values(SIGTERM, SIGINT));
+
+TEST(ArenaSimFlags, BadFlagsAreRefused) {
+    const std::string bin = binaryBeside("arena-sim");
+    for (std::vector<std::string> args : {std::vector<std::string>{bin, "--web-port", "70000"},
+                                          std::vector<std::string>{bin, "--bogus"},
+                                          std::vector<std::string>{bin, "--bots"}}) {
+        Child c = spawn(args);
+        EXPECT_EQ(waitExit(c.pid), 2);
+        fclose(c.out);
+    }
+}
+
+}  // namespace
+}  // namespace simtest

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <new>
 
 #include "2d/Node.h"
@@ -24,12 +23,6 @@ T* finish(T* action, bool ok) {
     return nullptr;
 }
 
-std::vector<FiniteTimeAction*> collect(FiniteTimeAction* first, va_list args) {
-    std::vector<FiniteTimeAction*> actions;
-    for (FiniteTimeAction* a = first; a; a = va_arg(args, FiniteTimeAction*)) actions.push_back(a);
-    return actions;
-}
-
 std::vector<FiniteTimeAction*> cloneAll(const std::vector<FiniteTimeAction*>& actions) {
     std::vector<FiniteTimeAction*> copies;
     for (FiniteTimeAction* a : actions) copies.push_back(a->clone());
@@ -37,6 +30,15 @@ std::vector<FiniteTimeAction*> cloneAll(const std::vector<FiniteTimeAction*>& ac
 }
 
 }  // namespace
+
+std::vector<FiniteTimeAction*> untilNull(std::initializer_list<FiniteTimeAction*> actions) {
+    std::vector<FiniteTimeAction*> list;
+    for (FiniteTimeAction* a : actions) {
+        if (!a) break;
+        list.push_back(a);
+    }
+    return list;
+}
 
 // --- MoveBy / MoveTo --------------------------------------------------------------------------
 
@@ -204,14 +206,6 @@ DelayTime* DelayTime::clone() const { return create(m_duration); }
 
 // --- Sequence ---------------------------------------------------------------------------------
 
-Sequence* Sequence::create(FiniteTimeAction* first, ...) {
-    va_list args;
-    va_start(args, first);
-    std::vector<FiniteTimeAction*> actions = collect(first, args);
-    va_end(args);
-    return create(actions);
-}
-
 Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     for (FiniteTimeAction* a : actions)
         if (!a) return nullptr;
@@ -270,14 +264,6 @@ void Sequence::stop() {
 }
 
 // --- Spawn ------------------------------------------------------------------------------------
-
-Spawn* Spawn::create(FiniteTimeAction* first, ...) {
-    va_list args;
-    va_start(args, first);
-    std::vector<FiniteTimeAction*> actions = collect(first, args);
-    va_end(args);
-    return create(actions);
-}
 
 Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
     for (FiniteTimeAction* a : actions)

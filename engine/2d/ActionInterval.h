@@ -12,6 +12,9 @@
 
 namespace engine {
 
+// The actions of a list up to its first null (for the create(a, b, ..., nullptr) form).
+std::vector<FiniteTimeAction*> untilNull(std::initializer_list<FiniteTimeAction*> actions);
+
 class MoveBy : public ActionInterval {
 public:
     static MoveBy* create(float duration, const Vec2& delta);
@@ -126,8 +129,12 @@ public:
 // the sequence reaches them.
 class Sequence : public ActionInterval {
 public:
-    // Null-terminated list: Sequence::create(a, b, c, nullptr).
-    static Sequence* create(FiniteTimeAction* first, ...);
+    // Sequence::create(a, b, c) or, null-terminated, create(a, b, c, nullptr): the list ends at
+    // the first null.
+    template <typename... More>
+    static Sequence* create(FiniteTimeAction* first, More... more) {
+        return create(untilNull({first, static_cast<FiniteTimeAction*>(more)...}));
+    }
     static Sequence* create(const std::vector<FiniteTimeAction*>& actions);
     Sequence* clone() const override;
     void startWithTarget(Node* target) override;
@@ -145,7 +152,11 @@ private:
 // Runs its actions together; lasts as long as the longest.
 class Spawn : public ActionInterval {
 public:
-    static Spawn* create(FiniteTimeAction* first, ...);
+    // Like Sequence::create: the list ends at the first null.
+    template <typename... More>
+    static Spawn* create(FiniteTimeAction* first, More... more) {
+        return create(untilNull({first, static_cast<FiniteTimeAction*>(more)...}));
+    }
     static Spawn* create(const std::vector<FiniteTimeAction*>& actions);
     Spawn* clone() const override;
     void startWithTarget(Node* target) override;

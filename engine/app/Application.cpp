@@ -68,7 +68,7 @@ int Application::run() {
         };
         // A window's view polls so it can follow resizes first; otherwise we poll ourselves.
         GLView* view = director->getOpenGLView();
-        if (view && !view->isHeadless()) {
+        if (view && !view->isHeadless() && view->isOpen()) {
             view->pollEvents(handle);
         } else {
             SDL_Event event;

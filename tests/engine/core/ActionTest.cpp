@@ -74,6 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Node* n) { return float(n->getOpacity()); }, {{5, 155}, {10, 255}}},
         ValueCase{"RotateBy", nullptr, [] { return RotateBy::create(1, 90); },
                   [](Node* n) { return n->getRotation(); }, {{5, 45}, {10, 90}}},
+        ValueCase{"RotateToTakesTheShortWay", [](Node* n) { n->setRotation(350); },
+                  [] { return RotateTo::create(1, 10); }, [](Node* n) { return n->getRotation(); },
+                  {{5, 360}, {10, 370}}},
+        ValueCase{"ScaleByMultiplies", [](Node* n) { n->setScale(2); }, [] { return ScaleBy::create(1, 1.5f); },
+                  [](Node* n) { return n->getScaleX(); }, {{5, 2.5f}, {10, 3}}},
+        ValueCase{"EaseSineInOut", nullptr,
+                  [] { return EaseSineInOut::create(MoveTo::create(1, Vec2(100, 0))); }, posX,
+                  {{5, 50}, {10, 100}}},
         ValueCase{"EaseSineIn", nullptr, [] { return EaseSineIn::create(MoveTo::create(1, Vec2(100, 0))); },
                   posX, {{5, 100 * (1 - std::cos(kPi / 4))}, {10, 100}}},
         ValueCase{"EaseSineOut", nullptr, [] { return EaseSineOut::create(MoveTo::create(1, Vec2(100, 0))); },
@@ -108,6 +116,17 @@ TEST_F(ActionTest, SequenceRunsInOrderAndCallsEachCallbackOnceAtItsTime) {
     EXPECT_NEAR(positions[4].y, 5, 1e-3);
     EXPECT_NEAR(positions[5].y, 10, 1e-3);
     EXPECT_EQ(node->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(ActionTest, InstantActionsInASequence) {
+    node->runAction(Sequence::create(Hide::create(), DelayTime::create(0.15f), Place::create(Vec2(7, 8)),
+                                     Show::create(), nullptr));
+    step(1);
+    EXPECT_FALSE(node->isVisible());
+    EXPECT_EQ(node->getPosition(), Vec2(0, 0));
+    step(1);
+    EXPECT_TRUE(node->isVisible());
+    EXPECT_EQ(node->getPosition(), Vec2(7, 8));
 }
 
 TEST_F(ActionTest, SpawnRunsTogetherAndLastsAsLongAsTheLongest) {
@@ -160,7 +179,7 @@ TEST_F(ActionTest, CloneRunsIndependentlyOnAnotherNode) {
     Node* other = Node::create();
     scene->addChild(other);
     auto* move = MoveBy::create(0.2f, Vec2(10, 0));
-    node->runAction(Sequence::create(move, move->clone(), nullptr));
+    node->runAction(Sequence::create(move, move->clone()));  // the list needs no terminator
     other->runAction(move->clone());
     step(4);
     EXPECT_NEAR(node->getPositionX(), 20, 1e-3);

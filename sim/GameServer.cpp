@@ -44,8 +44,11 @@ public:
     void audio(const int16_t* pcm, int frames, int) override {
         if (!audioOk_ || !audioOn_ || closed_) return;
         const uint64_t capture = GsServer::CaptureClockUs();
+        // Each AAC frame goes with its ADTS header: the client's decoder is opened without an
+        // AudioSpecificConfig and finds the stream's configuration there.
         audio_.encode(pcm, frames, [&](const EncodedPacket& p) {
-            server_.SendAudio(session_, p.data, static_cast<size_t>(p.size), capture);
+            std::vector<uint8_t> adts = adtsWrap(p.data, p.size, 44100, 2);
+            server_.SendAudio(session_, adts.data(), adts.size(), capture);
         });
     }
     void message(const GameCommand& c) override {

@@ -7,7 +7,7 @@
 
 #include "AudioPlayer.h"
 #include "AutoLock.h"
-#include "DeviceAudio.h"
+#include "DeviceFacts.h"
 #include "FFMpegAACDecoder.h"
 #include "VideoDecoderChoice.h"
 #include "VideoView.h"

@@ -1,10 +1,11 @@
 #include "AudioPlayer.h"
 
 #include <climits>
+#include <cmath>
 #include <new>
 
 #include "AutoLock.h"
-#include "DeviceAudio.h"
+#include "DeviceFacts.h"
 
 namespace {
 constexpr int kMaxSampleRate = 96000;
@@ -53,7 +54,7 @@ bool CAudioPlayer::Play(const unsigned char* data, int len) {
 
 bool CAudioPlayer::SetVolume(double gain) {
     CAutoLock guard(&m_lock);
-    if (m_stopped.load()) return false;
+    if (m_stopped.load() || !std::isfinite(gain)) return false;
     m_gain = gain;
     m_player.load()->SetVolume(gain);
     return true;

@@ -1,6 +1,6 @@
 // The audio output a stream session owns: started once with the stream's channel count and rate,
 // fed with chunks of PCM, stopped when the session ends. Plays on the device's own rate and
-// buffer length (the platform bridge's g_samplerate and g_sampleframes); the decoders are made
+// buffer length (the device facts g_samplerate and g_sampleframes); the decoders are made
 // for that rate, so the requested rate is only recorded.
 #pragma once
 
@@ -24,7 +24,8 @@ public:
     void Stop();
     // Writer thread: false when not running, else the result of CSLESPlayer::Write.
     bool Play(const unsigned char* data, int len);
-    // False when not running; else keeps the gain and passes it on.
+    // False when not running or for a gain that is not a finite number; else keeps the gain and
+    // passes it on.
     bool SetVolume(double gain);
     bool IsRunning() const;
     int GetChannel() const;

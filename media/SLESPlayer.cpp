@@ -15,8 +15,9 @@ void sleepMicroseconds(int us) { std::this_thread::sleep_for(std::chrono::micros
 // Scales n 16-bit samples, truncating toward zero and clamping instead of wrapping.
 void applyGain(int16_t* samples, int n, double gain) {
     for (int i = 0; i < n; ++i) {
-        const double v = std::trunc(samples[i] * gain);
-        samples[i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+        const double v = samples[i] * gain;
+        // The conversion truncates toward zero; out-of-range values are clamped before it.
+        samples[i] = v >= 32767.0 ? 32767 : v <= -32768.0 ? -32768 : static_cast<int16_t>(v);
     }
 }
 
@@ -161,7 +162,9 @@ void CSLESPlayer::Flush() {
     if (!m_stopped.load()) m_flushRequests.fetch_add(1);
 }
 
-void CSLESPlayer::SetVolume(double gain) { m_gain.store(gain); }
+void CSLESPlayer::SetVolume(double gain) {
+    if (std::isfinite(gain)) m_gain.store(gain);  // a NaN or infinite gain would corrupt every sample
+}
 
 double CSLESPlayer::GetVolume() const { return m_gain.load(); }
 

@@ -38,7 +38,8 @@ public:
     // Empties the ring while running. Taken over by the callback, the ring's only reader, at its
     // next buffer, so that the reader and writer positions keep a single owner each.
     void Flush();
-    // Linear gain applied to the samples by the callback (results clamped to 16 bits).
+    // Linear gain applied to the samples by the callback (results clamped to 16 bits); a gain that
+    // is not a finite number is ignored.
     void SetVolume(double gain);
     double GetVolume() const;
     bool IsRunning() const;

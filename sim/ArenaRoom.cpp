@@ -56,6 +56,7 @@ void ArenaRoom::attach(int battleId, int slot, std::shared_ptr<FighterLink> link
     std::lock_guard<std::mutex> lock(mu_);
     if (battleId != battleId_ && !(pendingStart_ && pendingBattle_.id == battleId)) return;
     slots_[slot].link = std::move(link);
+    slots_[slot].linkBattle = battleId;
     slots_[slot].lastInput = now();
 }
 
@@ -129,8 +130,11 @@ void ArenaRoom::applyPending() {
         Slot s;
         s.accountId = b.fighters[i].accountId;
         s.bot = bot[i];
-        // A session already attached for this very battle stays.
-        if (slots_[i].link && slots_[i].accountId == s.accountId && b.id != 0) s.link = slots_[i].link;
+        // A session already attached for this very battle stays (it may come before the call).
+        if (slots_[i].link && slots_[i].linkBattle == b.id && b.id != 0) {
+            s.link = slots_[i].link;
+            s.linkBattle = b.id;
+        }
         s.lastInput = now();
         slots_[i] = s;
     }

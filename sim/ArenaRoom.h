@@ -71,6 +71,7 @@ private:
         int accountId = 0;
         bool bot = false;
         std::shared_ptr<FighterLink> link;
+        int linkBattle = 0;  // the battle the link was attached for
         std::chrono::steady_clock::time_point lastInput;
         PadState pad;
         bool padChanged = false;

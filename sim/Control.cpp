@@ -301,8 +301,8 @@ void Control::install() {
         else if (msg == "countdown") c.kind = GameCommand::Kind::Countdown;
         else return answer(res, 400, "message is rejected, kicked, game_over, ended, statistics or countdown");
         jsonInt(d, "reason", &c.reason);
-        int word = 0;
-        if (jsonInt(d, "word", &word)) c.statWord = static_cast<uint32_t>(word);
+        jsonInt(d, "lag_ms", &c.lagMs);
+        if (c.lagMs < 0 || c.lagMs > 10000) return answer(res, 400, "lag_ms is 0..10000");
         jsonInt(d, "start", &c.start);
         jsonInt(d, "count", &c.count);
         jsonInt(d, "red", &c.red);

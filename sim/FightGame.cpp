@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace sim {
 
@@ -202,12 +203,25 @@ void FightGame::tick() {
     }
 }
 
+namespace {
+// Sky, far hills and the floor never change: drawn once, copied into every frame.
+const Canvas& scenery() {
+    static const Canvas bg = [] {
+        Canvas c(FightGame::kWidth, FightGame::kHeight);
+        c.verticalGradient({30, 20, 60, 255}, {200, 120, 80, 255});
+        for (int i = 0; i < 8; ++i) c.circle(80 + i * 170, 560, 120 + (i % 3) * 30, {60, 40, 70, 255});
+        c.rect(0, static_cast<int>(kFloor), FightGame::kWidth, FightGame::kHeight - static_cast<int>(kFloor), {70, 50, 40, 255});
+        c.rect(0, static_cast<int>(kFloor), FightGame::kWidth, 6, {120, 90, 60, 255});
+        return c;
+    }();
+    return bg;
+}
+}  // namespace
+
 void FightGame::render(Canvas& c) const {
-    // Sky, far hills and the floor.
-    c.verticalGradient({30, 20, 60, 255}, {200, 120, 80, 255});
-    for (int i = 0; i < 8; ++i) c.circle(80 + i * 170, 560, 120 + (i % 3) * 30, {60, 40, 70, 255});
-    c.rect(0, static_cast<int>(kFloor), kWidth, kHeight - static_cast<int>(kFloor), {70, 50, 40, 255});
-    c.rect(0, static_cast<int>(kFloor), kWidth, 6, {120, 90, 60, 255});
+    const Canvas& bg = scenery();
+    if (c.width() == bg.width() && c.height() == bg.height())
+        std::memcpy(c.data(), bg.data(), size_t(bg.width()) * bg.height() * 4);
 
     for (int i = 0; i < 2; ++i) {
         const FighterState& s = f_[i];

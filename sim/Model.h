@@ -109,7 +109,9 @@ struct GameCommand {
     enum class Kind { Rejected, Ended, Statistics, Countdown };
     Kind kind = Kind::Ended;
     int reason = 9;            // Rejected, Ended
-    uint32_t statWord = 0;     // Statistics: the word the client compares with 48
+    int lagMs = 500;           // Statistics: for one second the video frames arrive this much later
+                               // than their capture time, so the client's own statistics report
+                               // a bad network (their word 36 is the delay variation)
     int start = 1, count = 10, red = 3;  // Countdown
 };
 

@@ -3,6 +3,9 @@
 #include "Bots.h"
 #include "Control.h"
 #include "GameHost.h"
+#if SIM_HAVE_GS_SERVER
+#include "GameServer.h"
+#endif
 #include "HttpFront.h"
 #include "LiveHub.h"
 #include "LiveServer.h"
@@ -14,12 +17,17 @@
 
 namespace sim {
 
-// Start order: pictures and routes → nginx → HTTP bind → live server → endpoints → serve → fights.
-// Stop runs in reverse: bots → fights (publishers) → live server → HTTP → nginx.
+// Start order: pictures and routes → nginx → HTTP bind → live server → game server → endpoints →
+// serve → fights → bots.
+// Stop runs in reverse: bots → game server → fights (publishers) → live server → HTTP → nginx.
 struct Simulator::Impl {
     explicit Impl(const Options& o)
         : options(o), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
-          host(world, roomSettings(o)), bots(world) {}
+          host(world, roomSettings(o)), bots(world)
+#if SIM_HAVE_GS_SERVER
+          , gs(world, host)
+#endif
+    {}
     static RoomSettings roomSettings(const Options& o) {
         RoomSettings s;
         s.countdownSeconds = o.countdownSeconds;
@@ -38,6 +46,9 @@ struct Simulator::Impl {
     NginxRunner nginx;
     GameHost host;
     Bots bots;
+#if SIM_HAVE_GS_SERVER
+    GameServer gs;
+#endif
     Endpoints endpoints;
     bool running = false;
 };
@@ -94,7 +105,18 @@ bool Simulator::start(std::string* error) {
     }
     m.endpoints.als = m.live.port();
     m.endpoints.gsTcp = o.gsTcpPort;
-    m.endpoints.gsUdp = o.gsUdpPort;
+#if SIM_HAVE_GS_SERVER
+    if (o.game) {
+        if (!m.gs.start(o.host, o.gsTcpPort, error)) {
+            m.live.stop();
+            m.nginx.stop();
+            return false;
+        }
+        m.endpoints.gsTcp = m.gs.port();
+    }
+#endif
+    // The game stream's datagrams use the same port number as its TCP sessions.
+    m.endpoints.gsUdp = m.endpoints.gsTcp;
     m.world.setEndpoints(m.endpoints);
     m.front.serve();
     logLine("web api listening on %s:%d", m.endpoints.host.c_str(), m.endpoints.web);
@@ -110,6 +132,9 @@ void Simulator::stop() {
     if (!m.running) return;
     m.running = false;
     m.bots.stop();
+#if SIM_HAVE_GS_SERVER
+    m.gs.stop();
+#endif
     m.host.stop();
     m.live.stop();
     m.hub.stop();

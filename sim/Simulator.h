@@ -15,7 +15,8 @@ namespace sim {
 struct Options {
     std::string host = "127.0.0.1";
     // Ports; 0 picks a free one (tests). The defaults match the client's built-in settings.
-    int webPort = 18080, alsPort = 18081, gsTcpPort = 18082, gsUdpPort = 18083, rtmpPort = 18935;
+    // The game server's datagrams use the number of its TCP port.
+    int webPort = 18080, alsPort = 18081, gsTcpPort = 18082, rtmpPort = 18935;
     int bots = 4;                   // 0 for tests
     bool rtmp = true;               // start nginx and publish each arena's fight
     bool game = true;               // run the fights (render + encode)

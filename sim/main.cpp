@@ -14,10 +14,10 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: arena-sim [--host ADDR] [--port-base N] [--web-port N] [--als-port N]\n"
-                 "                 [--gs-port N] [--gs-udp-port N] [--rtmp-port N] [--bots N]\n"
+                 "                 [--gs-port N] [--rtmp-port N] [--bots N]\n"
                  "                 [--no-rtmp] [--no-game] [--nginx PATH] [--rtmp-module PATH]\n"
                  "                 [--kick-after-ms N] [--countdown N] [--round N] [--log FILE]\n"
-                 "--port-base N uses N (web api), N+1 (live server), N+2 (game TCP), N+3 (game UDP), N+4 (rtmp).\n"
+                 "--port-base N uses N (web api), N+1 (live server), N+2 (game server, TCP and UDP), N+4 (rtmp).\n"
                  "A port of 0 picks a free one; the lines printed at start give the real ports.\n");
 }
 
@@ -55,12 +55,10 @@ int main(int argc, char** argv) {
             o.webPort = base;
             o.alsPort = base ? base + 1 : 0;
             o.gsTcpPort = base ? base + 2 : 0;
-            o.gsUdpPort = base ? base + 3 : 0;
             o.rtmpPort = base ? base + 4 : 0;
         } else if (a == "--web-port") value(0, 65535, &o.webPort);
         else if (a == "--als-port") value(0, 65535, &o.alsPort);
         else if (a == "--gs-port") value(0, 65535, &o.gsTcpPort);
-        else if (a == "--gs-udp-port") value(0, 65535, &o.gsUdpPort);
         else if (a == "--rtmp-port") value(0, 65535, &o.rtmpPort);
         else if (a == "--bots") value(0, 200, &o.bots);
         else if (a == "--no-rtmp") o.rtmp = false;

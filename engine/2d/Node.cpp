@@ -112,11 +112,13 @@ void Node::detachChild(Node* child, bool cleanup) {
     if (it == m_children.end()) return;
     // Keep it alive through its exit and cleanup even when we hold the last reference.
     child->retain();
+    child->m_beingRemoved = true;
     if (child->m_running) {
         child->onExitTransitionDidStart();
         child->onExit();
     }
     if (cleanup) child->cleanup();
+    child->m_beingRemoved = false;
     it = std::find(m_children.begin(), m_children.end(), child);  // exit handlers may reorder
     if (it != m_children.end()) {
         m_children.erase(it);
@@ -127,7 +129,7 @@ void Node::detachChild(Node* child, bool cleanup) {
 }
 
 void Node::removeChild(Node* child, bool cleanup) {
-    if (!child || child->m_parent != this) return;
+    if (!child || child->m_parent != this || child->m_beingRemoved) return;
     detachChild(child, cleanup);
 }
 

@@ -208,6 +208,7 @@ private:
     bool m_cascadeOpacity = true, m_cascadeColor = true;
 
     bool m_running = false;
+    bool m_beingRemoved = false;  // its exit is running: a nested remove of it does nothing
 };
 
 }  // namespace engine

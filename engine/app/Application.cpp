@@ -37,7 +37,6 @@ int Application::run() {
         std::fprintf(stderr, "SDL events failed to initialise (%s); running without input.\n", SDL_GetError());
     }
     bool haveControllers = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    SDL_StopTextInput();  // on only while a text field has asked for the keyboard
 
     Director* director = Director::getInstance();
     director->setTextInputStateHook([](bool active) {
@@ -52,6 +51,9 @@ int Application::run() {
         director->setTextInputStateHook(nullptr);
         return 1;
     }
+
+    // SDL turns text input on with the video; it stays on only while a text field wants it.
+    if (!director->isTextInputActive()) SDL_StopTextInput();
 
     SdlInput input;
     if (haveControllers) input.openAttachedControllers();

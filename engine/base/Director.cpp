@@ -53,6 +53,8 @@ void Director::replaceScene(Scene* scene) {
 
 void Director::pushScene(Scene* scene) {
     if (!scene) return;
+    // A slide still running is settled first, so that its entering scene is what lies below.
+    if (auto* running = dynamic_cast<TransitionScene*>(m_runningScene)) running->finish();
     m_ended = false;
     m_sendCleanupToScene = false;
     if (auto* transition = dynamic_cast<TransitionScene*>(scene)) transition->setSendCleanupToOutScene(false);

@@ -3,9 +3,11 @@
 #include <SLES/OpenSLES_Desktop.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
-#include "DeviceAudio.h"
+#include "DeviceFacts.h"
 
 namespace {
 
@@ -83,7 +85,9 @@ TEST_F(AudioPlayerTest, SecondStartChangesNothing) {
 
 TEST_F(AudioPlayerTest, PlaysSinkChunksWithItsGain) {
     ASSERT_TRUE(player.Start(2, 48000));
+    EXPECT_FALSE(player.SetVolume(std::nan("")));
     ASSERT_TRUE(player.SetVolume(0.5));
+    EXPECT_FALSE(player.SetVolume(std::numeric_limits<double>::infinity())) << "the gain stays 0.5";
     std::vector<int16_t> pcm(16 * 2, 0);
     for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(100 * (i + 1));
     Ostrel::Audio_DATA_OUT out{};

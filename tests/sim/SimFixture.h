@@ -27,7 +27,7 @@ protected:
     virtual void adjust(sim::Options&) {}
     void SetUp() override {
         sim::Options o;
-        o.webPort = o.alsPort = o.gsTcpPort = o.gsUdpPort = o.rtmpPort = 0;
+        o.webPort = o.alsPort = o.gsTcpPort = o.rtmpPort = 0;
         o.bots = 0;
         o.rtmp = false;
         o.game = false;

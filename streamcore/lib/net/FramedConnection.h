@@ -57,6 +57,9 @@ public:
     bool IsOpen() const { return open_.load(); }
     size_t QueuedBytes() const { return queued_.load(); }
     std::string PeerAddress() const;
+    asio::ip::tcp::endpoint PeerEndpoint(asio::error_code& ec) const {
+        return socket_.remote_endpoint(ec);
+    }
 
 private:
     void ReadHeader();

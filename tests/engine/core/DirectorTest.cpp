@@ -165,6 +165,23 @@ TEST_F(DirectorSceneTest, PushWithTransitionKeepsTheSceneBelow) {
     EXPECT_EQ(log, (Log{"exit:B", "cleanup:B", "enter:A", "settled:A"}));
 }
 
+TEST_F(DirectorSceneTest, PushDuringATransitionSuspendsTheSceneThatWasEntering) {
+    runScene(RecordingScene::create("A", &log));
+    auto* b = RecordingScene::create("B", &log);
+    director->replaceScene(TransitionSlideInL::create(0.5f, b));
+    director->mainLoop(0.1f);
+    log.clear();
+    director->pushScene(RecordingScene::create("C", &log));
+    director->mainLoop(0.1f);
+    EXPECT_EQ(log, (Log{"exit:A", "settled:B", "cleanup:A", "exit:B", "enter:C", "settled:C"}));
+    EXPECT_EQ(director->getSceneCount(), 2u);
+    log.clear();
+    director->popScene();
+    director->mainLoop(0.1f);
+    EXPECT_EQ(director->getRunningScene(), b);
+    EXPECT_EQ(log, (Log{"exit:C", "cleanup:C", "enter:B", "settled:B"}));
+}
+
 // --- Time and hooks ---------------------------------------------------------------------------
 
 TEST_F(DirectorSceneTest, StoppedAnimationRunsNoFrames) {

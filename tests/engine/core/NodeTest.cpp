@@ -90,6 +90,27 @@ TEST_F(NodeTest, RemovedChildIsFreedAndNodeRemovingASiblingFromOnExitIsSafe) {
     parent->release();
 }
 
+TEST_F(NodeTest, ChildRemovingItselfFromItsOwnExitIsRemovedOnce) {
+    struct SelfRemover : Node {
+        int exits = 0;
+        void onExit() override {
+            ++exits;
+            removeFromParent();  // as a screen's widget might when it leaves
+            Node::onExit();
+        }
+    };
+    Scene* scene = runScene(Scene::create());
+    auto* node = new SelfRemover();
+    node->autorelease();
+    node->retain();
+    scene->addChild(node);
+    node->removeFromParent();
+    EXPECT_EQ(node->exits, 1);
+    EXPECT_EQ(node->getParent(), nullptr);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    node->release();
+}
+
 TEST_F(NodeTest, OpacityAndColourCascadeToChildren) {
     Node* panel = Node::create();
     Node* child = Node::create();

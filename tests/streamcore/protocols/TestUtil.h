@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -53,7 +54,8 @@ inline std::vector<uint8_t> RawFrame(uint16_t type, const std::vector<uint8_t>& 
     f[3] = uint8_t(announcedLen);
     f[4] = uint8_t(type >> 8);
     f[5] = uint8_t(type);
-    f.insert(f.end(), payload.begin(), payload.end());
+    f.resize(6 + payload.size());
+    if (!payload.empty()) std::memcpy(f.data() + 6, payload.data(), payload.size());
     return f;
 }
 
@@ -122,6 +124,23 @@ public:
         payload->resize(len);
         asio::read(sock_, asio::buffer(*payload), ec);
         return !ec;
+    }
+    // Waits until the client closed its end (reads and discards what it sends meanwhile).
+    bool WaitClientClosed(int timeoutMs) {
+        sock_.non_blocking(true);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        uint8_t buf[4096];
+        while (std::chrono::steady_clock::now() < end) {
+            asio::error_code ec;
+            sock_.read_some(asio::buffer(buf), ec);
+            if (ec == asio::error::would_block) {
+                pollfd pfd{sock_.native_handle(), POLLIN, 0};
+                ::poll(&pfd, 1, 50);
+                continue;
+            }
+            if (ec) return true;
+        }
+        return false;
     }
     void CloseClient() {
         asio::error_code ec;

@@ -1,0 +1,57 @@
+// The web API's reply contents, read into records. Pure functions over a parsed reply: the account
+// model applies the results under its lock, and the fuzzer drives them with arbitrary documents.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "JsonRead.h"
+#include "Records.h"
+
+namespace account {
+
+// What an accepted login reply tells about the account and the live server.
+struct LoginReply {
+    int32_t userId = -1;
+    std::string nickname;  // also the account name
+    std::string loginToken;
+    std::string avatarUrl, email, phone;
+    bool hasGiftCoin = false;
+    int32_t giftCoin = 0;
+    bool hasBoughtCoin = false;
+    int32_t boughtCoin = 0;
+    int32_t level = 0, exp = 0, currLevelExp = 0, nextLevelExp = 0;
+    std::string alsHost;
+    int32_t alsPort = 0;
+};
+
+// False when the account id ("account" "id") is neither an integer nor decimal text.
+bool ReadLoginReply(const JsonValue& doc, LoginReply* out);
+
+// The games of a game list reply ("games"), in reply order; non-object elements are skipped.
+std::vector<std::unique_ptr<game_t>> ReadGameList(const JsonValue& doc);
+
+// Arena elements beyond this many in one reply are dropped.
+constexpr size_t kMaxArenasPerReply = 64;
+// The catalogue fields of one "arenas" element into a zero-filled arena; false when the element
+// is not an object.
+bool ReadArena(const JsonValue& element, arena_t* out);
+// One "arenas" element's region (id, "region_name").
+region_t ReadRegion(const JsonValue& element);
+
+// One ranking row into a zero-filled user_t; false when the element is not an object.
+bool ReadRankRow(const JsonValue& element, user_t* out);
+
+// "arena_account" of a user info reply (members of a missing object read as absent).
+struct ArenaAccount {
+    std::string nickname, avatarUrl;
+    int32_t skillLevel = 0, totalWins = 0, maxCombo = 0, todayCombo = 0;
+};
+void ReadArenaAccount(const JsonValue& doc, ArenaAccount* out);
+
+// A version object of the update reply ("ver" "current" / "latest") into a zero-filled record.
+// The version number is read only when readNumber is set (the current one comes from the build).
+void ReadVersion(const JsonValue* obj, bool readNumber, version_t* out);
+
+}  // namespace account

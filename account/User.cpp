@@ -1,0 +1,483 @@
+#include "User.h"
+
+#include <cstring>
+
+#include "FixedText.h"
+#include "JsonRead.h"
+#include "Replies.h"
+#include "XMLParser.h"
+#include "base/Director.h"
+#include "base/EventDispatcher.h"
+#include "storage/UserDefault.h"
+
+namespace {
+
+constexpr int kAlsStartTimeoutMs = 3000;
+// The region list is never cleared; this bounds what a misbehaving server can make it hold.
+constexpr size_t kMaxRegions = 1024;
+
+bool Accepted(int ret) { return ret == 0; }
+
+}  // namespace
+
+CUser* CUser::GetInstance() {
+    static CUser* instance = new CUser();
+    return instance;
+}
+
+CUser::CUser() : m_webClient(new account::WebClient(this)), m_alsConnect(new Ostrel::AlsConnect()) {
+    std::memset(&m_self, 0, sizeof m_self);
+}
+
+CUser::~CUser() {
+    m_alsConnect.reset();  // stops the connection: no notification arrives after this
+    m_webClient.reset();
+    for (game_t* game : m_games) delete game;
+    for (region_t* region : m_regions) delete region;
+}
+
+void CUser::Announce(const char* event, const char* payload) {
+    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    if (!dispatcher->isEnabled()) dispatcher->setEnabled(true);
+    dispatcher->dispatchCustomEvent(event, const_cast<char*>(payload));
+}
+
+game_t* CUser::FindGame(int gameId) {
+    for (game_t* game : m_games)
+        if (game->gameid == gameId) return game;
+    return nullptr;
+}
+
+arena_t* CUser::FindCurrentArena() {
+    if (m_self.gameid <= 0 || m_self.arenaid <= 0) return nullptr;
+    game_t* game = FindGame(m_self.gameid);
+    if (!game) return nullptr;
+    for (arena_t& arena : game->arenas)
+        if (arena.arenaid == m_self.arenaid) return &arena;
+    return nullptr;
+}
+
+Ostrel::AlsConnect::Description CUser::Connection() {
+    Ostrel::AlsConnect::Description desc;
+    desc.host = m_alsHost;
+    // A port outside 16 bits is no port: the start then fails instead of reaching another one.
+    desc.port = (m_alsPort > 0 && m_alsPort <= 65535) ? static_cast<uint16_t>(m_alsPort) : 0;
+    desc.userId = m_userId;
+    desc.nickname = m_nickName;
+    desc.deviceId = m_deviceId;
+    desc.loginToken = m_loginToken;
+    desc.clientVersion = static_cast<uint32_t>(account::DecimalTextToInt(m_clientVersion, std::strlen(m_clientVersion)));
+    return desc;
+}
+
+// --- Account ----------------------------------------------------------------------------------
+
+bool CUser::Login(const char* deviceId, const char* clientType, const char* clientVersion, const char* pid,
+                  const char* loginToken) {
+    std::string device, version, type, channel, token;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_isLogin) return true;
+        if (!deviceId || !clientType || !clientVersion || !pid || !loginToken) return false;
+        shell::CopyFixedText(m_deviceId, deviceId);
+        shell::CopyFixedText(m_clientType, clientType);
+        shell::CopyFixedText(m_clientVersion, clientVersion);
+        shell::CopyFixedText(m_pid, pid);
+        shell::CopyFixedText(m_loginToken, loginToken);
+        device = m_deviceId;
+        version = m_clientVersion;
+        type = m_clientType;
+        channel = m_pid;
+        token = m_loginToken;
+    }
+    m_webClient->login(device.c_str(), version.c_str(), type.c_str(), channel.c_str(), token.c_str(), 1);
+    return true;
+}
+
+void CUser::Logout() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_isLogin) return;
+        m_isLogin = false;
+        m_deviceId[0] = m_clientType[0] = m_pid[0] = m_loginToken[0] = m_clientVersion[0] = '\0';
+    }
+    // Outside the lock: Stop waits for the connection's thread, which may be waiting for the lock.
+    m_alsConnect->QuitArena();
+    m_alsConnect->Stop(false, 0);
+}
+
+bool CUser::IsLogin() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_isLogin;
+}
+
+bool CUser::GetDeviceUuid(char* buffer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_isLogin || !buffer) return false;
+    shell::CopyFixedText(buffer, kTextSize, m_deviceId);
+    return true;
+}
+
+bool CUser::GetLoginToken(char* buffer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_isLogin || !buffer) return false;
+    shell::CopyFixedText(buffer, kTextSize, m_loginToken);
+    return true;
+}
+
+void CUser::GetClientType(char* buffer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (buffer) shell::CopyFixedText(buffer, kTextSize, m_clientType);
+}
+
+void CUser::GetPid(char* buffer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (buffer) shell::CopyFixedText(buffer, kTextSize, m_pid);
+}
+
+std::string CUser::GetClientVersion() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_clientVersion;
+}
+
+#define USER_GETTER(type, name, member)          \
+    type CUser::name() {                         \
+        std::lock_guard<std::mutex> lock(m_mutex); \
+        return member;                           \
+    }
+USER_GETTER(int, GetUserId, m_userId)
+USER_GETTER(std::string, GetUserName, m_userName)
+USER_GETTER(std::string, GetUserNickName, m_nickName)
+USER_GETTER(std::string, GetUserHeadUrl, m_headUrl)
+USER_GETTER(std::string, GetUserMail, m_mail)
+USER_GETTER(std::string, GetUserPhone, m_phone)
+USER_GETTER(int, GetUserGiftCoin, m_giftCoin)
+USER_GETTER(int, GetUserBuyCoin, m_buyCoin)
+USER_GETTER(int, GetUserLevel, m_level)
+USER_GETTER(int, GetUserExp, m_exp)
+USER_GETTER(int, GetUserCurLevelExp, m_curLevelExp)
+USER_GETTER(int, GetUserNextLevelExp, m_nextLevelExp)
+#undef USER_GETTER
+
+bool CUser::SetUserNickName(const char* nickName) {
+    if (!nickName) return false;
+    std::string device, token;
+    int arenaId;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pendingNickName = nickName;
+        device = m_deviceId;
+        token = m_loginToken;
+        arenaId = m_self.arenaid;
+    }
+    m_webClient->set_nick_name(device.c_str(), token.c_str(), nickName, arenaId);
+    return true;
+}
+
+// --- Catalogue --------------------------------------------------------------------------------
+
+int CUser::GetGameCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_games.size());
+}
+
+bool CUser::GetGameAtIndex(int index, game_t* out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!out || index < 0 || index >= static_cast<int>(m_games.size())) return false;
+    std::memcpy(out, m_games[index], sizeof *out);
+    return true;
+}
+
+int CUser::GetRegionCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_regions.size());
+}
+
+bool CUser::GetRegionAtIndex(int index, region_t* out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!out || index < 0 || index >= static_cast<int>(m_regions.size())) return false;
+    std::memcpy(out, m_regions[index], sizeof *out);
+    return true;
+}
+
+void CUser::GetArenaListForGameFromServer(int gameId) {
+    std::string device, token;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (gameId < 0 || !FindGame(gameId)) return;
+        device = m_deviceId;
+        token = m_loginToken;
+    }
+    m_webClient->get_arena_list(device.c_str(), token.c_str(), gameId);
+}
+
+// --- Selection --------------------------------------------------------------------------------
+
+bool CUser::SetUserGameId(int gameId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_isLogin) return false;
+    if (gameId < 0) {
+        m_alsConnect->QuitArena();  // sends and returns at once
+    } else if (gameId == m_self.gameid || !FindGame(gameId)) {
+        return false;
+    }
+    std::memset(&m_self, 0, sizeof m_self);
+    m_self.accountid = m_userId;
+    m_self.gameid = gameId;
+    m_self.arenaid = 0;
+    return true;
+}
+
+bool CUser::SetUserArenaId(int arenaId) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (arenaId < 0) {
+            m_alsConnect->LeaveQueue();
+            m_alsConnect->QuitArena();
+            m_self.arenaid = arenaId;
+            return true;
+        }
+        if (arenaId == m_self.arenaid) return true;
+    }
+    // Outside the lock: the switch waits for the server's answer, which arrives on the
+    // connection's thread, and that thread takes the lock for the notifications before it.
+    if (m_alsConnect->SwitchArena(arenaId) != Ostrel::AlsConnect::ALS_OK) return false;
+    std::string device, token;
+    int gameId;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_self.arenaid = arenaId;
+        device = m_deviceId;
+        token = m_loginToken;
+        gameId = m_self.gameid;
+    }
+    m_webClient->get_user_info_on_arena(device.c_str(), token.c_str(), gameId, arenaId);
+    m_webClient->get_game_rank(device.c_str(), token.c_str(), gameId);
+    m_webClient->get_arena_rules(device.c_str(), token.c_str(), arenaId);
+    return true;
+}
+
+bool CUser::GetUserGameInfo(game_t* out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!out || m_self.gameid < 0) return false;
+    game_t* game = FindGame(m_self.gameid);
+    if (!game) return false;
+    std::memcpy(out, game, sizeof *out);
+    return true;
+}
+
+bool CUser::GetUserArenaInfo(arena_t* out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!out) return false;
+    if (m_self.gameid <= 0 || m_self.arenaid <= 0) {
+        std::memset(out, 0, sizeof *out);
+        return false;
+    }
+    arena_t* arena = FindCurrentArena();
+    if (!arena) return false;
+    std::memcpy(out, arena, sizeof *out);
+    return true;
+}
+
+bool CUser::GetUserSelfInfo(user_t* out) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!out) return false;
+    std::memcpy(out, &m_self, sizeof *out);
+    return true;
+}
+
+// --- Stored settings --------------------------------------------------------------------------
+// The store itself deletes its backing file when a write fails, so that it starts empty next time.
+
+void CUser::SetDecoderType(int type) { engine::UserDefault::getInstance()->setIntegerForKey("decode", type); }
+int CUser::GetDecoderType() { return engine::UserDefault::getInstance()->getIntegerForKey("decode", USER_DECODER_AUTO); }
+void CUser::SetProtocolType(int type) { engine::UserDefault::getInstance()->setIntegerForKey("protocol", type); }
+int CUser::GetProtocolType() {
+    return engine::UserDefault::getInstance()->getIntegerForKey("protocol", USER_PROTOCOL_UDP);
+}
+
+// --- Arena live server ------------------------------------------------------------------------
+
+int CUser::JoinQueue() { return m_alsConnect->JoinQueue(); }
+int CUser::LeaveQueue() { return m_alsConnect->LeaveQueue(); }
+int CUser::UpPlayer(int playerIndex) { return m_alsConnect->Support(playerIndex); }
+int CUser::Comment(int value, Ostrel::ENUM_ALS_COMMENT_TYPE type, const char* text) {
+    return m_alsConnect->Comment(value, text ? text : "", type);
+}
+
+void CUser::OnPostMessage(Ostrel::MSG_DATA_TYPE, const void*) {}
+void CUser::OnSendMessage(Ostrel::MSG_DATA_TYPE, const void*) {}
+
+// --- Web replies ------------------------------------------------------------------------------
+
+void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& doc) {
+    account::LoginReply reply;
+    // An account id that is no number ends the login as refused rather than leaving the caller
+    // waiting for an announcement that never comes.
+    if (!Accepted(ret) || !account::ReadLoginReply(doc, &reply)) {
+        Announce("login_failed", msg);
+        return;
+    }
+    Ostrel::AlsConnect::Description desc;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_userId = reply.userId;
+        m_userName = reply.nickname;
+        m_nickName = reply.nickname;
+        shell::CopyFixedText(m_loginToken, reply.loginToken.c_str());
+        m_headUrl = reply.avatarUrl;
+        m_mail = reply.email;
+        m_phone = reply.phone;
+        if (reply.hasGiftCoin) m_giftCoin = reply.giftCoin;
+        if (reply.hasBoughtCoin) m_buyCoin = reply.boughtCoin;
+        m_level = reply.level;
+        m_exp = reply.exp;
+        m_curLevelExp = reply.currLevelExp;
+        m_nextLevelExp = reply.nextLevelExp;
+        m_alsHost = reply.alsHost;
+        m_alsPort = reply.alsPort;
+        desc = Connection();
+    }
+    if (m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) != Ostrel::AlsConnect::ALS_OK) {
+        std::string text = shell::LocalizedString("connals_fail");
+        Announce("login_failed", text.c_str());
+        return;
+    }
+    std::string device, token;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_isLogin = true;
+        device = m_deviceId;
+        token = m_loginToken;
+    }
+    Announce("login_ok", msg);
+    m_webClient->get_game_list(device.c_str(), token.c_str());
+}
+
+void CUser::on_set_nick_name(int, int ret, const char* msg, const rapidjson::Document&) {
+    if (!Accepted(ret)) {
+        Announce("setnickname_fail", msg);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nickName = m_pendingNickName;
+    }
+    Announce("setnickname_ok", msg);
+}
+
+void CUser::on_game_list(int, int ret, const char* msg, const rapidjson::Document& doc) {
+    if (!Accepted(ret)) {
+        Announce("gamelist_failed", msg);
+        return;
+    }
+    std::vector<std::unique_ptr<game_t>> games = account::ReadGameList(doc);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (game_t* game : m_games) delete game;
+        m_games.clear();
+        m_games.reserve(games.size());
+        for (auto& game : games) m_games.push_back(game.release());
+    }
+    Announce("gamelist_ok", msg);
+}
+
+void CUser::on_arena_list(int, int ret, const char* msg, const rapidjson::Document& doc) {
+    if (!Accepted(ret)) {
+        Announce("arenalist_failed", msg);
+        return;
+    }
+    const account::JsonValue* arenas = account::ArrayMember(&doc, "arenas");
+    if (arenas && !arenas->Empty()) {
+        std::unique_ptr<arena_t> arena(new arena_t());
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (game_t* first = FindGame(account::ReadInt(&(*arenas)[0], "game_id")))
+            std::memset(first->arenas, 0, sizeof first->arenas);
+        size_t count = 0;
+        for (const account::JsonValue& element : arenas->GetArray()) {
+            if (count++ >= account::kMaxArenasPerReply) break;
+            if (!account::ReadArena(element, arena.get())) continue;
+            if (game_t* game = FindGame(arena->gameid)) {
+                for (arena_t& slot : game->arenas) {
+                    if (slot.arenaid <= 0) {
+                        std::memcpy(&slot, arena.get(), sizeof slot);
+                        break;
+                    }
+                }
+            }
+            region_t region = account::ReadRegion(element);
+            bool known = false;
+            for (const region_t* r : m_regions) known = known || r->regionid == region.regionid;
+            if (!known && m_regions.size() < kMaxRegions) m_regions.push_back(new region_t(region));
+        }
+    }
+    Announce("arenalist_ok", msg);
+}
+
+void CUser::on_user_info_on_arena(int, int ret, const char*, const rapidjson::Document& doc) {
+    if (!Accepted(ret)) return;
+    account::ArenaAccount a;
+    account::ReadArenaAccount(doc, &a);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_self.accountid = m_userId;
+    shell::CopyFixedText(m_self.accountname, m_userName.c_str());
+    shell::CopyFixedText(m_self.nickname, a.nickname.c_str());
+    shell::CopyFixedText(m_self.avatarurl, a.avatarUrl.c_str());
+    m_headUrl = a.avatarUrl;
+    m_self.skilllevel = a.skillLevel;
+    m_self.totalwins = a.totalWins;
+    m_self.maxcombo = a.maxCombo;
+    m_self.todaycombo = a.todayCombo;
+}
+
+void CUser::on_arena_rules(int, int ret, const char* msg, const rapidjson::Document& doc) {
+    if (!Accepted(ret)) {
+        Announce("arenarules_failed", msg);
+        return;
+    }
+    bool stored = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (arena_t* arena = FindCurrentArena()) {
+            account::ReadText(account::Member(&doc, "arena_rule"), "arena_rule", arena->rules);
+            stored = true;
+        }
+    }
+    if (stored) Announce("arenarules_ok", msg);
+}
+
+void CUser::on_game_rank(int, int ret, const char* msg, const rapidjson::Document& doc) {
+    if (!Accepted(ret)) {
+        Announce("gamerank_failed", msg);
+        return;
+    }
+    const account::JsonValue* totals = account::Member(&doc, "account_total_win");
+    const account::JsonValue* wins = account::ArrayMember(totals, "total_wins");
+    const account::JsonValue* combos = account::ArrayMember(totals, "max_combo_num");
+    if (!wins || wins->Empty()) {
+        Announce("gamerank_failed", msg);
+        return;
+    }
+    user_t winRows[kRankRows], comboRows[kRankRows];
+    size_t winCount = 0, comboCount = 0;
+    for (const account::JsonValue& e : wins->GetArray()) {
+        if (winCount == kRankRows) break;
+        account::ReadRankRow(e, &winRows[winCount++]);
+    }
+    if (combos) {
+        for (const account::JsonValue& e : combos->GetArray()) {
+            if (comboCount == kRankRows) break;
+            account::ReadRankRow(e, &comboRows[comboCount++]);
+        }
+    }
+    bool stored = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (game_t* game = FindGame(account::ReadInt(&(*wins)[0], "game_id"))) {
+            std::memcpy(game->winrank, winRows, winCount * sizeof(user_t));
+            std::memcpy(game->comborank, comboRows, comboCount * sizeof(user_t));
+            stored = true;
+        }
+    }
+    Announce(stored ? "gamerank_ok" : "gamerank_failed", msg);
+}

@@ -1,0 +1,140 @@
+// The account and catalogue model: logs the device in, keeps the account's facts, the catalogue of
+// games with their arenas and rankings, the regions, the user's current game and arena and own
+// record there, the decoder and protocol settings, and owns the arena live-server connection.
+// Screens copy records out through the getters and learn of finished requests through custom
+// events (payload: a const char* valid during the dispatch), always dispatched on the main thread
+// after the lock is released.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AlsConnect.h"
+#include "AlsRecords.h"
+#include "Notify.h"
+#include "Records.h"
+#include "WebClient.h"
+
+enum USER_DECODER_TYPE { USER_DECODER_AUTO = 0, USER_DECODER_PLATFORM = 1, USER_DECODER_SOFTWARE = 2 };
+enum USER_PROTOCOL_TYPE { USER_PROTOCOL_TCP = 0, USER_PROTOCOL_UDP = 1 };
+
+class CUser : public account::WebCallback, public Ostrel::I_AlsNotify {
+public:
+    // The one model, made on first use (on the main thread) and never destroyed.
+    static CUser* GetInstance();
+    ~CUser() override;
+
+    // --- Account ------------------------------------------------------------------------------
+    // True and nothing sent when already logged in; false when any argument is null; otherwise
+    // the five texts are kept and the login request is sent.
+    bool Login(const char* deviceId, const char* clientType, const char* clientVersion, const char* pid,
+               const char* loginToken);
+    // Leaves the arena, stops the live-server connection, clears the five texts.
+    void Logout();
+    bool IsLogin();
+    bool GetDeviceUuid(char* buffer);  // 128 bytes; false when logged out or buffer is null
+    bool GetLoginToken(char* buffer);  // 128 bytes; likewise
+    void GetClientType(char* buffer);  // 128 bytes
+    void GetPid(char* buffer);         // 128 bytes
+    std::string GetClientVersion();
+
+    int GetUserId();
+    std::string GetUserName();
+    std::string GetUserNickName();
+    std::string GetUserHeadUrl();
+    std::string GetUserMail();
+    std::string GetUserPhone();
+    int GetUserGiftCoin();
+    int GetUserBuyCoin();
+    int GetUserLevel();
+    int GetUserExp();
+    int GetUserCurLevelExp();
+    int GetUserNextLevelExp();
+    // Sends the change (with the current arena id); the nickname changes when the server accepts.
+    bool SetUserNickName(const char* nickName);
+
+    // --- Catalogue ----------------------------------------------------------------------------
+    int GetGameCount();
+    bool GetGameAtIndex(int index, game_t* out);
+    int GetRegionCount();
+    bool GetRegionAtIndex(int index, region_t* out);
+    void GetArenaListForGameFromServer(int gameId);
+
+    // --- Selection ----------------------------------------------------------------------------
+    bool SetUserGameId(int gameId);
+    bool SetUserArenaId(int arenaId);
+    bool GetUserGameInfo(game_t* out);
+    bool GetUserArenaInfo(arena_t* out);
+    bool GetUserSelfInfo(user_t* out);
+
+    // --- Stored settings ----------------------------------------------------------------------
+    void SetDecoderType(int type);
+    int GetDecoderType();
+    void SetProtocolType(int type);
+    int GetProtocolType();
+
+    // --- Arena live server --------------------------------------------------------------------
+    // Signs up for the current arena's queue; the outcome arrives as a notification. Returns the
+    // connection's result (3: the connection is down).
+    int JoinQueue();
+    int LeaveQueue();
+    int UpPlayer(int playerIndex);
+    int Comment(int value, Ostrel::ENUM_ALS_COMMENT_TYPE type, const char* text);
+
+    // --- WebCallback (main thread) ------------------------------------------------------------
+    void on_login(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
+    void on_set_nick_name(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
+    void on_game_list(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
+    void on_arena_list(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
+    void on_user_info_on_arena(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
+    void on_arena_rules(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
+    void on_game_rank(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
+
+    // --- I_AlsNotify (the connection's thread) ------------------------------------------------
+    // The live-server notifications are handled by the arena notification module; until it is
+    // wired in, they change nothing and announce nothing.
+    void OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) override;
+    void OnSendMessage(Ostrel::MSG_DATA_TYPE type, const void* data) override;
+
+protected:
+    // Protected so that tests can make models of their own; the app uses GetInstance().
+    CUser();
+
+private:
+    static constexpr size_t kTextSize = 128;
+
+    // The game with this id (caller holds m_mutex); null when not in the catalogue.
+    game_t* FindGame(int gameId);
+    // The current arena record (caller holds m_mutex); null when none is selected or found.
+    arena_t* FindCurrentArena();
+    Ostrel::AlsConnect::Description Connection();  // caller holds m_mutex
+    // Dispatches a custom event on the main thread (the caller is on it and holds no lock).
+    static void Announce(const char* event, const char* payload);
+
+    bool m_isLogin = false;  // guarded by m_mutex
+    std::mutex m_mutex;  // the one lock: catalogue, selection, self record, account facts
+    std::unique_ptr<account::WebClient> m_webClient;   // set once; its callback is this
+    std::unique_ptr<Ostrel::AlsConnect> m_alsConnect;  // set once; thread-safe itself
+
+    // The five texts; guarded by m_mutex.
+    char m_deviceId[kTextSize] = "";
+    char m_clientType[kTextSize] = "";
+    char m_pid[kTextSize] = "";
+    char m_loginToken[kTextSize] = "";
+    char m_clientVersion[kTextSize] = "";
+
+    std::vector<game_t*> m_games;      // guarded by m_mutex; owned, in reply order
+    std::vector<region_t*> m_regions;  // guarded by m_mutex; owned, in order of first appearance
+
+    // Account facts; guarded by m_mutex.
+    std::string m_alsHost = "0.0.0.0";
+    int m_alsPort = 0;
+    int m_userId = -1;
+    std::string m_userName, m_nickName, m_pendingNickName, m_headUrl, m_mail, m_phone;
+    int m_giftCoin = 0, m_buyCoin = 0, m_level = 0, m_exp = 0, m_curLevelExp = 0, m_nextLevelExp = 0;
+
+    // The user's record in the current arena; its game id and arena id are the current selection.
+    user_t m_self;  // guarded by m_mutex
+};

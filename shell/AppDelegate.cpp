@@ -1,0 +1,60 @@
+#include "AppDelegate.h"
+
+#include <cstdlib>
+
+#include "BuildSettings.h"
+#include "DeviceFacts.h"
+#include "Sender.h"
+#include "WelcomeScene.h"
+#include "app/FileUtils.h"
+#include "base/Director.h"
+#include "render/GLView.h"
+
+namespace shell {
+
+void AppDelegate::initGLContextAttrs() {
+    engine::GLContextAttrs attrs;
+    attrs.redBits = 8;
+    attrs.greenBits = 8;
+    attrs.blueBits = 8;
+    attrs.alphaBits = 8;
+    attrs.depthBits = 24;
+    attrs.stencilBits = 8;
+    engine::Application::setGLContextAttrs(attrs);
+}
+
+bool AppDelegate::applicationDidFinishLaunching() {
+    // Refused (analytics off for the run) when the device identifier is still empty.
+    GoogleAnalytics::Sender::GetInstance()->Init("1", GoogleAnalytics::Sender::GetPropertyId().c_str(),
+                                                 g_deviceuuid, "", g_useragent, g_screenresolusion,
+                                                 g_userlanguage, "ZarnoArena", "cn.zarno.arena",
+                                                 g_clientversion, "cn.zarno.arena");
+
+    engine::Director* director = engine::Director::getInstance();
+    engine::GLView* view = director->getOpenGLView();
+    if (!view) {
+        view = engine::GLView::createWithRect("Zarno Arena", 1280, 720);
+        if (view) director->setOpenGLView(view);
+    }
+    if (view) view->setDesignResolutionSize(1280, 720, engine::ResolutionPolicy::EXACT_FIT);
+    director->setDesignResolutionSize(engine::Size(1280, 720));
+    director->setDisplayStats(false);
+    director->setAnimationInterval(1.0 / 30);
+    engine::FileUtils::getInstance()->addSearchPath("res");
+
+    if (engine::Scene* welcome = CreateWelcomeScene()) director->runWithScene(welcome);
+    return true;
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    engine::Director* director = engine::Director::getInstance();
+    director->stopAnimation();
+    director->end();
+    std::exit(0);
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    engine::Director::getInstance()->startAnimation();
+}
+
+}  // namespace shell

@@ -1,0 +1,23 @@
+// The application delegate: the launch sequence, and the app's refusal to live in the background.
+#pragma once
+
+#include "app/Application.h"
+
+namespace shell {
+
+class AppDelegate : public engine::Application {
+public:
+    AppDelegate() = default;
+    ~AppDelegate() override = default;
+
+    // Red, green, blue, alpha 8 bits; depth 24; stencil 8.
+    void initGLContextAttrs() override;
+    // Analytics, the view (1280x720 exact fit, no statistics, 30 frames a second), the "res"
+    // search path, then the welcome screen as the first scene. Always true.
+    bool applicationDidFinishLaunching() override;
+    // The app never runs in the background: the engine stops and the process ends (status 0).
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
+};
+
+}  // namespace shell

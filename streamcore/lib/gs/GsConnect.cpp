@@ -1,0 +1,720 @@
+#include "GsConnect.h"
+
+#include <asio.hpp>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
+
+#include "gs/DelayStats.h"
+#include "gs/GsCodec.h"
+#include "gs/MediaWorker.h"
+#include "gs/Reassembler.h"
+#include "net/FramedConnection.h"
+#include "net/IoThread.h"
+
+namespace Ostrel {
+
+namespace {
+constexpr size_t kClientQueueLimit = 1024 * 1024;
+constexpr size_t kVideoQueue = 8;
+constexpr size_t kAudioQueue = 32;
+constexpr int kTickMs = 25;
+constexpr uint64_t kUdpHelloEveryUs = 100000;
+constexpr uint64_t kKeyRequestEveryUs = 300000;
+constexpr uint64_t kPadRepeatEveryUs = 50000;
+constexpr uint64_t kPadRepeatForUs = 500000;
+constexpr size_t kMaxPadSlots = 8;
+}  // namespace
+
+// Teardown order (Stop): cut the notify off under cbMutex (waits for a call in flight), stop and
+// join both media threads (no decoder or sink call after that), drop the link, stop and join the
+// network thread, then free the link objects before their io_context.
+struct GsConnect::Impl {
+    std::mutex lifeMutex;               // serialises Start and Stop; guards io, pingMs, idleMs
+    std::unique_ptr<net::IoThread> io;  // lifeMutex
+    int pingMs = 1000;                  // lifeMutex
+    int idleMs = 5000;                  // lifeMutex
+
+    std::mutex mu;                                // guards the members down to cv
+    std::shared_ptr<net::FramedConnection> conn;  // mu
+    asio::io_context* ioCtx = nullptr;            // mu: where input operations post to
+    enum class StartState { Idle, Pending, Done } startState = StartState::Idle;  // mu
+    bool startOk = false;                                                         // mu
+    bool linkClosed = true;                                                       // mu
+    std::condition_variable cv;  // signals changes of the members above
+
+    std::atomic<bool> running{false};
+    std::atomic<bool> udpMode{false};
+    std::atomic<bool> videoOn{true};
+    std::atomic<int> statIntervalMs{3000};
+    std::atomic<uint32_t> bitrateAsked{0};
+    std::atomic<bool> decoderWantsKey{false};
+    std::atomic<std::thread::id> netThread{};
+
+    std::mutex cbMutex;            // held around every notify call; Stop takes it to cut it off
+    I_GsNotify* notify = nullptr;  // cbMutex
+    bool cbEnabled = false;        // cbMutex
+
+    std::mutex videoDevMu;                   // held around every video decoder call
+    I_VideoDecoder* videoDecoder = nullptr;  // videoDevMu
+    I_VideoRender* videoRender = nullptr;    // videoDevMu
+    std::mutex audioDevMu;                   // held around every audio decoder call
+    I_AudioDecoder* audioDecoder = nullptr;  // audioDevMu
+    I_AudioPlayer* audioPlayer = nullptr;    // audioDevMu
+    gs::MediaWorker videoWorker{kVideoQueue};
+    gs::MediaWorker audioWorker{kAudioQueue};
+
+    // ---- network thread only ----
+    std::unique_ptr<asio::steady_timer> startTimer, pingTimer, tickTimer;
+    std::unique_ptr<asio::ip::tcp::resolver> resolver;
+    std::unique_ptr<asio::ip::udp::socket> udp;
+    std::array<uint8_t, 2048> udpBuf{};
+    asio::ip::udp::endpoint udpFrom;
+    bool helloDone = false;
+    bool udpReady = false;
+    bool endedByServer = false;
+    uint64_t token = 0;
+    uint64_t lastUdpHelloUs = 0;
+    gs::Reassembler videoRe, audioRe;
+    bool haveVideoId = false, haveAudioId = false;
+    uint32_t lastVideoId = 0, lastAudioId = 0;
+    bool waitingKey = true;  // the decoder needs a key frame first
+    uint64_t lastKeyRequestUs = 0;
+    bool haveDgSeq = false;
+    uint32_t nextDgSeq = 0;
+    struct PadSlot {
+        gs::Pad pad;
+        uint64_t changedUs = 0, sentUs = 0;
+    };
+    std::vector<PadSlot> pads;
+    uint32_t udpPadSeq = 0;
+    // statistics of the running period
+    gs::DelayStats delay;
+    uint64_t periodStartUs = 0;
+    uint64_t videoBytes = 0;
+    uint32_t videoFrames = 0, videoLost = 0, audioFrames = 0, audioLost = 0;
+    uint32_t datagrams = 0, datagramsLost = 0, keyRequests = 0, rttMs = 0;
+
+    bool OnNetThread() const { return netThread.load() == std::this_thread::get_id(); }
+
+    void Deliver(MSG_DATA_TYPE type, const void* data) {
+        std::lock_guard<std::mutex> lock(cbMutex);
+        if (cbEnabled && notify) notify->OnPostMessage(type, data);
+    }
+
+    void FinishStart(bool ok) {
+        std::lock_guard<std::mutex> lock(mu);
+        if (startState != StartState::Pending) return;
+        startState = StartState::Done;
+        startOk = ok;
+        if (ok) running = true;
+        cv.notify_all();
+    }
+
+    std::shared_ptr<net::FramedConnection> Conn() {
+        std::lock_guard<std::mutex> lock(mu);
+        return conn;
+    }
+
+    void SendControl(std::vector<uint8_t> frame) {
+        if (auto c = Conn()) c->Send(std::move(frame));
+    }
+
+    void RequestKeyFrame(uint64_t nowUs) {
+        if (nowUs - lastKeyRequestUs < kKeyRequestEveryUs) return;
+        lastKeyRequestUs = nowUs;
+        ++keyRequests;
+        SendControl(gs::EncodeInts(gs::kKeyframeRequest, {int32_t(lastVideoId)}));
+    }
+
+    void OnVideoFrame(uint32_t id, bool key, uint64_t captureUs, std::vector<uint8_t> data,
+                      uint64_t nowUs) {
+        if (haveVideoId && int32_t(id - lastVideoId) <= 0) return;
+        if (haveVideoId && id - lastVideoId > 1) {
+            const uint32_t gap = id - lastVideoId - 1;
+            videoLost += gap;
+            delay.AddLost(gap);
+            waitingKey = true;
+        }
+        haveVideoId = true;
+        lastVideoId = id;
+        videoBytes += data.size();
+        if (waitingKey && !key) {
+            ++videoLost;
+            delay.AddLost(1);
+            RequestKeyFrame(nowUs);
+            return;
+        }
+        waitingKey = false;
+        delay.AddFrame(captureUs, nowUs);
+        gs::MediaItem item;
+        item.data = std::move(data);
+        item.ptsUs = int64_t(captureUs);
+        item.captureUs = captureUs;
+        item.key = key;
+        if (videoWorker.Push(std::move(item))) {
+            ++videoFrames;
+            return;
+        }
+        // The decoder fell behind: what is queued depends on frames we now drop.
+        const uint32_t dropped = uint32_t(videoWorker.Clear()) + 1;
+        videoLost += dropped;
+        delay.AddLost(dropped);
+        waitingKey = true;
+        RequestKeyFrame(nowUs);
+    }
+
+    void OnAudioFrame(uint32_t id, uint64_t captureUs, std::vector<uint8_t> data) {
+        if (haveAudioId && int32_t(id - lastAudioId) <= 0) return;
+        if (haveAudioId && id - lastAudioId > 1) audioLost += id - lastAudioId - 1;
+        haveAudioId = true;
+        lastAudioId = id;
+        gs::MediaItem item;
+        item.data = std::move(data);
+        item.ptsUs = int64_t(captureUs);
+        item.captureUs = captureUs;
+        bool dropped = false;
+        if (audioWorker.PushDroppingOldest(std::move(item), &dropped)) ++audioFrames;
+        if (dropped) ++audioLost;
+    }
+
+    void OnDatagram(const uint8_t* p, size_t n) {
+        uint8_t kind;
+        uint64_t tok;
+        if (!gs::ParseDatagramHeader(p, n, &kind, &tok) || tok != token) return;
+        if (kind != gs::kUdpVideo && kind != gs::kUdpAudio) return;
+        gs::Fragment f;
+        if (!gs::ParseFragment(p, n, &f)) return;
+        ++datagrams;
+        if (!haveDgSeq) {
+            haveDgSeq = true;
+            nextDgSeq = f.seq + 1;
+        } else if (int32_t(f.seq - nextDgSeq) >= 0) {
+            datagramsLost += f.seq - nextDgSeq;
+            nextDgSeq = f.seq + 1;
+        }
+        const uint64_t now = net::SteadyMicros();
+        std::vector<gs::CompleteFrame> done;
+        if (kind == gs::kUdpVideo) {
+            if (videoRe.Add(f, now, &done) > 0) waitingKey = true;
+            for (auto& c : done)
+                OnVideoFrame(c.frameId, c.key, c.captureUs, std::move(c.data), now);
+        } else {
+            audioRe.Add(f, now, &done);
+            for (auto& c : done) OnAudioFrame(c.frameId, c.captureUs, std::move(c.data));
+        }
+    }
+
+    void ReceiveUdp() {
+        udp->async_receive_from(
+            asio::buffer(udpBuf), udpFrom, [this](const asio::error_code& ec, size_t n) {
+                if (ec == asio::error::operation_aborted || !udp || !udp->is_open()) return;
+                if (!ec) OnDatagram(udpBuf.data(), n);
+                ReceiveUdp();
+            });
+    }
+
+    void SendUdp(const std::vector<uint8_t>& d) {
+        if (!udp || !udp->is_open()) return;
+        asio::error_code ec;
+        udp->send(asio::buffer(d), 0, ec);
+    }
+
+    void EmitStatistics(uint64_t now) {
+        gs_statistics_t s{};
+        s.interval_ms = uint32_t((now - periodStartUs) / 1000);
+        s.video_frames = videoFrames;
+        s.video_lost = videoLost;
+        s.audio_frames = audioFrames;
+        s.audio_lost = audioLost;
+        s.video_kbps = s.interval_ms ? uint32_t(videoBytes * 8 / s.interval_ms) : 0;
+        s.rtt_ms = rttMs;
+        s.datagrams = datagrams;
+        s.datagrams_lost = datagramsLost;
+        const uint32_t q = delay.TakePeriod();
+        s.network_quality = videoOn ? q : 0;
+        s.keyframe_requests = keyRequests;
+        s.bitrate_kbps = bitrateAsked;
+        s.transport = udpMode ? 1 : 0;
+        periodStartUs = now;
+        videoBytes = 0;
+        videoFrames = videoLost = audioFrames = audioLost = 0;
+        datagrams = datagramsLost = keyRequests = 0;
+        Deliver(GS_MSG_STATISTICS, &s);
+    }
+
+    void Tick() {
+        tickTimer->expires_after(std::chrono::milliseconds(kTickMs));
+        tickTimer->async_wait([this](const asio::error_code& ec) {
+            if (ec) return;
+            const uint64_t now = net::SteadyMicros();
+            if (udpMode && !udpReady && now - lastUdpHelloUs >= kUdpHelloEveryUs) {
+                lastUdpHelloUs = now;
+                SendUdp(gs::EncodeUdpHello(token));
+            }
+            if (videoRe.Expire(now) > 0) waitingKey = true;
+            audioRe.Expire(now);
+            if (decoderWantsKey.exchange(false)) waitingKey = true;
+            if (waitingKey && haveVideoId) RequestKeyFrame(now);
+            if (udpMode && udpReady) {
+                for (auto& slot : pads) {
+                    if (now - slot.changedUs <= kPadRepeatForUs &&
+                        now - slot.sentUs >= kPadRepeatEveryUs) {
+                        slot.sentUs = now;
+                        SendUdp(gs::EncodePadDatagram(token, slot.pad));
+                    }
+                }
+            }
+            const int interval = statIntervalMs;
+            if (running && interval > 0 && now - periodStartUs >= uint64_t(interval) * 1000)
+                EmitStatistics(now);
+            Tick();
+        });
+    }
+
+    void SchedulePing(int intervalMs) {
+        pingTimer->expires_after(std::chrono::milliseconds(intervalMs));
+        pingTimer->async_wait([this, intervalMs](const asio::error_code& ec) {
+            if (ec) return;
+            SendControl(gs::EncodeU64(gs::kPing, net::SteadyMicros()));
+            SchedulePing(intervalMs);
+        });
+    }
+
+    void SessionOpen(int intervalMs) {
+        startTimer->cancel();
+        periodStartUs = net::SteadyMicros();
+        SchedulePing(intervalMs);
+        FinishStart(true);
+    }
+
+    bool OnHelloAck(const uint8_t* p, size_t n, int intervalMs) {
+        gs::HelloAck ack;
+        if (!gs::DecodeHelloAck(p, n, &ack) || ack.result != gs::kAccepted) {
+            FinishStart(false);
+            return false;
+        }
+        helloDone = true;
+        token = ack.token;
+        if (!udpMode) {
+            SessionOpen(intervalMs);
+            return true;
+        }
+        // The media path: a UDP socket to the server's address and the port it named.
+        auto c = Conn();
+        asio::error_code ec;
+        asio::ip::tcp::endpoint remote;
+        if (c) remote = c->PeerEndpoint(ec);
+        if (!c || ec || ack.udpPort == 0) return false;
+        const asio::ip::udp::endpoint server(remote.address(), ack.udpPort);
+        udp->open(server.protocol(), ec);
+        if (!ec) udp->set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024), ec);
+        ec.clear();
+        if (!ec) udp->connect(server, ec);
+        if (ec) return false;
+        ReceiveUdp();
+        lastUdpHelloUs = net::SteadyMicros();
+        SendUdp(gs::EncodeUdpHello(token));
+        return true;
+    }
+
+    bool OnFrame(uint16_t type, const uint8_t* p, size_t n, int intervalMs) {
+        if (!helloDone) return type == gs::kHelloAck && OnHelloAck(p, n, intervalMs);
+        int32_t v[3];
+        switch (type) {
+            case gs::kUdpReady:
+                if (!udpMode || udpReady) return false;
+                udpReady = true;
+                SessionOpen(intervalMs);
+                return true;
+            case gs::kPong: {
+                uint64_t t;
+                if (!gs::DecodeU64(p, n, &t)) return false;
+                rttMs = uint32_t((net::SteadyMicros() - t) / 1000);
+                return true;
+            }
+            case gs::kRejected:
+            case gs::kEnded:
+                if (!gs::DecodeInts(p, n, v, 1)) return false;
+                endedByServer = true;
+                running = false;
+                Deliver(type == gs::kRejected ? GS_MSG_REJECTED : GS_MSG_ENDED, &v[0]);
+                return true;
+            case gs::kCountdown: {
+                if (!gs::DecodeInts(p, n, v, 3)) return false;
+                const gs_countdown_t cd{v[0], v[1], v[2]};
+                Deliver(GS_MSG_COUNTDOWN, &cd);
+                return true;
+            }
+            case gs::kVideo:
+            case gs::kAudio: {
+                gs::MediaUnit u;
+                if (!gs::DecodeMedia(p, n, &u)) return false;
+                std::vector<uint8_t> data(u.data, u.data + u.len);
+                if (type == gs::kVideo)
+                    OnVideoFrame(u.frameId, u.key, u.captureUs, std::move(data),
+                                 net::SteadyMicros());
+                else
+                    OnAudioFrame(u.frameId, u.captureUs, std::move(data));
+                return true;
+            }
+            case gs::kServerBye:
+                if (auto c = Conn()) c->Close();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    void OnClosed(net::CloseReason reason) {
+        const bool wasRunning = running.exchange(false);
+        if (pingTimer) pingTimer->cancel();
+        if (tickTimer) tickTimer->cancel();
+        if (startTimer) startTimer->cancel();
+        if (udp) {
+            asio::error_code ec;
+            udp->close(ec);
+        }
+        FinishStart(false);
+        if (wasRunning && !endedByServer && reason != net::CloseReason::Local) {
+            const bool broken =
+                reason == net::CloseReason::Malformed || reason == net::CloseReason::Oversized;
+            const int32_t why = broken ? GS_END_PROTOCOL_ERROR : GS_END_LINK_LOST;
+            Deliver(GS_MSG_ENDED, &why);
+        }
+        std::lock_guard<std::mutex> lock(mu);
+        linkClosed = true;
+        cv.notify_all();
+    }
+
+    // Runs fn on the network thread; false when no session is running.
+    template <typename F>
+    bool Post(F&& fn) {
+        std::lock_guard<std::mutex> lock(mu);
+        if (!running || !ioCtx) return false;
+        asio::post(*ioCtx, std::forward<F>(fn));
+        return true;
+    }
+
+    int StopLocked(bool graceful, int timeoutMs);
+};
+
+GsConnect::GsConnect() : m_impl(std::make_unique<Impl>()) {}
+
+GsConnect::~GsConnect() {
+    Stop(false, 0);
+}
+
+void GsConnect::SetKeepAlive(int pingIntervalMs, int idleTimeoutMs) {
+    std::lock_guard<std::mutex> lock(m_impl->lifeMutex);
+    if (pingIntervalMs > 0) m_impl->pingMs = pingIntervalMs;
+    if (idleTimeoutMs > 0) m_impl->idleMs = idleTimeoutMs;
+}
+
+bool GsConnect::IsRunning() const {
+    return m_impl->running.load();
+}
+
+int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
+    Impl& d = *m_impl;
+    if (d.OnNetThread()) return 0;
+    std::lock_guard<std::mutex> life(d.lifeMutex);
+    if (d.io) return 0;  // already started: Stop first
+    if (desc.host.empty() || desc.port == 0 || timeoutMs < 1 || timeoutMs > 60000) return 0;
+
+    {
+        std::lock_guard<std::mutex> lock(d.cbMutex);
+        d.notify = notify;
+        d.cbEnabled = true;
+    }
+    // Fresh network-thread state (no thread is running now).
+    d.helloDone = d.udpReady = d.endedByServer = false;
+    d.token = 0;
+    d.videoRe = gs::Reassembler();
+    d.audioRe = gs::Reassembler();
+    d.haveVideoId = d.haveAudioId = d.haveDgSeq = false;
+    d.waitingKey = true;
+    d.lastKeyRequestUs = 0;
+    d.pads.clear();
+    d.delay = gs::DelayStats();
+    d.videoBytes = 0;
+    d.videoFrames = d.videoLost = d.audioFrames = d.audioLost = 0;
+    d.datagrams = d.datagramsLost = d.keyRequests = d.rttMs = 0;
+    d.udpMode = desc.udpPort != 0;
+    d.videoOn = true;
+    d.decoderWantsKey = false;
+
+    d.videoWorker.Start([&d](gs::MediaItem& item) {
+        std::lock_guard<std::mutex> lock(d.videoDevMu);
+        if (!d.videoDecoder) return;
+        if (!d.videoDecoder->Decode(item.data.data(), item.data.size(), item.ptsUs, d.videoRender))
+            d.decoderWantsKey = true;
+    });
+    d.audioWorker.Start([&d](gs::MediaItem& item) {
+        std::lock_guard<std::mutex> lock(d.audioDevMu);
+        if (d.audioDecoder)
+            d.audioDecoder->Decode(item.data.data(), item.data.size(), item.ptsUs, d.audioPlayer);
+    });
+
+    d.io = std::make_unique<net::IoThread>();
+    asio::io_context& io = d.io->io();
+    d.startTimer = std::make_unique<asio::steady_timer>(io);
+    d.pingTimer = std::make_unique<asio::steady_timer>(io);
+    d.tickTimer = std::make_unique<asio::steady_timer>(io);
+    d.resolver = std::make_unique<asio::ip::tcp::resolver>(io);
+    d.udp = std::make_unique<asio::ip::udp::socket>(io);
+    {
+        std::lock_guard<std::mutex> lock(d.mu);
+        d.startState = Impl::StartState::Pending;
+        d.startOk = false;
+        d.linkClosed = false;
+        d.ioCtx = &io;
+    }
+
+    gs::Hello hello;
+    hello.udp = d.udpMode;
+    hello.battleId = desc.battleId;
+    hello.userId = desc.userId;
+    hello.gameId = desc.gameId;
+    hello.deviceId = desc.deviceId;
+    hello.loginToken = desc.loginToken;
+    hello.nickname = desc.nickname;
+    hello.width = desc.width;
+    hello.height = desc.height;
+    hello.bitrate = desc.bitrate;
+    hello.fps = desc.fps;
+    hello.clientType = desc.clientType;
+    hello.apiMajor = uint16_t(desc.apiMajor);
+    hello.apiMinor = uint16_t(desc.apiMinor);
+    hello.gameArgs = desc.gameArgs;
+    hello.clientTag = desc.clientTag;
+    const net::FrameLimits limits{gs::kMaxPayload, kClientQueueLimit, d.idleMs};
+    const int pingMs = d.pingMs;
+
+    auto socket = std::make_shared<asio::ip::tcp::socket>(io);
+    asio::post(io, [&d] { d.netThread = std::this_thread::get_id(); });
+    d.startTimer->expires_after(std::chrono::milliseconds(timeoutMs));
+    d.startTimer->async_wait([&d, socket](const asio::error_code& ec) {
+        if (ec) return;
+        asio::error_code ignored;
+        socket->close(ignored);
+        d.resolver->cancel();
+        if (auto c = d.Conn()) c->Close();
+        d.FinishStart(false);
+    });
+    d.resolver->async_resolve(
+        desc.host, std::to_string(desc.port),
+        [&d, socket, hello, limits, pingMs](const asio::error_code& ec,
+                                            asio::ip::tcp::resolver::results_type results) {
+            if (ec) {
+                d.FinishStart(false);
+                return;
+            }
+            asio::async_connect(
+                *socket, results,
+                [&d, socket, hello, limits, pingMs](const asio::error_code& ec2,
+                                                    const asio::ip::tcp::endpoint&) {
+                    if (ec2) {
+                        d.FinishStart(false);
+                        return;
+                    }
+                    auto c = std::make_shared<net::FramedConnection>(std::move(*socket), limits);
+                    {
+                        std::lock_guard<std::mutex> lock(d.mu);
+                        d.conn = c;
+                    }
+                    c->Start([&d, pingMs](uint16_t t, const uint8_t* p,
+                                          size_t n) { return d.OnFrame(t, p, n, pingMs); },
+                             [&d](net::CloseReason r) { d.OnClosed(r); });
+                    c->Send(gs::EncodeHello(hello));
+                    d.Tick();
+                });
+        });
+    d.io->Start();
+    socket.reset();  // the handlers own it now; it must not outlive the io_context
+
+    bool ok;
+    {
+        std::unique_lock<std::mutex> lock(d.mu);
+        d.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs + 500),
+                      [&d] { return d.startState == Impl::StartState::Done; });
+        ok = d.startState == Impl::StartState::Done && d.startOk;
+    }
+    if (!ok) {
+        d.StopLocked(false, 0);
+        return 0;
+    }
+    return 1;
+}
+
+int GsConnect::Impl::StopLocked(bool graceful, int timeoutMs) {
+    if (!io) return 0;
+    const bool wasRunning = running.load();
+    std::shared_ptr<net::FramedConnection> c = Conn();
+    if (graceful && wasRunning && c && timeoutMs > 0) {
+        c->CloseAfterFlush(gs::EncodeEmpty(gs::kBye));
+        std::unique_lock<std::mutex> lock(mu);
+        cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return linkClosed; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(cbMutex);
+        cbEnabled = false;
+        notify = nullptr;
+    }
+    videoWorker.Stop();
+    audioWorker.Stop();
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        running = false;
+        ioCtx = nullptr;
+    }
+    c.reset();  // every link object must go before the io_context it lives on
+    io->Stop();
+    startTimer.reset();
+    pingTimer.reset();
+    tickTimer.reset();
+    resolver.reset();
+    udp.reset();
+    {
+        std::lock_guard<std::mutex> lock(mu);
+        conn.reset();
+        linkClosed = true;
+        if (startState == StartState::Pending) {
+            startState = StartState::Done;
+            startOk = false;
+        }
+        cv.notify_all();
+    }
+    io.reset();
+    netThread = std::thread::id();
+    return wasRunning ? 1 : 0;
+}
+
+int GsConnect::Stop(bool graceful, int timeoutMs) {
+    Impl& d = *m_impl;
+    if (d.OnNetThread()) return 0;  // not from inside a notify call (see the header)
+    std::lock_guard<std::mutex> life(d.lifeMutex);
+    return d.StopLocked(graceful, timeoutMs);
+}
+
+namespace {
+template <typename T>
+int Reset(std::mutex& mu, T** slot, T* obj, int action) {
+    if (!obj || (action != GsConnect::ATTACH && action != GsConnect::DETACH)) return -1;
+    std::lock_guard<std::mutex> lock(mu);  // waits for a call in flight
+    if (action == GsConnect::ATTACH)
+        *slot = obj;
+    else if (*slot == obj)
+        *slot = nullptr;
+    return 0;
+}
+}  // namespace
+
+int GsConnect::ResetDevices(I_AudioPlayer* player, int action) {
+    return Reset(m_impl->audioDevMu, &m_impl->audioPlayer, player, action);
+}
+
+int GsConnect::ResetDevices(I_VideoRender* render, int action) {
+    return Reset(m_impl->videoDevMu, &m_impl->videoRender, render, action);
+}
+
+int GsConnect::ResetDevices(I_AudioDecoder* decoder, int action) {
+    return Reset(m_impl->audioDevMu, &m_impl->audioDecoder, decoder, action);
+}
+
+int GsConnect::ResetDevices(I_VideoDecoder* decoder, int action) {
+    const int r = Reset(m_impl->videoDevMu, &m_impl->videoDecoder, decoder, action);
+    // A decoder attached mid-stream can only start at a key frame.
+    if (r == 0 && action == ATTACH) m_impl->decoderWantsKey = true;
+    return r;
+}
+
+int GsConnect::SetStatisticInterval(int ms) {
+    if (ms != 0 && (ms < 100 || ms > 3600000)) return -2;
+    m_impl->statIntervalMs = ms;
+    return 0;
+}
+
+int GsConnect::SwitchAVC(bool audio, bool video, bool cursor) {
+    Impl& d = *m_impl;
+    return d.Post([&d, audio, video, cursor] {
+        d.videoOn = video;
+        d.SendControl(gs::EncodeAvc(audio, video, cursor));
+    })
+               ? 0
+               : -1;
+}
+
+int GsConnect::ResetVideoBitrate(int kbps) {
+    if (kbps < 64 || kbps > 100000) return -2;
+    Impl& d = *m_impl;
+    return d.Post([&d, kbps] {
+        d.bitrateAsked = uint32_t(kbps);
+        d.SendControl(gs::EncodeInts(gs::kSetBitrate, {kbps}));
+    })
+               ? 0
+               : -1;
+}
+
+int GsConnect::SendGamePadEvent(uint16_t index, XINPUT_GAMEPAD pad) {
+    Impl& d = *m_impl;
+    pad.reserved[0] = pad.reserved[1] = 0;
+    return d.Post([&d, index, pad] {
+        gs::Pad p;
+        p.index = index;
+        p.pad = pad;
+        if (!d.udpMode) {
+            p.seq = ++d.udpPadSeq;
+            d.SendControl(gs::EncodePadFrame(p));
+            return;
+        }
+        p.seq = ++d.udpPadSeq;
+        const uint64_t now = net::SteadyMicros();
+        auto it = std::find_if(d.pads.begin(), d.pads.end(),
+                               [&](const Impl::PadSlot& s) { return s.pad.index == index; });
+        if (it == d.pads.end()) {
+            if (d.pads.size() >= kMaxPadSlots) d.pads.erase(d.pads.begin());
+            d.pads.push_back({});
+            it = d.pads.end() - 1;
+        }
+        it->pad = p;
+        it->changedUs = it->sentUs = now;
+        d.SendUdp(gs::EncodePadDatagram(d.token, p));
+    })
+               ? 0
+               : -1;
+}
+
+int GsConnect::SendKeyEvent(dev_kb::key_value key, dev_kb::action_v1 action) {
+    Impl& d = *m_impl;
+    return d.Post([&d, key, action] {
+        d.SendControl(gs::EncodeInts(gs::kKey, {int32_t(key), int32_t(action)}));
+    })
+               ? 0
+               : -1;
+}
+
+int GsConnect::SendMouseClick(int x, int y, dev_mouse::code_v1 button,
+                              dev_mouse::action_v1 action) {
+    Impl& d = *m_impl;
+    return d.Post([&d, x, y, button, action] {
+        d.SendControl(gs::EncodeInts(gs::kMouseClick, {x, y, int32_t(button), int32_t(action)}));
+    })
+               ? 0
+               : -1;
+}
+
+int GsConnect::SendMouseMove(int x, int y) {
+    Impl& d = *m_impl;
+    return d.Post([&d, x, y] { d.SendControl(gs::EncodeInts(gs::kMouseMove, {x, y})); }) ? 0 : -1;
+}
+
+int GsConnect::SendStringInput(const std::string& text) {
+    if (text.size() > gs::kMaxText) return -2;
+    Impl& d = *m_impl;
+    return d.Post([&d, text] { d.SendControl(gs::EncodeText(text)); }) ? 0 : -1;
+}
+
+}  // namespace Ostrel

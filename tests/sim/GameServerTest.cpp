@@ -1,0 +1,253 @@
+// The game server end to end: the streaming library's GsConnect (a fighter's half) against the
+// simulator: who may play, the countdown, the fight's video and sound, pad input, the end of the
+// game (game over, kick), control messages, UDP mode and hostile peers.
+#if SIM_HAVE_GS_SERVER
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+
+#include "FFMpegAACDecoder.h"
+#include "FFMpegH264Decoder.h"
+#include "GsConnect.h"
+#include "SimFixture.h"
+
+namespace simtest {
+namespace {
+
+using namespace std::chrono_literals;
+using Ostrel::GsConnect;
+
+class Fighter : public Ostrel::I_GsNotify, public Ostrel::I_VideoRender, public Ostrel::I_AudioPlayer {
+public:
+    Fighter() : video(1280, 720, Ostrel::OUT_VIDEO_RGBA8888, 1), audio(2, 44100, Ostrel::OUT_AUDIO_PCM_S16) {
+        conn.ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), GsConnect::ATTACH);
+        conn.ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), GsConnect::ATTACH);
+        conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), GsConnect::ATTACH);
+        conn.ResetDevices(static_cast<Ostrel::I_AudioDecoder*>(&audio), GsConnect::ATTACH);
+    }
+    ~Fighter() override {
+        conn.Stop(false, 1000);
+        conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), GsConnect::DETACH);
+        conn.ResetDevices(static_cast<Ostrel::I_AudioDecoder*>(&audio), GsConnect::DETACH);
+        conn.ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), GsConnect::DETACH);
+        conn.ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), GsConnect::DETACH);
+    }
+    void OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) override {
+        std::lock_guard<std::mutex> lock(mu);
+        if ((type == 1 || type == 2) && data) ends.emplace_back(type, *static_cast<const int32_t*>(data));
+        if (type == 12 && data) countdowns.push_back(*static_cast<const Ostrel::gs_countdown_t*>(data));
+        if (type == 11 && data) stats.push_back(*static_cast<const Ostrel::gs_statistics_t*>(data));
+        cv.notify_all();
+    }
+    void OnSendMessage(Ostrel::MSG_DATA_TYPE, const void*) override {}
+    void SuspendRenderVideo() override {}
+    void ResumeRenderVideo() override {}
+    void RenderVideo(Ostrel::Video_DATA_OUT* out) override {
+        std::lock_guard<std::mutex> lock(mu);
+        if (out->width == 1280 && out->height == 720) ++frames;
+        cv.notify_all();
+    }
+    void SuspendPlayAudio() override {}
+    void ResumePlayAudio() override {}
+    void PlayAudio(Ostrel::Audio_DATA_OUT* out) override {
+        std::lock_guard<std::mutex> lock(mu);
+        audioBytes += out->length;
+        cv.notify_all();
+    }
+    // Waits up to 8 s, sending a pad state every 100 ms when asked so the fighter is not kicked.
+    bool waitFor(const std::function<bool()>& cond, bool keepPlaying = true) {
+        for (int i = 0; i < 80; ++i) {
+            {
+                std::unique_lock<std::mutex> lock(mu);
+                if (cv.wait_for(lock, 100ms, cond)) return true;
+            }
+            if (keepPlaying) {
+                GsConnect::XINPUT_GAMEPAD pad{};
+                pad.wButtons = (i % 2) ? 0x0008 : 0;  // right, released
+                conn.SendGamePadEvent(0, pad);
+            }
+        }
+        return false;
+    }
+    bool ended(int type, int reason) {
+        for (auto& e : ends)
+            if (e.first == type && e.second == reason) return true;
+        return false;
+    }
+
+    GsConnect conn;
+    Ostrel::FFMpegH264Decoder video;
+    Ostrel::FFMpegAACDecoder audio;
+    std::mutex mu;
+    std::condition_variable cv;
+    int frames = 0;
+    size_t audioBytes = 0;
+    std::vector<std::pair<int, int>> ends;
+    std::vector<Ostrel::gs_countdown_t> countdowns;
+    std::vector<Ostrel::gs_statistics_t> stats;
+};
+
+class GameServerTest : public SimFixture {
+protected:
+    void adjust(sim::Options& o) override {
+        o.game = true;
+        o.rtmp = false;
+        o.countdownSeconds = 2;
+        o.kickAfterMs = 1500;
+    }
+    struct Me {
+        int id = 0, battle = 0;
+        std::string device, token;
+    };
+    // Logs in and signs up for arena 101: the queue head becomes P1 of a called battle.
+    Me fighterOf101(const std::string& device) {
+        Me me;
+        me.device = device;
+        me.token = login(device);
+        me.id = world().accountOfDevice(device);
+        std::string msg;
+        EXPECT_EQ(world().joinQueue(me.id, 101, &msg), 0);
+        sim::Arena a;
+        world().arena(101, &a);
+        me.battle = a.battle.id;
+        return me;
+    }
+    GsConnect::Description describe(const Me& me, bool udp = false) {
+        GsConnect::Description d;
+        d.host = "127.0.0.1";
+        d.port = static_cast<uint16_t>(sim_->endpoints().gsTcp);
+        d.udpPort = udp ? d.port : 0;
+        d.width = 1280;
+        d.height = 720;
+        d.bitrate = 2000;
+        d.fps = 30;
+        d.gameId = 1;
+        d.battleId = me.battle;
+        d.userId = me.id;
+        d.deviceId = me.device;
+        d.loginToken = me.token;
+        d.nickname = "me";
+        return d;
+    }
+};
+
+TEST_F(GameServerTest, FighterGetsCountdownFightAndGameOver) {
+    Me me = fighterOf101("dev-g1");
+    Fighter f;
+    ASSERT_NE(f.conn.Start(describe(me), &f, 3000), 0);
+    ASSERT_TRUE(f.waitFor([&] { return !f.countdowns.empty(); }));
+    EXPECT_EQ(f.countdowns[0].start, 1);
+    EXPECT_EQ(f.countdowns[0].count, 2);
+    EXPECT_EQ(f.countdowns[0].redAt, 3);
+    ASSERT_TRUE(f.waitFor([&] { return f.frames >= 30 && f.audioBytes > 44100; }));
+    sim::Arena a;
+    world().arena(101, &a);
+    EXPECT_EQ(a.battle.phase, 1) << "the fight runs";
+
+    ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":1,"text":"CPU wins"})").ret(), 0);
+    ASSERT_TRUE(f.waitFor([&] { return f.ended(2, 9); }));
+}
+
+TEST_F(GameServerTest, OnlyTheBattlesFightersMayPlay) {
+    Me me = fighterOf101("dev-g2");
+    std::string viewerToken = login("dev-viewer");
+    Me viewer{world().accountOfDevice("dev-viewer"), me.battle, "dev-viewer", viewerToken};
+    struct Case { const char* what; GsConnect::Description d; };
+    std::vector<Case> cases;
+    cases.push_back({"a battle that is not running", describe(me)});
+    cases.back().d.battleId = me.battle + 100;
+    cases.push_back({"a wrong token", describe(me)});
+    cases.back().d.loginToken = "ffffffffffffffffffffffffffffffff";
+    cases.push_back({"another device", describe(me)});
+    cases.back().d.deviceId = "dev-viewer";
+    cases.push_back({"a viewer who is not a fighter", describe(viewer)});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fighter f;
+        EXPECT_EQ(f.conn.Start(c.d, &f, 3000), 0);
+    }
+    Fighter ok;
+    EXPECT_NE(ok.conn.Start(describe(me), &ok, 3000), 0);
+}
+
+TEST_F(GameServerTest, SilentFighterIsKicked) {
+    Me me = fighterOf101("dev-g3");
+    Fighter f;
+    ASSERT_NE(f.conn.Start(describe(me), &f, 3000), 0);
+    ASSERT_TRUE(f.waitFor([&] { return f.ended(2, 4); }, false));
+    sim::Arena a;
+    world().arena(101, &a);
+    EXPECT_FALSE(a.hasBattle && a.battle.fighters[0].accountId == me.id) << "the kicked fighter lost its slot";
+}
+
+TEST_F(GameServerTest, ControlMessagesReachTheFighter) {
+    Me me = fighterOf101("dev-g4");
+    Fighter f;
+    f.conn.SetStatisticInterval(500);
+    ASSERT_NE(f.conn.Start(describe(me), &f, 3000), 0);
+    ASSERT_TRUE(f.waitFor([&] { return f.frames >= 20; }));
+
+    ApiReply r = control("game", R"({"arena_id":101,"message":"countdown","start":1,"count":12,"red":3})");
+    EXPECT_EQ(r.doc["delivered"].GetInt(), 1);
+    ASSERT_TRUE(f.waitFor([&] { return !f.countdowns.empty() && f.countdowns.back().count == 12; }));
+
+    control("game", R"({"arena_id":101,"message":"statistics","lag_ms":400})");
+    ASSERT_TRUE(f.waitFor([&] {
+        for (auto& s : f.stats)
+            if (s.network_quality > 48) return true;
+        return false;
+    }));
+
+    control("game", R"({"arena_id":101,"message":"rejected","reason":7})");
+    ASSERT_TRUE(f.waitFor([&] { return f.ended(1, 7); }));
+}
+
+TEST_F(GameServerTest, UdpModeStreamsToo) {
+    Me me = fighterOf101("dev-g5");
+    Fighter f;
+    ASSERT_NE(f.conn.Start(describe(me, true), &f, 3000), 0);
+    ASSERT_TRUE(f.waitFor([&] { return f.frames >= 30 && f.audioBytes > 0; }));
+    f.conn.ResetVideoBitrate(600);
+    int before = f.frames;
+    EXPECT_TRUE(f.waitFor([&] { return f.frames >= before + 15; })) << "still streaming after a re-target";
+}
+
+TEST_F(GameServerTest, HostilePeersDoNotDisturbAFight) {
+    Me me = fighterOf101("dev-g6");
+    Fighter f;
+    ASSERT_NE(f.conn.Start(describe(me), &f, 3000), 0);
+    ASSERT_TRUE(f.waitFor([&] { return f.frames >= 10; }));
+    const std::string junk[] = {std::string("\xff\xff\xff\xff\x00\x01", 6), std::string("\x00\x00\x00\x00\x00\x20", 6),
+                                std::string(5000, '\x7f')};
+    for (const std::string& j : junk) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(sim_->endpoints().gsTcp));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_GT(write(fd, j.data(), j.size()), 0);
+        timeval tv{3, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buf[64];
+        EXPECT_LE(read(fd, buf, sizeof buf), 0) << "dropped";
+        close(fd);
+        // Datagrams of nobody's session are ignored.
+        int u = socket(AF_INET, SOCK_DGRAM, 0);
+        sendto(u, j.data(), std::min<size_t>(j.size(), 1400), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        close(u);
+    }
+    int before = f.frames;
+    EXPECT_TRUE(f.waitFor([&] { return f.frames >= before + 15; }));
+    EXPECT_TRUE(f.ends.empty());
+}
+
+}  // namespace
+}  // namespace simtest
+
+#endif  // SIM_HAVE_GS_SERVER

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "gs/GsCodec.h"
+#include "gs/Reassembler.h"
+#include "net/Frame.h"
+
+using namespace Ostrel;
+using namespace Ostrel::gs;
+
+namespace {
+
+std::vector<uint8_t> PayloadOf(const std::vector<uint8_t>& frame) {
+    return std::vector<uint8_t>(frame.begin() + net::kFrameHeaderSize, frame.end());
+}
+
+GsConnect::XINPUT_GAMEPAD MakePad(uint32_t buttons, uint8_t lt, uint8_t rt, int16_t lx, int16_t ly,
+                                  int16_t rx, int16_t ry) {
+    GsConnect::XINPUT_GAMEPAD p{};
+    p.wButtons = buttons;
+    p.bLeftTrigger = lt;
+    p.bRightTrigger = rt;
+    p.sThumbLX = lx;
+    p.sThumbLY = ly;
+    p.sThumbRX = rx;
+    p.sThumbRY = ry;
+    return p;
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t(seed + i * 7);
+    return v;
+}
+
+// All datagrams of one frame.
+std::vector<std::vector<uint8_t>> Fragments(uint32_t frameId, bool key,
+                                            const std::vector<uint8_t>& data, uint32_t* seq) {
+    std::vector<std::vector<uint8_t>> out;
+    FragmentFrame(kUdpVideo, 42, seq, frameId, key, 1000 + frameId, data.data(), data.size(),
+                  [&](std::vector<uint8_t> d) { out.push_back(std::move(d)); });
+    return out;
+}
+
+Fragment Parse(const std::vector<uint8_t>& d) {
+    Fragment f;
+    EXPECT_TRUE(ParseFragment(d.data(), d.size(), &f));
+    return f;
+}
+
+}  // namespace
+
+TEST(GsCodec, PadKeepsEveryFieldIncludingExtremes) {
+    const GsConnect::XINPUT_GAMEPAD pads[] = {
+        MakePad(0, 0, 0, 0, 0, 0, 0),
+        MakePad(GsConnect::GAMEPAD_A | GsConnect::GAMEPAD_DPAD_LEFT | GsConnect::GAMEPAD_Y, 255, 1,
+                -32768, 32767, -1, 1),
+        MakePad(0xFFFFFFFF, 128, 255, 12345, -12345, 32767, -32768),
+    };
+    for (const auto& in : pads) {
+        Pad p;
+        p.seq = 9;
+        p.index = 3;
+        p.pad = in;
+        const auto payload = PayloadOf(EncodePadFrame(p));
+        ASSERT_EQ(payload.size(), 22u);
+        Pad out;
+        ASSERT_TRUE(DecodePadBody(payload.data(), payload.size(), &out));
+        EXPECT_EQ(out.seq, 9u);
+        EXPECT_EQ(out.index, 3);
+        EXPECT_EQ(std::memcmp(&out.pad, &in, sizeof in), 0);
+        const auto dg = EncodePadDatagram(77, p);
+        uint8_t kind;
+        uint64_t token;
+        ASSERT_TRUE(ParseDatagramHeader(dg.data(), dg.size(), &kind, &token));
+        EXPECT_EQ(kind, kUdpPad);
+        EXPECT_EQ(token, 77u);
+        ASSERT_TRUE(ParsePadDatagram(dg.data(), dg.size(), &out));
+        EXPECT_EQ(std::memcmp(&out.pad, &in, sizeof in), 0);
+    }
+}
+
+TEST(GsCodec, HelloRoundTrips) {
+    Hello h;
+    h.udp = true;
+    h.battleId = 55;
+    h.userId = 7;
+    h.gameId = 3;
+    h.deviceId = "dev";
+    h.loginToken = "tok";
+    h.nickname = "Chun";
+    h.width = 1280;
+    h.height = 720;
+    h.bitrate = 4096;
+    h.fps = 30;
+    h.clientType = 203;
+    h.apiMajor = 4;
+    h.apiMinor = 6;
+    const auto payload = PayloadOf(EncodeHello(h));
+    Hello out;
+    ASSERT_TRUE(DecodeHello(payload.data(), payload.size(), &out));
+    EXPECT_TRUE(out.udp);
+    EXPECT_EQ(out.battleId, 55);
+    EXPECT_EQ(out.loginToken, "tok");
+    EXPECT_EQ(out.height, 720);
+    EXPECT_EQ(out.clientType, 203);
+    EXPECT_EQ(out.apiMinor, 6);
+    for (size_t cut = 0; cut < payload.size(); cut += 7)
+        EXPECT_FALSE(DecodeHello(payload.data(), cut, &out)) << "cut at " << cut;
+}
+
+TEST(GsCodec, FragmentsCarryTheWholeFrameWithinTheDatagramLimit) {
+    uint32_t seq = 100;
+    const auto data = Pattern(kFragmentPayload * 3 + 17, 5);
+    const auto dgs = Fragments(8, true, data, &seq);
+    ASSERT_EQ(dgs.size(), 4u);
+    EXPECT_EQ(seq, 104u);
+    std::vector<uint8_t> joined;
+    for (size_t i = 0; i < dgs.size(); ++i) {
+        EXPECT_LE(dgs[i].size(), kMaxDatagram);
+        const Fragment f = Parse(dgs[i]);
+        EXPECT_EQ(f.seq, 100 + i);
+        EXPECT_EQ(f.index, i);
+        EXPECT_EQ(f.count, 4);
+        EXPECT_EQ(f.frameSize, data.size());
+        joined.insert(joined.end(), f.data, f.data + f.len);
+    }
+    EXPECT_EQ(joined, data);
+}
+
+TEST(GsCodec, InconsistentFragmentsAreRefused) {
+    uint32_t seq = 0;
+    const auto good = Fragments(1, false, Pattern(2500, 1), &seq);  // 3 fragments
+    struct Case {
+        const char* name;
+        size_t offset;  // byte to change in the first fragment
+        uint8_t value;
+    };
+    // Body offsets after the 12-byte header: seq 12, frame 16, index 20, count 22, flags 24,
+    // time 25, size 33, data 37.
+    const Case cases[] = {
+        {"index beyond count", 21, 9},        {"count zero", 23, 0},
+        {"count disagrees with size", 23, 5}, {"size above the limit", 33, 0x7F},
+        {"size zero with count", 36, 0},
+    };
+    for (const auto& c : cases) {
+        auto d = good[0];
+        if (std::string(c.name) == "size zero with count") {
+            d[33] = d[34] = d[35] = d[36] = 0;
+        } else {
+            d[c.offset] = c.value;
+        }
+        Fragment f;
+        EXPECT_FALSE(ParseFragment(d.data(), d.size(), &f)) << c.name;
+    }
+    auto shortened = good[0];
+    shortened.pop_back();
+    Fragment f;
+    EXPECT_FALSE(ParseFragment(shortened.data(), shortened.size(), &f)) << "length does not fit";
+    uint8_t kind;
+    uint64_t token;
+    auto wrongMagic = good[0];
+    wrongMagic[0] ^= 0xFF;
+    EXPECT_FALSE(ParseDatagramHeader(wrongMagic.data(), wrongMagic.size(), &kind, &token));
+    auto wrongKind = good[0];
+    wrongKind[3] = 9;
+    EXPECT_FALSE(ParseDatagramHeader(wrongKind.data(), wrongKind.size(), &kind, &token));
+    EXPECT_FALSE(ParseDatagramHeader(good[0].data(), 11, &kind, &token));
+}
+
+// ---- Reassembler ----
+
+class ReassemblerTest : public ::testing::Test {
+protected:
+    void Feed(const std::vector<uint8_t>& d, uint64_t now = 0) {
+        dropped += re.Add(Parse(d), now, &out);
+    }
+    std::vector<uint32_t> Ids() const {
+        std::vector<uint32_t> ids;
+        for (const auto& c : out) ids.push_back(c.frameId);
+        return ids;
+    }
+    Reassembler re;
+    std::vector<CompleteFrame> out;
+    uint32_t dropped = 0;
+    uint32_t seq = 0;
+};
+
+TEST_F(ReassemblerTest, ReordersFragmentsAndKeepsKeyFlagAndTime) {
+    const auto data = Pattern(3000, 9);
+    auto dgs = Fragments(5, true, data, &seq);
+    Feed(dgs[2]);
+    Feed(dgs[0]);
+    Feed(dgs[0]);  // duplicate
+    EXPECT_TRUE(out.empty());
+    Feed(dgs[1]);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].data, data);
+    EXPECT_TRUE(out[0].key);
+    EXPECT_EQ(out[0].captureUs, 1005u);
+    EXPECT_EQ(dropped, 0u);
+    Feed(dgs[1]);  // late fragment of a delivered frame
+    EXPECT_EQ(out.size(), 1u);
+    EXPECT_EQ(re.Pending(), 0u);
+}
+
+TEST_F(ReassemblerTest, IncompleteOlderFrameIsDroppedWhenANewerOneCompletes) {
+    auto a = Fragments(1, true, Pattern(2500, 1), &seq);
+    auto b = Fragments(2, false, Pattern(2500, 2), &seq);
+    Feed(a[0]);
+    Feed(a[1]);  // a misses its last fragment
+    for (auto& d : b) Feed(d);
+    EXPECT_EQ(Ids(), std::vector<uint32_t>{2});
+    EXPECT_EQ(dropped, 1u);
+    Feed(a[2]);  // too late now
+    EXPECT_EQ(Ids(), std::vector<uint32_t>{2});
+}
+
+TEST_F(ReassemblerTest, ExpiresStaleFramesAndBoundsThoseInProgress) {
+    auto a = Fragments(1, false, Pattern(2500, 1), &seq);
+    Feed(a[0], 1000);
+    EXPECT_EQ(re.Expire(1000 + Reassembler::kMaxAgeUs), 0u);
+    EXPECT_EQ(re.Expire(1001 + Reassembler::kMaxAgeUs), 1u);
+    EXPECT_EQ(re.Pending(), 0u);
+    for (uint32_t id = 10; id < 10 + Reassembler::kMaxPending + 3; ++id)
+        Feed(Fragments(id, false, Pattern(2500, uint8_t(id)), &seq)[0]);
+    EXPECT_EQ(re.Pending(), Reassembler::kMaxPending);
+    EXPECT_EQ(dropped, 3u);
+}
+
+TEST_F(ReassemblerTest, FragmentThatDisagreesWithTheFirstIsIgnored) {
+    auto a = Fragments(3, false, Pattern(2500, 1), &seq);
+    auto other = Fragments(3, true, Pattern(2500, 1), &seq);  // same id, key flag differs
+    Feed(a[0]);
+    Feed(other[1]);
+    Feed(other[2]);
+    EXPECT_TRUE(out.empty());
+    Feed(a[1]);
+    Feed(a[2]);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FALSE(out[0].key);
+}

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "AutoLock.h"
-#include "DeviceAudio.h"
+#include "DeviceFacts.h"
 
 namespace {
 constexpr int kMaxSampleRate = 96000;

@@ -1,6 +1,6 @@
 // The audio output a stream session owns: started once with the stream's channel count and rate,
 // fed with chunks of PCM, stopped when the session ends. Plays on the device's own rate and
-// buffer length (the platform bridge's g_samplerate and g_sampleframes); the decoders are made
+// buffer length (the device facts g_samplerate and g_sampleframes); the decoders are made
 // for that rate, so the requested rate is only recorded.
 #pragma once
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "DeviceAudio.h"
+#include "DeviceFacts.h"
 
 namespace {
 

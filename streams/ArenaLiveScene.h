@@ -1,0 +1,103 @@
+// Base scene of the arena live screen: owns one live viewing session of the arena's RTMP stream,
+// its decoders, its audio output and the video view it draws into. The stream is started on
+// starter threads (RtmpConnect::Start blocks up to 3 s), restarted by a one-second watchdog after
+// more than five seconds without media, and restarted by "arenainfo_update" while it is down.
+//
+// Threads: StartLive, StopLive, onExit, the watchdog and the update handler run on the engine
+// thread; StartLiveInner on starter threads; the sinks on the library's reader thread.
+//
+// Teardown order (StopLive and onExit): unschedule the watchdog, cut short an attempt in flight,
+// wait until no starter thread runs, then under the session lock detach the sinks and decoders,
+// stop and delete the connection, delete the decoders, stop and delete the audio output.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "2d/Scene.h"
+#include "Decoder.h"
+#include "MediaSink.h"
+#include "RtmpConnect.h"
+
+class CAudioPlayer;
+class CVideoView;
+namespace engine {
+class EventListenerCustom;
+}
+
+class CArenaLiveScene : public engine::Scene, public Ostrel::I_AudioPlayer, public Ostrel::I_VideoRender {
+public:
+    static constexpr const char* kWatchdogKey = "arenalivetimer";
+    static constexpr int kMaxSilentTicks = 5;     // more silent seconds than this restart the stream
+    static constexpr int kStartTimeoutMs = 3000;  // one start attempt
+    static constexpr size_t kMinUrlLength = 6;    // shorter URLs are never tried
+
+    static CArenaLiveScene* create();
+
+    // Engine thread. Sets the session up and begins starting the stream of the current arena's
+    // live URL. False (and nothing left behind) for a null view or when a part cannot be made.
+    bool StartLive(CVideoView* view);
+    // Engine thread. Ends the session; safe on a session that never went live or never started.
+    void StopLive();
+    bool IsLiving() const { return m_living.load(); }
+    CVideoView* GetVideoView() const { return m_view; }
+
+    // Seconds since the last media delivery, as the watchdog counts them.
+    int GetSilenceTicks() const { return m_silenceTicks.load(); }
+    // Starter threads running or waiting for the session lock.
+    int GetStarterCount();
+
+    void onExit() override;
+    const char* getTypeName() const override { return "CArenaLiveScene"; }
+
+    // Sinks (library reader thread).
+    void SuspendPlayAudio() override {}
+    void ResumePlayAudio() override {}
+    void PlayAudio(Ostrel::Audio_DATA_OUT* out) override;
+    void SuspendRenderVideo() override {}
+    void ResumeRenderVideo() override {}
+    void RenderVideo(Ostrel::Video_DATA_OUT* out) override;
+
+protected:
+    CArenaLiveScene() = default;
+    ~CArenaLiveScene() override;
+
+    // Inputs from the account model (engine thread). The current arena's live URL; false when no
+    // arena record can be had.
+    virtual bool ReadLiveUrl(std::string* url);
+    // The stored decoder setting (0 automatic, 1 platform, 2 software).
+    virtual int ReadDecoderSetting();
+
+    // One start attempt (starter thread).
+    void StartLiveInner();
+    static void* StartLiveInnerRoutine(void* scene);
+
+private:
+    void OnWatchdog();
+    void OnArenaInfoUpdate();
+    // Reads the live URL and starts a starter thread when it is long enough (engine thread).
+    void BeginStart();
+    void SpawnStarter();
+    bool UrlIsPlayable();
+    void EndSession(bool forgetView);
+
+    std::mutex m_lock;  // the session lock: start attempts, teardown, and the members to m_videoDecoder
+    std::mutex m_urlLock;  // guards m_url only, so the update handler never waits behind an attempt
+    std::string m_url;     // m_urlLock
+    CAudioPlayer* m_audio = nullptr;                 // m_lock for writes; sinks read it while attached
+    CVideoView* m_view = nullptr;                    // likewise; not owned (the screen's node)
+    Ostrel::RtmpConnect* m_connection = nullptr;     // m_lock; written on the engine thread only
+    Ostrel::I_AudioDecoder* m_audioDecoder = nullptr;  // m_lock
+    Ostrel::I_VideoDecoder* m_videoDecoder = nullptr;  // m_lock
+
+    std::atomic<bool> m_living{false};      // written under m_lock (and by the watchdog); read anywhere
+    std::atomic<bool> m_releasing{false};   // teardown began: starters waiting for the lock give up
+    std::atomic<int> m_silenceTicks{0};     // watchdog and sinks
+    engine::EventListenerCustom* m_updateListener = nullptr;  // engine thread
+
+    std::mutex m_starterLock;              // guards m_starters; m_starterDone waits on it
+    std::condition_variable m_starterDone;
+    int m_starters = 0;                    // m_starterLock: starter threads not yet finished
+};

@@ -1,0 +1,253 @@
+// The string and version tables, the start hook, the native bridge's facts and the launch sequence.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "AppDelegate.h"
+#include "BuildSettings.h"
+#include "DeviceFacts.h"
+#include "FixedText.h"
+#include "NativeBridge.h"
+#include "Sender.h"
+#include "StartHook.h"
+#include "WelcomeScene.h"
+#include "XMLParser.h"
+#include "2d/Scene.h"
+#include "app/FileUtils.h"
+#include "base/Director.h"
+#include "render/GLView.h"
+#include "storage/UserDefault.h"
+
+// The welcome screen belongs to the browsing screens; the launch test needs a scene of its own.
+engine::Scene* CreateWelcomeScene() { return engine::Scene::create(); }
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char tmpl[] = "/tmp/shell_test_XXXXXX";
+        if (::mkdtemp(tmpl)) path = tmpl;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    void write(const std::string& name, const std::string& content) const {
+        std::filesystem::create_directories(std::filesystem::path(path + "/" + name).parent_path());
+        std::ofstream(path + "/" + name) << content;
+    }
+    std::string path;
+};
+
+shell::XMLParser* Parse(const std::string& xml) {
+    static TempFolder folder;
+    folder.write("t/table.xml", xml);
+    engine::FileUtils::getInstance()->setSearchPaths({folder.path});
+    return shell::XMLParser::parseWithFile("table.xml", "t/");
+}
+
+TEST(XMLParserTest, StringElementsBecomeEntries) {
+    shell::XMLParser* p = Parse(
+        "<resources>\n"
+        "  <string>dropped: no key yet</string>\n"
+        "  <string name=\"a\">first</string>\n"
+        "  <string>goes to a</string>\n"
+        "  <string name=\"blank\"> \t\n </string>\n"
+        "  <string name=\"padded\">  x y \n</string>\n"
+        "  <string name=\"amp\">Tom &amp; Jerry &lt;3</string>\n"
+        "  <string name=\"dup\">old</string><string name=\"dup\">new</string>\n"
+        "  <string lang=\"en\" name=\"second\">attribute order</string>\n"
+        "  <string name=\"last\">x</string><other name=\"o\">other elements keep the key</other>\n"
+        "</resources>");
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p->getString("a"), "goes to a");
+    EXPECT_EQ(p->getString("blank"), nullptr);
+    EXPECT_STREQ(p->getString("padded"), "  x y \n");
+    EXPECT_STREQ(p->getString("amp"), "Tom & Jerry <3");
+    EXPECT_STREQ(p->getString("dup"), "new");
+    EXPECT_EQ(p->getString("o"), nullptr);
+    EXPECT_STREQ(p->getString("last"), "other elements keep the key");
+    EXPECT_STREQ(p->getString("second"), "attribute order");
+    EXPECT_EQ(p->getString(nullptr), nullptr);
+    EXPECT_EQ(Parse("<resources><string name=\"a\">x</resources>"), nullptr);  // not well-formed
+    engine::FileUtils::getInstance()->setSearchPaths({});
+    EXPECT_EQ(shell::XMLParser::parseWithFile("table.xml", "t/"), nullptr);
+    engine::AutoreleasePool::getInstance()->clear();
+}
+
+TEST(StringTableTest, EveryKeyHasAText) {
+    engine::FileUtils::getInstance()->setResourceRoot(ARENA_SOURCE_RES_DIR "/..");
+    engine::FileUtils::getInstance()->setSearchPaths({"res"});
+    std::vector<std::string> keys = {
+        "exit_dialog_title", "exit_dialog_content", "look_forward_title", "look_forward", "game_disenable",
+        "modify_dialog_title", "modify_dialog_content", "region_is_full_lab", "free", "region_is_close",
+        "arena_disenable", "arena_timeout", "region_is_full", "user_profile", "decode_title", "auto_decode",
+        "android_decode", "self_decode", "networking_protocol", "tcp_protocol", "udp_protocol", "spitslot_tip",
+        "connals_fail", "login_timeout", "setnickname_timeout", "gamelist_timeout", "arenalist_timeout",
+        "arenarules_timeout", "gamerank_timeout", "login_fail", "update_timeout", "arenabattle_networkbad"};
+    for (int i = 0; i < 12; ++i) keys.push_back("spitslot_" + std::to_string(i));
+    shell::XMLParser* table = shell::XMLParser::parseWithFile("strings.xml", "string/");
+    ASSERT_NE(table, nullptr);
+    for (const std::string& key : keys) {
+        const char* text = table->getString(key.c_str());
+        ASSERT_NE(text, nullptr) << key;
+        EXPECT_GT(std::strlen(text), 0u) << key;
+        EXPECT_EQ(shell::LocalizedString(key.c_str()), text);
+    }
+    EXPECT_EQ(shell::LocalizedString("no_such_key"), "");
+    engine::AutoreleasePool::getInstance()->clear();
+}
+
+class StartHookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::UserDefault::destroyInstance();
+        engine::UserDefault::setDataDirectory(data.path);
+        engine::FileUtils::getInstance()->setResourceRoot(res.path);
+        engine::FileUtils::getInstance()->setSearchPaths({"res"});
+        shell::CopyFixedText(g_clientpid, "zarno");
+        shell::CopyFixedText(g_clientversion, "20150213");
+        shell::CopyFixedText(g_deviceuuid, "");
+    }
+    void TearDown() override {
+        engine::UserDefault::destroyInstance();
+        engine::AutoreleasePool::getInstance()->clear();
+    }
+    TempFolder data, res;
+};
+
+TEST_F(StartHookTest, VersionTableEntriesReplaceOnlyWhatTheyName) {
+    struct Case {
+        const char* table;  // null: no file
+        const char* pid;
+        const char* version;
+    } cases[] = {
+        {nullptr, "zarno", "20150213"},
+        {"<r><string name=\"channel\">xiaomi</string><string name=\"versioncode\">20160101</string></r>", "xiaomi",
+         "20160101"},
+        {"<r><string name=\"versioncode\">20160102</string></r>", "zarno", "20160102"},
+        {"<r><string name=\"channel\">other</string></r>", "other", "20150213"},
+        {"<r><string name=\"channel\">broken", "zarno", "20150213"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(res.path + "/res");
+        if (c.table) res.write("res/version/version.xml", c.table);
+        shell::CopyFixedText(g_clientpid, "zarno");
+        shell::CopyFixedText(g_clientversion, "20150213");
+        shell::LoadBuildFacts();
+        EXPECT_STREQ(g_clientpid, c.pid) << (c.table ? c.table : "(none)");
+        EXPECT_STREQ(g_clientversion, c.version) << (c.table ? c.table : "(none)");
+    }
+}
+
+TEST_F(StartHookTest, TheStoredIdentifierComesBackOnTheNextStart) {
+    EXPECT_FALSE(shell::hasDeviceUuid());
+    engine::UserDefault::getInstance()->setBoolForKey("onlycontrol", true);
+    shell::RestoreDeviceFacts();
+    EXPECT_STREQ(g_deviceuuid, "");
+    EXPECT_FALSE(engine::UserDefault::getInstance()->getBoolForKey("onlycontrol", true));
+
+    shell::setDeviceUuid("6f1c2a-uuid");
+    EXPECT_TRUE(shell::hasDeviceUuid());
+    EXPECT_STREQ(g_deviceuuid, "6f1c2a-uuid");
+    engine::UserDefault::destroyInstance();  // a new process
+    shell::CopyFixedText(g_deviceuuid, "");
+    shell::RestoreDeviceFacts();
+    EXPECT_STREQ(g_deviceuuid, "6f1c2a-uuid");
+
+    shell::setDeviceUuid("");
+    EXPECT_FALSE(shell::hasDeviceUuid());
+    EXPECT_STREQ(g_deviceuuid, "");
+}
+
+TEST(DeviceFactsTest, InitialValuesSizesAndCuts) {
+    EXPECT_STREQ(g_clienttype, "android");
+    EXPECT_EQ(sizeof g_deviceuuid, 260u);
+    EXPECT_EQ(sizeof g_screenresolusion, 32u);
+    EXPECT_EQ(sizeof g_userlanguage, 85u);
+    EXPECT_EQ(g_samplerate, 44100);
+    EXPECT_EQ(g_sampleframes, 4096);
+    EXPECT_EQ(g_videosurface, nullptr);
+
+    shell::setUserLanguage(std::string(100, 'l').c_str());
+    EXPECT_EQ(std::string(g_userlanguage), std::string(84, 'l'));
+    shell::setScreenResolusion(std::string(40, '9').c_str());
+    EXPECT_EQ(std::strlen(g_screenresolusion), 31u);
+    shell::setUserAgent("Mozilla/5.0 (X11)");
+    EXPECT_STREQ(g_useragent, "Mozilla/5.0 (X11)");
+    shell::setUserAgent(nullptr);
+    EXPECT_STREQ(g_useragent, "");
+    shell::setAudioConfig(48000, 960);
+    EXPECT_EQ(g_samplerate, 48000);
+    EXPECT_EQ(g_sampleframes, 960);
+    int surface = 0;
+    shell::setVideoSurface(reinterpret_cast<platform::VideoSurface*>(&surface));
+    EXPECT_EQ(g_videosurface, &surface);
+    EXPECT_EQ(static_cast<void*>(g_nativewindow), static_cast<void*>(&surface));
+    shell::setVideoSurface(nullptr);
+    EXPECT_EQ(g_nativewindow, nullptr);
+}
+
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine::FileUtils::getInstance()->setSearchPaths({});
+        view = engine::GLView::createHeadless(1280, 720);
+        ASSERT_NE(view, nullptr);
+        engine::Director::getInstance()->setOpenGLView(view);
+    }
+    engine::GLView* view = nullptr;
+};
+
+TEST_F(LaunchTest, LaunchSetsUpTheViewAndRunsTheWelcomeScene) {
+    shell::CopyFixedText(g_deviceuuid, "dev-launch");
+    shell::AppDelegate app;
+    app.initGLContextAttrs();
+    engine::GLContextAttrs attrs = engine::Application::getGLContextAttrs();
+    EXPECT_EQ(attrs.depthBits, 24);
+    EXPECT_EQ(attrs.stencilBits, 8);
+    EXPECT_EQ(attrs.alphaBits, 8);
+    engine::Director* director = engine::Director::getInstance();
+    director->setDisplayStats(true);
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    EXPECT_EQ(director->getOpenGLView(), view);  // an existing view is kept
+    EXPECT_DOUBLE_EQ(director->getAnimationInterval(), 1.0 / 30);
+    EXPECT_FALSE(director->isDisplayStats());
+    EXPECT_EQ(view->getDesignResolutionSize().width, 1280);
+    EXPECT_EQ(view->getDesignResolutionSize().height, 720);
+    std::vector<std::string> paths = engine::FileUtils::getInstance()->getSearchPaths();
+    EXPECT_NE(std::find(paths.begin(), paths.end(), "res"), paths.end());
+    EXPECT_TRUE(GoogleAnalytics::Sender::GetInstance()->IsInitialized());
+    director->mainLoop(1.0f / 30);
+    ASSERT_NE(director->getRunningScene(), nullptr);
+    EXPECT_STREQ(director->getRunningScene()->getTypeName(), "Scene");
+
+    director->stopAnimation();
+    app.applicationWillEnterForeground();
+    EXPECT_TRUE(director->isAnimating());
+}
+
+TEST_F(LaunchTest, AnEmptyIdentifierLeavesAnalyticsOff) {
+    // In a freshly started child, so that no earlier test's initialised sender is seen.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            shell::CopyFixedText(g_deviceuuid, "");
+            shell::AppDelegate app;
+            bool launched = app.applicationDidFinishLaunching();
+            std::exit(launched && !GoogleAnalytics::Sender::GetInstance()->IsInitialized() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(LaunchTest, EnteringTheBackgroundEndsTheProcess) {
+    shell::AppDelegate app;
+    EXPECT_EXIT(app.applicationDidEnterBackground(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

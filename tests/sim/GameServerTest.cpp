@@ -1,8 +1,6 @@
 // The game server end to end: the streaming library's GsConnect (a fighter's half) against the
 // simulator: who may play, the countdown, the fight's video and sound, pad input, the end of the
 // game (game over, kick), control messages, UDP mode and hostile peers.
-#if SIM_HAVE_GS_SERVER
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -250,4 +248,3 @@ TEST_F(GameServerTest, HostilePeersDoNotDisturbAFight) {
 }  // namespace
 }  // namespace simtest
 
-#endif  // SIM_HAVE_GS_SERVER

@@ -216,6 +216,8 @@ void ArenaRoom::frame() {
         }
         for (int i = 0; i < 2; ++i) {
             Slot& s = slots_[i];
+            // A fighter who came after the round began takes over from the computer.
+            if (roundStarted_ && s.link && !s.bot && game_.fighter(i).computer) game_.setComputer(i, false);
             if (s.padChanged) game_.setPad(i, s.pad);
             s.padChanged = false;
             if (roundStarted_ && game_.phase() == FightGame::Phase::Fighting && s.link && !s.bot &&

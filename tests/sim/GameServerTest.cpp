@@ -11,6 +11,7 @@
 
 #include "FFMpegAACDecoder.h"
 #include "FFMpegH264Decoder.h"
+#include "AlsRecorder.h"
 #include "GsConnect.h"
 #include "SimFixture.h"
 
@@ -149,6 +150,57 @@ TEST_F(GameServerTest, FighterGetsCountdownFightAndGameOver) {
 
     ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":1,"text":"CPU wins"})").ret(), 0);
     ASSERT_TRUE(f.waitFor([&] { return f.ended(2, 9); }));
+}
+
+// The client's whole road: sign up on the live server, be called as P1 (phase 0), connect the game
+// with what the arena update says, count down, fight (phase 1), game over, result to the viewers.
+TEST_F(GameServerTest, WholeRoadFromTheQueueToGameOver) {
+    std::string token = login("dev-road");
+    int id = world().accountOfDevice("dev-road");
+    Recorder rec;
+    Ostrel::AlsConnect als;
+    Ostrel::AlsConnect::Description ad;
+    ad.host = "127.0.0.1";
+    ad.port = static_cast<uint16_t>(sim_->endpoints().als);
+    ad.userId = id;
+    ad.deviceId = "dev-road";
+    ad.loginToken = token;
+    ASSERT_EQ(als.Start(ad, &rec, 3000), 0);
+    ASSERT_EQ(als.SwitchArena(101), 0);
+    ASSERT_EQ(als.JoinQueue(), 0);
+
+    auto json = [](const Received& m) {
+        auto d = std::make_shared<rapidjson::Document>();
+        d->Parse(m.text.c_str());
+        return d;
+    };
+    Received called;
+    ASSERT_TRUE(rec.wait(9, &called, [&](const Received& m) {
+        auto d = json(m);
+        return d->IsObject() && (*d)["arena"]["battle"]["phase"].GetInt() == 0 &&
+               (*d)["arena"]["battle"]["player"].Size() == 2 &&
+               (*d)["arena"]["battle"]["player"][0]["account_id"].GetInt() == id;
+    }));
+    auto d = json(called);
+    const auto& arena = (*d)["arena"]["arena"];
+    Me me{id, (*d)["arena"]["battle"]["id"].GetInt(), "dev-road", token};
+    GsConnect::Description gd = describe(me);
+    gd.host = arena["gs_ip"].GetString();
+    gd.port = static_cast<uint16_t>(arena["gs_port"].GetInt());
+    gd.bitrate = arena["bitrate"].GetInt();
+
+    Fighter f;
+    ASSERT_NE(f.conn.Start(gd, &f, 3000), 0);
+    ASSERT_TRUE(f.waitFor([&] { return !f.countdowns.empty(); }));
+    EXPECT_TRUE(rec.wait(9, nullptr, [&](const Received& m) { return (*json(m))["arena"]["battle"]["phase"].GetInt() == 1; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.frames >= 30; }));
+
+    ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":0,"text":"you win"})").ret(), 0);
+    ASSERT_TRUE(f.waitFor([&] { return f.ended(2, 9); }));
+    Received result;
+    ASSERT_TRUE(rec.wait(10, &result));
+    EXPECT_EQ(result.text, "you win");
+    als.Stop(false, 0);
 }
 
 TEST_F(GameServerTest, OnlyTheBattlesFightersMayPlay) {

@@ -298,15 +298,7 @@ int CUser::GetProtocolType() {
 
 // --- Arena live server ------------------------------------------------------------------------
 
-int CUser::JoinQueue() { return m_alsConnect->JoinQueue(); }
-int CUser::LeaveQueue() { return m_alsConnect->LeaveQueue(); }
-int CUser::UpPlayer(int playerIndex) { return m_alsConnect->Support(playerIndex); }
-int CUser::Comment(int value, Ostrel::ENUM_ALS_COMMENT_TYPE type, const char* text) {
-    return m_alsConnect->Comment(value, text ? text : "", type);
-}
-
-void CUser::OnPostMessage(Ostrel::MSG_DATA_TYPE, const void*) {}
-void CUser::OnSendMessage(Ostrel::MSG_DATA_TYPE, const void*) {}
+// JoinQueue, LeaveQueue, UpPlayer, Comment and the notifications: UserLive.cpp.
 
 // --- Web replies ------------------------------------------------------------------------------
 

@@ -93,8 +93,8 @@ public:
     void on_game_rank(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
 
     // --- I_AlsNotify (the connection's thread) ------------------------------------------------
-    // The live-server notifications are handled by the arena notification module; until it is
-    // wired in, they change nothing and announce nothing.
+    // Writes the current arena's live part and announces each notification on the main thread
+    // with a copy of its payload (LiveEvents.h).
     void OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) override;
     void OnSendMessage(Ostrel::MSG_DATA_TYPE type, const void* data) override;
 
@@ -112,6 +112,11 @@ private:
     Ostrel::AlsConnect::Description Connection();  // caller holds m_mutex
     // Dispatches a custom event on the main thread (the caller is on it and holds no lock).
     static void Announce(const char* event, const char* payload);
+    // Arena message (snapshot or update) into the current arena record; true when it is to be
+    // announced as "arenainfo_update" (posts "battle_start" first when due). Connection's thread.
+    bool ApplyArenaMessage(const std::string& json, bool isUpdate);
+    // JoinQueue found the link down: reconnect once and sign up again (main thread).
+    void RejoinQueue();
 
     bool m_isLogin = false;  // guarded by m_mutex
     std::mutex m_mutex;  // the one lock: catalogue, selection, self record, account facts

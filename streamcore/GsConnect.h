@@ -148,8 +148,9 @@ public:
 
     // Connects, says who we are and, in UDP mode, sets up the media path. Blocks until the server
     // accepted the session (and the UDP path is ready) or timeoutMs (1 ... 60000) has passed.
-    // Non-zero on success; 0 on failure (bad description, unreachable, refused, time-out, already
-    // started), after which nothing is left running.
+    // Non-zero on success; 0 on failure (bad description, unreachable, refused, time-out, a session
+    // still running), after which nothing is left running. A session that ended by itself (the
+    // server ended it, or the link was lost) is cleared first, so Start may follow without Stop.
     int Start(Description desc, I_GsNotify* notify, int timeoutMs);
 
     // ATTACH (0) or DETACH (1) one object of each kind; attaching another replaces it. Attachments

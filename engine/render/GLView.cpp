@@ -112,6 +112,13 @@ Vec2 GLView::convertWindowToDesign(float x, float y) const {
     return Vec2(x * sx, m_designSize.height - y * sy);
 }
 
+Vec2 GLView::convertDesignToWindow(float x, float y) const {
+    if (m_designSize.width <= 0 || m_designSize.height <= 0) return Vec2(x, y);
+    const float sx = m_frameSize.width / m_designSize.width;
+    const float sy = m_frameSize.height / m_designSize.height;
+    return Vec2(x * sx, (m_designSize.height - y) * sy);
+}
+
 Renderer* GLView::getRenderer() const { return m_renderer.get(); }
 
 bool GLView::saveScreenshot(const std::string& path) {

@@ -48,6 +48,8 @@ public:
 
     // Window point (pixels from the top-left corner) to design space (origin bottom left).
     Vec2 convertWindowToDesign(float x, float y) const;
+    // Design point to window pixels (the inverse), e.g. to inject a touch at a widget's centre.
+    Vec2 convertDesignToWindow(float x, float y) const;
 
     Renderer* getRenderer() const;
     // The SDL renderer textures are made with (null after end()).

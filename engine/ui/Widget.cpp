@@ -227,11 +227,11 @@ void Widget::fireTouchEvent(TouchEventType type) {
     release();
 }
 
-void Widget::propagateTouchEvent(TouchEventType type, Touch* touch) {
+void Widget::propagateTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {
     if (!m_propagateTouchEvents) return;
     for (Node* p = getParent(); p; p = p->getParent()) {
         if (auto* widget = dynamic_cast<Widget*>(p)) {
-            widget->interceptTouchEvent(type, this, touch);
+            widget->interceptTouchEvent(type, sender, touch);
             return;
         }
     }
@@ -239,8 +239,7 @@ void Widget::propagateTouchEvent(TouchEventType type, Touch* touch) {
 
 void Widget::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {
     // Plain widgets pass the news on to the next widget up.
-    (void)sender;
-    propagateTouchEvent(type, touch);
+    propagateTouchEvent(type, sender, touch);
 }
 
 void Widget::cancelCurrentTouch() {

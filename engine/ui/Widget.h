@@ -154,7 +154,9 @@ protected:
     // Fires the touch callback (and the click callback for ENDED); safe when a callback removes
     // or destroys the widget's tree.
     void fireTouchEvent(TouchEventType type);
-    void propagateTouchEvent(TouchEventType type, Touch* touch);
+    // Hands the news to the nearest widget ancestor, naming the widget the touch is on.
+    void propagateTouchEvent(TouchEventType type, Touch* touch) { propagateTouchEvent(type, this, touch); }
+    void propagateTouchEvent(TouchEventType type, Widget* sender, Touch* touch);
 
 private:
     void createTouchListener();

@@ -212,6 +212,13 @@ struct GsConnect::Impl {
             asio::buffer(udpBuf), udpFrom, [this](const asio::error_code& ec, size_t n) {
                 if (ec == asio::error::operation_aborted || !udp || !udp->is_open()) return;
                 if (!ec) OnDatagram(udpBuf.data(), n);
+                // A frame comes as a burst: drain what is queued before going back to the reactor.
+                for (int i = 0; i < 256 && udp->is_open(); ++i) {
+                    asio::error_code e2;
+                    const size_t m = udp->receive(asio::buffer(udpBuf), 0, e2);
+                    if (e2) break;
+                    OnDatagram(udpBuf.data(), m);
+                }
                 ReceiveUdp();
             });
     }
@@ -310,6 +317,7 @@ struct GsConnect::Impl {
         if (!c || ec || ack.udpPort == 0) return false;
         const asio::ip::udp::endpoint server(remote.address(), ack.udpPort);
         udp->open(server.protocol(), ec);
+        if (!ec) udp->non_blocking(true, ec);
         if (!ec) udp->set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024), ec);
         ec.clear();
         if (!ec) udp->connect(server, ec);
@@ -421,7 +429,8 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
     Impl& d = *m_impl;
     if (d.OnNetThread()) return 0;
     std::lock_guard<std::mutex> life(d.lifeMutex);
-    if (d.io) return 0;  // already started: Stop first
+    if (d.io && d.running) return 0;  // already running: Stop first
+    d.StopLocked(false, 0);           // the remains of a session that ended by itself
     if (desc.host.empty() || desc.port == 0 || timeoutMs < 1 || timeoutMs > 60000) return 0;
 
     {

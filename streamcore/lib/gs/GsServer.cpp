@@ -10,6 +10,9 @@
 #include <optional>
 #include <random>
 
+#include <sys/socket.h>
+#include <cstring>
+
 #include "gs/GsCodec.h"
 #include "net/FramedConnection.h"
 #include "net/IoThread.h"
@@ -70,6 +73,35 @@ struct GsServer::Impl {
         if (!PassFilter(true, d.data(), d.size())) return;
         asio::error_code ec;
         udp->send_to(asio::buffer(d), to, 0, ec);
+    }
+
+    // A frame's datagrams in as few system calls as possible (a key frame is ~100 datagrams).
+    void SendDatagrams(const asio::ip::udp::endpoint& to,
+                       const std::vector<std::vector<uint8_t>>& ds) {
+        constexpr size_t kBatch = 64;
+        mmsghdr msgs[kBatch];
+        iovec iov[kBatch];
+        size_t i = 0;
+        while (i < ds.size()) {
+            size_t n = 0;
+            for (; n < kBatch && i < ds.size(); ++i) {
+                if (!PassFilter(true, ds[i].data(), ds[i].size())) continue;
+                iov[n].iov_base = const_cast<uint8_t*>(ds[i].data());
+                iov[n].iov_len = ds[i].size();
+                std::memset(&msgs[n], 0, sizeof msgs[n]);
+                msgs[n].msg_hdr.msg_name = const_cast<sockaddr*>(to.data());
+                msgs[n].msg_hdr.msg_namelen = socklen_t(to.size());
+                msgs[n].msg_hdr.msg_iov = &iov[n];
+                msgs[n].msg_hdr.msg_iovlen = 1;
+                ++n;
+            }
+            size_t done = 0;
+            while (done < n) {
+                const int r = ::sendmmsg(udp->native_handle(), msgs + done, unsigned(n - done), 0);
+                if (r <= 0) break;  // a full buffer loses the rest: the client asks for a key frame
+                done += size_t(r);
+            }
+        }
     }
 
     void Accept() {
@@ -356,9 +388,7 @@ struct GsServer::Impl {
                               key, captureUs, data, len,
                               [&](std::vector<uint8_t> d) { datagrams.push_back(std::move(d)); });
         }
-        asio::post(io->io(), [this, to, ds = std::move(datagrams)] {
-            for (const auto& d : ds) SendDatagram(to, d);
-        });
+        asio::post(io->io(), [this, to, ds = std::move(datagrams)] { SendDatagrams(to, ds); });
         return true;
     }
 

@@ -36,6 +36,9 @@ TEST_P(GLViewFit, WindowPointMapsToDesignPoint) {
     const Vec2 p = view->convertWindowToDesign(c.windowX, c.windowY);
     EXPECT_NEAR(p.x, c.designX, 1e-3);
     EXPECT_NEAR(p.y, c.designY, 1e-3);
+    const Vec2 back = view->convertDesignToWindow(p.x, p.y);
+    EXPECT_NEAR(back.x, c.windowX, 1e-2);
+    EXPECT_NEAR(back.y, c.windowY, 1e-2);
     EXPECT_EQ(view->getFrameSize(), Size(float(c.frameW), float(c.frameH)));
     EXPECT_EQ(view->getVisibleSize(), Size(1280, 720));
     view->end();

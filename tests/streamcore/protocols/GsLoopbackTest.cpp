@@ -314,6 +314,10 @@ TEST_P(GsLoopback, LostLinkIsReportedAsEndedAndInputStops) {
     EXPECT_EQ(g.reason, GsConnect::GS_END_LINK_LOST);
     EXPECT_FALSE(client.IsRunning());
     EXPECT_EQ(client.SendGamePadEvent(0, GsConnect::XINPUT_GAMEPAD{}), -1);
+    // The same connection object starts again without a Stop in between.
+    ASSERT_TRUE(server.Start(GsServer::Options{}, &handler));
+    EXPECT_NE(StartReady(), 0u);
+    EXPECT_EQ(client.SendGamePadEvent(0, GsConnect::XINPUT_GAMEPAD{}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, GsLoopback, ::testing::Values(false, true),

@@ -1,0 +1,129 @@
+// The arena live-server part of the account model: the connection's notifications, written into
+// the current arena record and announced on the main thread, and the queue, support and comment
+// requests (LiveEvents.h lists the events).
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "ArenaSnapshot.h"
+#include "JsonRead.h"
+#include "LiveEvents.h"
+#include "User.h"
+#include "base/Director.h"
+#include "base/EventDispatcher.h"
+#include "base/Scheduler.h"
+
+namespace {
+
+constexpr int kAlsStartTimeoutMs = 3000;
+
+void Dispatch(const char* event, void* payload) {
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(event, payload);
+}
+
+// Hands an announcement to the main thread with its own copy of the payload (null: none), which
+// lives until the dispatch has returned.
+template <typename T>
+void Post(const char* event, std::unique_ptr<T> payload) {
+    std::shared_ptr<T> copy(std::move(payload));
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([event, copy]() mutable {
+        Dispatch(event, copy.get());
+        copy.reset();
+    });
+}
+
+void PostEmpty(const char* event) { Post<int>(event, nullptr); }
+
+template <typename T>
+void PostCopy(const char* event, const void* data) {
+    if (!data) return;  // every message of these types carries a record
+    Post(event, std::make_unique<T>(*static_cast<const T*>(data)));
+}
+
+}  // namespace
+
+void CUser::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) {
+    using Ostrel::als_result_t;
+    switch (type) {
+    case Ostrel::ALS_NOTIFY_ARENA_SNAPSHOT:
+        if (data) {
+            auto copy = std::make_unique<als_result_t>(*static_cast<const als_result_t*>(data));
+            const std::string json = copy->text;
+            if (ApplyArenaMessage(json, false)) Post("arenainfo_update", std::move(copy));
+        }
+        break;
+    case Ostrel::ALS_NOTIFY_ARENA_UPDATE:
+        if (data) {
+            auto copy = std::make_unique<std::string>(*static_cast<const std::string*>(data));
+            if (ApplyArenaMessage(*copy, true)) Post("arenainfo_update", std::move(copy));
+        }
+        break;
+    case Ostrel::ALS_NOTIFY_SWITCH_FAILED: PostCopy<als_result_t>("switcharena_failed", data); break;
+    case Ostrel::ALS_NOTIFY_JOIN_OK: PostEmpty("joinqueue_ok"); break;
+    case Ostrel::ALS_NOTIFY_JOIN_FAILED: PostCopy<als_result_t>("joinqueue_failed", data); break;
+    case Ostrel::ALS_NOTIFY_LEAVE_OK: PostEmpty("leavequeue_ok"); break;
+    case Ostrel::ALS_NOTIFY_LEAVE_FAILED: PostCopy<als_result_t>("leavequeue_failed", data); break;
+    case Ostrel::ALS_NOTIFY_SUPPORT_OK: PostCopy<als_result_t>("upplayer_ok", data); break;
+    case Ostrel::ALS_NOTIFY_SUPPORT_FAILED: PostCopy<als_result_t>("upplayer_failed", data); break;
+    case Ostrel::ALS_NOTIFY_BATTLE_RESULT: PostCopy<std::string>("battleresult_update", data); break;
+    case Ostrel::ALS_NOTIFY_SUPPORT_UPDATE: PostCopy<Ostrel::als_support_t>("upplayer_update", data); break;
+    case Ostrel::ALS_NOTIFY_COMMENTS:
+        if (data)
+            for (const Ostrel::als_comment_t& comment : *static_cast<const std::vector<Ostrel::als_comment_t>*>(data))
+                Post("comment_update", std::make_unique<Ostrel::als_comment_t>(comment));
+        break;
+    default: break;
+    }
+}
+
+void CUser::OnSendMessage(Ostrel::MSG_DATA_TYPE, const void*) {}
+
+bool CUser::ApplyArenaMessage(const std::string& json, bool isUpdate) {
+    // Parsed before taking the lock: readers of the catalogue wait only for the copy.
+    rapidjson::Document doc;
+    if (!account::ParseJson(doc, json.c_str(), json.size())) return false;
+    account::SnapshotOutcome outcome;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        arena_t* arena = FindCurrentArena();
+        if (!arena) return false;
+        outcome = account::ApplyArenaSnapshot(doc, isUpdate, m_userId, arena);
+    }
+    if (outcome == account::SnapshotOutcome::BattleStart) PostEmpty("battle_start");
+    return outcome == account::SnapshotOutcome::Battle || outcome == account::SnapshotOutcome::BattleStart;
+}
+
+// --- Requests ---------------------------------------------------------------------------------
+
+int CUser::JoinQueue() {
+    const int result = m_alsConnect->JoinQueue();
+    if (result == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN)
+        engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([this] { RejoinQueue(); });
+    return result;
+}
+
+void CUser::RejoinQueue() {
+    Ostrel::AlsConnect::Description desc;
+    bool loggedIn;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        loggedIn = m_isLogin;
+        desc = Connection();
+    }
+    // Only a logged-in account reconnects: after a logout there is no session to repair.
+    // Blocks the main thread for up to the start time-out.
+    if (loggedIn && m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) == Ostrel::AlsConnect::ALS_OK &&
+        m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN)
+        return;  // the outcome arrives as notification 3 or 4
+    Ostrel::als_result_t failure;
+    failure.code = 0;
+    failure.text = account::kJoinQueueDisconnected;
+    Dispatch("joinqueue_failed", &failure);
+}
+
+int CUser::LeaveQueue() { return m_alsConnect->LeaveQueue(); }
+int CUser::UpPlayer(int playerIndex) { return m_alsConnect->Support(playerIndex); }
+int CUser::Comment(int value, Ostrel::ENUM_ALS_COMMENT_TYPE type, const char* text) {
+    return m_alsConnect->Comment(value, text ? text : "", type);
+}

@@ -1,0 +1,27 @@
+// The JSON picture of a running scene that automation dumps write:
+//   {"scene": CLASS, "tree": NODE}
+// NODE: name, type, visible, x, y (position in the parent), wx, wy (world position), w, h, z,
+// opacity, color [r, g, b, a], text, image, focused, highlighted, tag, children.
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+class Node;
+class Scene;
+
+namespace automation {
+
+// The scene's class name without namespaces (e.g. "CArenaMainScene"), from its dynamic type.
+std::string sceneClassName(const Scene* scene);
+// The whole document for `scene` (null: {"scene": "", "tree": null}).
+std::string dumpScene(Scene* scene);
+// One node and its subtree (depth and node count are bounded).
+std::string dumpNode(Node* node);
+
+// The node named `name` in `root`'s subtree that is visible together with all its ancestors.
+Node* findVisibleNode(Node* root, const std::string& name);
+
+}  // namespace automation
+}  // namespace engine

@@ -1,0 +1,468 @@
+// The live-server part of the account model, driven through the real AlsConnect by the library's
+// server half: arena snapshots and updates written into the current arena, the announcements
+// with their payload copies, and the queue, support and comment requests with the one
+// reconnection of JoinQueue.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AlsRecords.h"
+#include "LiveEvents.h"
+#include "TestWebServer.h"
+#include "User.h"
+#include "base/Director.h"
+#include "base/EventDispatcher.h"
+#include "base/EventListener.h"
+#include "server/AlsServer.h"
+#include "storage/UserDefault.h"
+
+using Ostrel::server::AlsNotification;
+using testutil::PumpUntil;
+
+namespace {
+
+class TestUser : public CUser {
+public:
+    TestUser() = default;
+};
+
+constexpr int kUserId = 42;
+
+// Accepts everybody; answers a join with notification 3 and records the requests.
+class LiveHandler : public Ostrel::server::I_AlsServerHandler {
+public:
+    Ostrel::server::AlsServer* server = nullptr;
+    std::atomic<int> hellos{0}, joins{0}, leaves{0}, closed{0};
+    std::atomic<int> supportIndex{-1}, commentValue{-1}, commentType{-1};
+    std::mutex mutex;
+    std::string commentText;  // mutex
+
+    int OnHello(const Ostrel::server::AlsClientInfo&, std::string*) override {
+        ++hellos;
+        return 0;
+    }
+    Ostrel::als_result_t OnSwitchArena(Ostrel::server::AlsSessionId, int32_t) override { return {}; }
+    void OnJoinQueue(Ostrel::server::AlsSessionId session) override {
+        ++joins;
+        server->Push(session, AlsNotification::Empty(Ostrel::ALS_NOTIFY_JOIN_OK));
+    }
+    void OnLeaveQueue(Ostrel::server::AlsSessionId) override { ++leaves; }
+    void OnQuitArena(Ostrel::server::AlsSessionId) override {}
+    void OnSupport(Ostrel::server::AlsSessionId, int32_t index) override { supportIndex = index; }
+    void OnComment(Ostrel::server::AlsSessionId, int32_t value, int32_t type, const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        commentText = text;
+        commentValue = value;
+        commentType = type;
+    }
+    void OnSessionClosed(Ostrel::server::AlsSessionId) override { ++closed; }
+};
+
+enum class Payload { None, Result, Text, Support, Comment };
+
+struct EventKind {
+    const char* name;
+    Payload payload;
+};
+
+const EventKind kLiveEvents[] = {
+    {"arenainfo_update", Payload::None},  // payload form depends on the message; read separately
+    {"battle_start", Payload::None},        {"switcharena_failed", Payload::Result},
+    {"joinqueue_ok", Payload::None},        {"joinqueue_failed", Payload::Result},
+    {"leavequeue_ok", Payload::None},       {"leavequeue_failed", Payload::Result},
+    {"upplayer_ok", Payload::Result},       {"upplayer_failed", Payload::Result},
+    {"upplayer_update", Payload::Support},  {"battleresult_update", Payload::Text},
+    {"comment_update", Payload::Comment},
+};
+
+// "name payload" as the listener saw it during the dispatch.
+std::string Describe(const EventKind& kind, const void* data) {
+    std::string s = kind.name;
+    if (!data) return s + " (null)";
+    switch (kind.payload) {
+    case Payload::None: return s + " (data)";
+    case Payload::Result: {
+        auto* r = static_cast<const Ostrel::als_result_t*>(data);
+        return s + " " + std::to_string(r->code) + "|" + r->text;
+    }
+    case Payload::Text: return s + " " + *static_cast<const std::string*>(data);
+    case Payload::Support: {
+        auto* r = static_cast<const Ostrel::als_support_t*>(data);
+        return s + " " + std::to_string(r->player) + "|" + r->text + "|" + std::to_string(r->count);
+    }
+    case Payload::Comment: {
+        auto* r = static_cast<const Ostrel::als_comment_t*>(data);
+        return s + " " + std::to_string(r->kind) + "|" + std::to_string(r->value) + "|" + std::to_string(r->colour) +
+               "|" + r->text;
+    }
+    }
+    return s;
+}
+
+std::string Fighter(int id, const std::string& name, const std::string& extra = "") {
+    return "{\"status\":1,\"account_id\":" + std::to_string(id) + ",\"account_name\":\"" + name +
+           "\",\"avatar\":\"http://a/" + name + ".png\",\"rank\":\"5\",\"total_wins\":17,\"support\":3,"
+           "\"cur_combo_num\":\"2\"" + extra + "}";
+}
+
+std::string ArenaJson(const std::string& queue, const std::string& battle, int status = 2) {
+    std::string s = "{\"arena\":{\"arena\":{\"status\":" + std::to_string(status) +
+                    ",\"fluent_live_url\":\"rtmp://h/live/f\",\"live_url\":\"rtmp://h/live/a\","
+                    "\"hd_live_url\":\"rtmp://h/live/hd\",\"gs_ip\":\"127.0.0.9\",\"bitrate\":\"3000\","
+                    "\"game_id\":3,\"gs_port\":7000}";
+    if (!queue.empty()) s += ",\"queue\":" + queue;
+    if (!battle.empty()) s += ",\"battle\":" + battle;
+    return s + "}}";
+}
+
+std::string Battle(const std::string& players, const std::string& phase) {
+    std::string s = "{\"id\":77,\"player\":[" + players + "]";
+    if (!phase.empty()) s += ",\"phase\":" + phase;
+    return s + "}";
+}
+
+class UserLiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/account_live_XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dataDir = tmpl;
+        engine::UserDefault::destroyInstance();
+        engine::UserDefault::setDataDirectory(dataDir);
+        account::WebClient::SetEndpoint(web.endpoint());
+
+        handler.server = &als;
+        ASSERT_TRUE(als.Start(Ostrel::server::AlsServer::Options(), &handler));
+        web.script("device_login", {200, LoginReply(als.Port()), false});
+        web.script("arena_game_list",
+                   {200, "{\"ret\":0,\"msg\":\"games\",\"games\":[{\"game_id\":3,\"game_name\":\"G3\"}]}", false});
+        web.script("arena_list",
+                   {200,
+                    "{\"ret\":0,\"msg\":\"arenas\",\"arenas\":[{\"id\":11,\"game_id\":3,\"arena_name\":\"A11\"},"
+                    "{\"id\":12,\"game_id\":3,\"arena_name\":\"A12\"}]}",
+                    false});
+
+        auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+        dispatcher->addCustomEventListener("gamelist_ok", [this](engine::EventCustom*) { gamesListed = true; });
+        dispatcher->addCustomEventListener("arenalist_ok", [this](engine::EventCustom*) { arenasListed = true; });
+        for (const EventKind& kind : kLiveEvents)
+            dispatcher->addCustomEventListener(kind.name, [this, &kind](engine::EventCustom* e) {
+                seen.push_back(Describe(kind, e->getUserData()));
+            });
+        user.reset(new TestUser());
+    }
+    void TearDown() override {
+        user.reset();
+        als.Stop();
+        auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+        for (const char* name : {"gamelist_ok", "arenalist_ok"}) dispatcher->removeCustomEventListeners(name);
+        for (const EventKind& kind : kLiveEvents) dispatcher->removeCustomEventListeners(kind.name);
+        engine::UserDefault::destroyInstance();
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir, ec);
+    }
+
+    static std::string LoginReply(int port) {
+        return "{\"ret\":0,\"msg\":\"welcome\",\"device\":{\"login_token\":\"tok\",\"als\":{\"host\":\"127.0.0.1\","
+               "\"port\":" + std::to_string(port) + "}},\"account\":{\"id\":" + std::to_string(kUserId) +
+               ",\"nickname\":\"Neo\"}}";
+    }
+
+    // Logged in, game 3 and its arena 12 chosen; session is the client's session on the server.
+    void selectArena() {
+        ASSERT_TRUE(user->Login("dev-1", "android", "20150213", "zarno", ""));
+        ASSERT_TRUE(PumpUntil([&] { return gamesListed; }));
+        user->GetArenaListForGameFromServer(3);
+        ASSERT_TRUE(PumpUntil([&] { return arenasListed; }));
+        ASSERT_TRUE(user->SetUserGameId(3));
+        ASSERT_TRUE(user->SetUserArenaId(12));
+        auto sessions = als.Sessions();
+        ASSERT_EQ(sessions.size(), 1u);
+        session = sessions[0].session;
+        seen.clear();
+    }
+
+    // Pushes n and then a marker; returns the announcements up to the marker (the marker itself
+    // left out), so "nothing announced" is seen as an empty list rather than waited for.
+    std::vector<std::string> pushAndCollect(const AlsNotification& n) {
+        seen.clear();
+        EXPECT_TRUE(als.Push(session, n));
+        EXPECT_TRUE(als.Push(session, AlsNotification::Text(Ostrel::ALS_NOTIFY_BATTLE_RESULT, "marker")));
+        EXPECT_TRUE(PumpUntil([&] { return !seen.empty() && seen.back() == "battleresult_update marker"; }));
+        std::vector<std::string> got(seen.begin(), seen.end() - (seen.empty() ? 0 : 1));
+        return got;
+    }
+
+    arena_t arena() {
+        arena_t a;
+        EXPECT_TRUE(user->GetUserArenaInfo(&a));
+        return a;
+    }
+
+    std::string dataDir;
+    testutil::TestWebServer web;
+    LiveHandler handler;
+    Ostrel::server::AlsServer als;
+    Ostrel::server::AlsSessionId session = 0;
+    bool gamesListed = false, arenasListed = false;
+    std::vector<std::string> seen;
+    std::unique_ptr<TestUser> user;
+};
+
+// --- Arena messages ---------------------------------------------------------------------------
+
+TEST_F(UserLiveTest, SnapshotWritesTheLiveFieldsQueueAndFighters) {
+    selectArena();
+    const std::string queue =
+        "[{\"account_id\":\"501\",\"account_name\":\"Q1\",\"avatar\":\"http://a/q1.png\"},"
+        "{\"account_name\":\"NoId\"},{\"account_id\":null,\"account_name\":\"NullId\"},7]";
+    const std::string json = ArenaJson(queue, Battle(Fighter(kUserId, "Neo") + "," + Fighter(9, "Ken"), "0"));
+    auto got = pushAndCollect(AlsNotification::Result(Ostrel::ALS_NOTIFY_ARENA_SNAPSHOT, 5, json));
+    // A snapshot never starts a battle, even in phase 0 with the user fighting.
+    ASSERT_EQ(got, std::vector<std::string>{"arenainfo_update (data)"});
+
+    arena_t a = arena();
+    EXPECT_EQ(a.arenaid, 12);
+    EXPECT_STREQ(a.arenaname, "A12") << "catalogue fields stay";
+    EXPECT_EQ(a.status, 2);
+    EXPECT_STREQ(a.fluentliveurl, "rtmp://h/live/f");
+    EXPECT_STREQ(a.liveurl, "rtmp://h/live/a");
+    EXPECT_STREQ(a.hdliveurl, "rtmp://h/live/hd");
+    EXPECT_STREQ(a.gsip, "127.0.0.9");
+    EXPECT_EQ(a.bitrate, 3000);
+    EXPECT_EQ(a.gameid, 3);
+    EXPECT_EQ(a.gsport, 7000);
+    EXPECT_EQ(a.battleid, 77);
+
+    EXPECT_EQ(a.queue[0].accountid, 501);
+    EXPECT_STREQ(a.queue[0].accountname, "Q1");
+    EXPECT_STREQ(a.queue[0].nickname, "Q1");
+    EXPECT_STREQ(a.queue[0].avatarurl, "http://a/q1.png");
+    EXPECT_EQ(a.queue[0].gameid, 3);
+    EXPECT_EQ(a.queue[0].arenaid, 12);
+    EXPECT_EQ(a.queue[0].state, 2);
+    EXPECT_EQ(a.queue[1].accountid, -1) << "no account_id";
+    EXPECT_STREQ(a.queue[1].nickname, "NoId");
+    EXPECT_EQ(a.queue[2].accountid, -1) << "null account_id";
+    EXPECT_EQ(a.queue[3].accountid, -1) << "an element that is no object";
+    EXPECT_EQ(a.queue[4].accountid, 0);
+
+    const user_t& p1 = a.players[0];
+    EXPECT_EQ(p1.state, 1);
+    EXPECT_EQ(p1.accountid, kUserId);
+    EXPECT_STREQ(p1.accountname, "Neo");
+    EXPECT_STREQ(p1.nickname, "Neo");
+    EXPECT_STREQ(p1.avatarurl, "http://a/Neo.png");
+    EXPECT_EQ(p1.gameid, 3);
+    EXPECT_EQ(p1.rank, 5);
+    EXPECT_EQ(p1.totalwins, 17);
+    EXPECT_EQ(p1.supportcount, 3);
+    EXPECT_EQ(p1.curcombo, 2);
+    EXPECT_EQ(a.players[1].accountid, 9);
+    EXPECT_EQ(a.players[2].accountid, 0);
+}
+
+// The announcements of one arena message by its type, the user's seat and the battle's phase.
+TEST_F(UserLiveTest, BattleStartOnlyForAnUpdateInPhaseZeroWithTheUserFighting) {
+    selectArena();
+    const std::vector<std::string> infoOnly = {"arenainfo_update (data)"};
+    const std::vector<std::string> start = {"battle_start (null)", "arenainfo_update (data)"};
+    struct Row {
+        const char* what;
+        int type;
+        std::string players;
+        std::string phase;
+        std::vector<std::string> want;
+    } rows[] = {
+        {"user P1, phase 0", 9, Fighter(kUserId, "Neo") + "," + Fighter(9, "Ken"), "0", start},
+        {"user P2, phase 0", 9, Fighter(9, "Ken") + "," + Fighter(kUserId, "Neo"), "0", start},
+        {"user P2, phase as text", 9, Fighter(9, "Ken") + "," + Fighter(kUserId, "Neo"), "\"0\"", start},
+        {"user P2, phase 1", 9, Fighter(9, "Ken") + "," + Fighter(kUserId, "Neo"), "1", infoOnly},
+        {"user P2, no phase", 9, Fighter(9, "Ken") + "," + Fighter(kUserId, "Neo"), "", infoOnly},
+        {"user P2, phase not a number", 9, Fighter(9, "Ken") + "," + Fighter(kUserId, "Neo"), "\"x\"", infoOnly},
+        {"user third", 9, Fighter(9, "Ken") + "," + Fighter(8, "Ryu") + "," + Fighter(kUserId, "Neo"), "0", infoOnly},
+        {"user not fighting", 9, Fighter(9, "Ken") + "," + Fighter(8, "Ryu"), "0", infoOnly},
+        {"no players", 9, "", "0", infoOnly},
+        {"snapshot", 1, Fighter(kUserId, "Neo"), "0", infoOnly},
+    };
+    for (const Row& r : rows) {
+        const std::string json = ArenaJson("", Battle(r.players, r.phase));
+        AlsNotification n = r.type == 9 ? AlsNotification::Text(9, json) : AlsNotification::Result(1, 0, json);
+        EXPECT_EQ(pushAndCollect(n), r.want) << r.what;
+    }
+    // The last update had no players: both fighters empty with state -1.
+    AlsNotification empty = AlsNotification::Text(9, ArenaJson("", Battle("", "0")));
+    ASSERT_EQ(pushAndCollect(empty), infoOnly);
+    arena_t a = arena();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(a.players[i].state, -1) << i;
+        EXPECT_EQ(a.players[i].accountid, 0) << i;
+        EXPECT_STREQ(a.players[i].nickname, "") << i;
+    }
+}
+
+// The update's own text is the payload of its "arenainfo_update"; the snapshot's is its record.
+TEST_F(UserLiveTest, ArenaInfoPayloadIsACopyOfTheMessage) {
+    selectArena();
+    std::vector<std::string> payloads;
+    auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    auto* listener = dispatcher->addCustomEventListener("arenainfo_update", [&](engine::EventCustom* e) {
+        payloads.push_back(payloads.empty() ? *static_cast<const std::string*>(e->getUserData())
+                                            : static_cast<const Ostrel::als_result_t*>(e->getUserData())->text);
+    });
+    const std::string update = ArenaJson("", Battle(Fighter(9, "Ken"), "1"));
+    const std::string snapshot = ArenaJson("", Battle(Fighter(8, "Ryu"), "1"));
+    pushAndCollect(AlsNotification::Text(9, update));
+    pushAndCollect(AlsNotification::Result(1, 3, snapshot));
+    dispatcher->removeEventListener(listener);
+    EXPECT_EQ(payloads, (std::vector<std::string>{update, snapshot}));
+}
+
+TEST_F(UserLiveTest, QueueKeepsTheFirst24AndALaterSnapshotClearsTheRest) {
+    selectArena();
+    std::string queue = "[";
+    for (int i = 0; i < 30; ++i)
+        queue += std::string(i ? "," : "") + "{\"account_id\":" + std::to_string(1000 + i) + ",\"account_name\":\"P" +
+                 std::to_string(i) + "\"}";
+    queue += "]";
+    // Without "battle": the queue and the arena fields change, nothing is announced.
+    EXPECT_TRUE(pushAndCollect(AlsNotification::Text(9, ArenaJson(queue, ""))).empty());
+    arena_t a = arena();
+    EXPECT_EQ(a.queue[0].accountid, 1000);
+    EXPECT_EQ(a.queue[23].accountid, 1023);
+    EXPECT_STREQ(a.queue[23].nickname, "P23");
+
+    pushAndCollect(AlsNotification::Text(9, ArenaJson("[{\"account_id\":7}]", "")));
+    a = arena();
+    EXPECT_EQ(a.queue[0].accountid, 7);
+    for (int i = 1; i < kArenaPlayers; ++i) EXPECT_EQ(a.queue[i].accountid, 0) << i;
+}
+
+// Messages that change nothing and announce nothing, and one that changes the arena but
+// announces nothing.
+TEST_F(UserLiveTest, SnapshotsThatAreNotAnnounced) {
+    selectArena();
+    const std::string fighting = ArenaJson("[{\"account_id\":5}]", Battle(Fighter(9, "Ken"), "1"), 2);
+    ASSERT_EQ(pushAndCollect(AlsNotification::Text(9, fighting)).size(), 1u);
+
+    struct Row {
+        const char* what;
+        std::string json;
+    } unchanged[] = {
+        {"not JSON", "{\"arena\":"},
+        {"no arena", "{\"arenas\":{}}"},
+        {"arena not an object", "{\"arena\":[1,2]}"},
+        {"not an object at all", "[]"},
+    };
+    for (const Row& r : unchanged) {
+        EXPECT_TRUE(pushAndCollect(AlsNotification::Text(9, r.json)).empty()) << r.what;
+        EXPECT_TRUE(pushAndCollect(AlsNotification::Result(1, 0, r.json)).empty()) << r.what;
+        arena_t a = arena();
+        EXPECT_EQ(a.status, 2) << r.what;
+        EXPECT_EQ(a.queue[0].accountid, 5) << r.what;
+        EXPECT_EQ(a.players[0].accountid, 9) << r.what;
+    }
+
+    // No "battle": status and URLs are written, the fighters cleared, nothing announced.
+    std::string calm = ArenaJson("", "", 4);
+    size_t at = calm.find("rtmp://h/live/a");
+    calm.replace(at, std::strlen("rtmp://h/live/a"), "rtmp://h/live/b");
+    EXPECT_TRUE(pushAndCollect(AlsNotification::Text(9, calm)).empty());
+    arena_t a = arena();
+    EXPECT_EQ(a.status, 4);
+    EXPECT_STREQ(a.liveurl, "rtmp://h/live/b");
+    EXPECT_EQ(a.players[0].accountid, 0);
+    EXPECT_EQ(a.queue[0].accountid, 0);
+
+    // Once the arena selection is cleared there is no current arena: nothing is written.
+    ASSERT_TRUE(user->SetUserArenaId(-1));
+    EXPECT_TRUE(pushAndCollect(AlsNotification::Text(9, fighting)).empty());
+    ASSERT_TRUE(user->SetUserArenaId(12));
+    a = arena();
+    EXPECT_EQ(a.status, 4);
+    EXPECT_EQ(a.players[0].accountid, 0);
+}
+
+// --- Results and comments ---------------------------------------------------------------------
+
+TEST_F(UserLiveTest, ResultMessagesAreAnnouncedWithTheirRecords) {
+    selectArena();
+    struct Row {
+        AlsNotification n;
+        std::string want;
+    } rows[] = {
+        {AlsNotification::Result(2, 7, "closed"), "switcharena_failed 7|closed"},
+        {AlsNotification::Empty(3), "joinqueue_ok (null)"},
+        {AlsNotification::Result(4, -2, "full"), "joinqueue_failed -2|full"},
+        {AlsNotification::Empty(5), "leavequeue_ok (null)"},
+        {AlsNotification::Result(6, 3, "not queued"), "leavequeue_failed 3|not queued"},
+        {AlsNotification::Result(7, 1, "thanks"), "upplayer_ok 1|thanks"},
+        {AlsNotification::Result(8, 9, "no coins"), "upplayer_failed 9|no coins"},
+        {AlsNotification::Text(10, "P1 wins"), "battleresult_update P1 wins"},
+        {AlsNotification::SupportUpdate(1, "Neo", 12), "upplayer_update 1|Neo|12"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(pushAndCollect(r.n), std::vector<std::string>{r.want});
+}
+
+TEST_F(UserLiveTest, CommentsAreAnnouncedOneByOneInOrder) {
+    selectArena();
+    std::vector<Ostrel::als_comment_t> comments = {{1, 10, 0xFF0000, "first"}, {0, 11, 0x00FF00, "second"},
+                                                   {2, 12, 0x0000FF, "third"}};
+    EXPECT_EQ(pushAndCollect(AlsNotification::Comments(comments)),
+              (std::vector<std::string>{"comment_update 1|10|16711680|first", "comment_update 0|11|65280|second",
+                                        "comment_update 2|12|255|third"}));
+}
+
+// --- Requests ---------------------------------------------------------------------------------
+
+TEST_F(UserLiveTest, RequestsReachTheServer) {
+    selectArena();
+    EXPECT_EQ(user->JoinQueue(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !seen.empty(); }));
+    EXPECT_EQ(seen, std::vector<std::string>{"joinqueue_ok (null)"});
+    EXPECT_EQ(user->LeaveQueue(), 0);
+    EXPECT_EQ(user->UpPlayer(1), 0);
+    EXPECT_EQ(user->Comment(0, Ostrel::ALS_COMMENT_TEXT, "hello there"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return handler.commentType == 1; }));
+    EXPECT_EQ(handler.leaves, 1);
+    EXPECT_EQ(handler.supportIndex, 1);
+    EXPECT_EQ(handler.commentValue, 0);
+    std::lock_guard<std::mutex> lock(handler.mutex);
+    EXPECT_EQ(handler.commentText, "hello there");
+}
+
+// The server dropped the session: JoinQueue answers 3, reconnects once on the main thread and
+// signs up again.
+TEST_F(UserLiveTest, JoinQueueReconnectsOnceWhenTheLinkIsDown) {
+    selectArena();
+    ASSERT_TRUE(als.Close(session, 1));
+    ASSERT_TRUE(PumpUntil([&] { return handler.closed == 1; }));
+    int result = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (result = user->JoinQueue()) == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN; }));
+    const int joinsBefore = handler.joins;
+    ASSERT_TRUE(PumpUntil([&] { return !seen.empty() && seen.back() == "joinqueue_ok (null)"; }));
+    EXPECT_EQ(handler.hellos, 2);
+    EXPECT_EQ(handler.joins, joinsBefore + 1);
+}
+
+TEST_F(UserLiveTest, JoinQueueWithTheServerGoneFailsWithinTheStartTimeOut) {
+    selectArena();
+    als.Stop();
+    ASSERT_TRUE(PumpUntil([&] { return user->JoinQueue() == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN; }));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }, 10));
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    RecordProperty("failure_ms", static_cast<int>(ms));
+    EXPECT_EQ(seen, std::vector<std::string>{std::string("joinqueue_failed 0|") + account::kJoinQueueDisconnected});
+    EXPECT_EQ(handler.hellos, 1);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "AnyImageView.h"
+#include "HttpFetch.h"
+#include "RawServer.h"
+#include "UiFixture.h"
+#include "render/Image.h"
+#include "render/TextureCache.h"
+
+using widgetstest::Gate;
+using widgetstest::RawServer;
+
+namespace {
+
+constexpr const char* kPlaceholder = "general/img/head/0.png";
+
+// A small PNG of one colour, encoded the way a picture server would send it.
+std::string PngBytes(int w, int h, unsigned char shade) {
+    std::vector<unsigned char> rgba(size_t(w) * h * 4, shade);
+    engine::Image image;
+    EXPECT_TRUE(image.initWithRawData(rgba.data(), w, h));
+    const std::string path = ::testing::TempDir() + "anyimage_" + std::to_string(shade) + ".png";
+    EXPECT_TRUE(image.saveToFile(path));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string bytes;
+    char buffer[4096];
+    size_t n;
+    while (f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    if (f) std::fclose(f);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+std::string PngReply(const std::string& png) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(png.size()) + "\r\n\r\n" + png;
+}
+
+class AnyImageViewTest : public widgetstest::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        scene = runEmptyScene();
+        view = AnyImageView::create();
+        ASSERT_NE(view, nullptr);
+        view->ignoreContentAdaptWithSize(false);
+        view->setContentSize(engine::Size(448, 252));
+        scene->addChild(view);
+    }
+    void TearDown() override {
+        UiFixture::TearDown();
+        // Every request is freed in the end, also those whose download outlived the widget.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (AnyImageView::LiveRequestCount() != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_EQ(AnyImageView::LiveRequestCount(), 0);
+        engine::TextureCache::getInstance()->removeUnusedTextures();
+    }
+    engine::Scene* scene = nullptr;
+    AnyImageView* view = nullptr;
+};
+
+TEST_F(AnyImageViewTest, EmptyNameShowsThePlaceholderAtTheWidgetsSize) {
+    view->loadTexture("", kPlaceholder);
+    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == kPlaceholder; }));
+    EXPECT_EQ(view->getContentSize(), engine::Size(448, 252));
+}
+
+TEST_F(AnyImageViewTest, DownloadedPictureIsShownAndCachedUnderItsUrl) {
+    const std::string png = PngBytes(8, 4, 200);
+    RawServer server([&](int fd, const std::string&) { RawServer::Send(fd, PngReply(png)); });
+    const std::string url = server.url("/pic/game/1.png");
+    view->loadTexture(url, kPlaceholder);
+    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == url; }));
+    EXPECT_NE(engine::TextureCache::getInstance()->getTextureForKey(url), nullptr);
+    EXPECT_EQ(view->getContentSize(), engine::Size(448, 252));  // fitted, not resized to 8x4
+
+    // A second widget shows the cached picture on its next frame without a new download.
+    AnyImageView* other = AnyImageView::create();
+    scene->addChild(other);
+    other->loadTexture(url, kPlaceholder);
+    frames(1);
+    EXPECT_EQ(other->getRenderFile(), url);
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(AnyImageViewTest, SameUrlWhileDownloadingStartsOneDownload) {
+    const std::string png = PngBytes(4, 4, 90);
+    Gate gate;
+    RawServer server([&](int fd, const std::string&) {
+        gate.wait();
+        RawServer::Send(fd, PngReply(png));
+    });
+    const std::string url = server.url("/pic/same.png");
+    view->loadTexture(url, kPlaceholder);
+    frames(2);
+    view->loadTexture(url, kPlaceholder);
+    view->loadTexture(url, kPlaceholder);
+    ASSERT_TRUE(runUntil([&] { return server.connections() >= 1; }));
+    gate.open();
+    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == url; }));
+    EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(AnyImageViewTest, SwitchingFromAToBDiscardsAsBytes) {
+    const std::string pngA = PngBytes(4, 4, 10), pngB = PngBytes(4, 4, 250);
+    Gate gateA;
+    std::atomic<bool> aSent{false};
+    RawServer server([&](int fd, const std::string& request) {
+        if (request.find("/a.png") != std::string::npos) {
+            gateA.wait();
+            RawServer::Send(fd, PngReply(pngA));
+            aSent = true;
+        } else {
+            RawServer::Send(fd, PngReply(pngB));
+        }
+    });
+    const std::string a = server.url("/a.png"), b = server.url("/b.png");
+    view->loadTexture(a, kPlaceholder);
+    ASSERT_TRUE(runUntil([&] { return server.connections() == 1; }));
+    view->loadTexture(b, kPlaceholder);
+    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == b; }));
+    gateA.open();
+    ASSERT_TRUE(runUntil([&] { return aSent.load() && AnyImageView::LiveRequestCount() == 0; }));
+    frames(3);
+    EXPECT_EQ(view->getRenderFile(), b);
+    EXPECT_EQ(engine::TextureCache::getInstance()->getTextureForKey(a), nullptr);
+}
+
+TEST_F(AnyImageViewTest, FailedLoadsShowThePlaceholder) {
+    RawServer server([](int fd, const std::string& request) {
+        if (request.find("/404") != std::string::npos) RawServer::Send(fd, "HTTP/1.0 404 Not Found\r\n\r\n");
+        else RawServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\nnot a png");
+    });
+    for (const std::string& name : {server.url("/404"), server.url("/garbage"), std::string("general/img/missing.png")}) {
+        view->loadTexture("", "general/img/welcome_bk.png");
+        ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == "general/img/welcome_bk.png"; }));
+        view->loadTexture(name, kPlaceholder);
+        EXPECT_TRUE(runUntil([&] { return view->getRenderFile() == kPlaceholder; })) << name;
+    }
+}
+
+TEST_F(AnyImageViewTest, DestroyingTheWidgetDuringADownloadFreesTheRequestWhenItEnds) {
+    const std::string png = PngBytes(4, 4, 77);
+    Gate gate;
+    std::atomic<bool> sent{false};
+    RawServer server([&](int fd, const std::string&) {
+        gate.wait();
+        RawServer::Send(fd, PngReply(png));
+        sent = true;
+    });
+    view->loadTexture(server.url("/slow.png"), kPlaceholder);
+    ASSERT_TRUE(runUntil([&] { return server.connections() == 1; }));
+    EXPECT_EQ(AnyImageView::LiveRequestCount(), 1);
+    view->removeFromParent();  // the scene held the only reference
+    view = nullptr;
+    frames(1);
+    EXPECT_EQ(AnyImageView::LiveRequestCount(), 1);  // still downloading
+    gate.open();
+    ASSERT_TRUE(runUntil([&] { return sent.load() && AnyImageView::LiveRequestCount() == 0; }));
+}
+
+}  // namespace

@@ -27,7 +27,10 @@ bool HttpFront::bind(const std::string& host, int port) {
 }
 
 void HttpFront::serve() {
-    if (!thread_.joinable()) thread_ = std::thread([this] { server_->listen_after_bind(); });
+    if (thread_.joinable()) return;
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() before the listening loop has started is lost (the loop then never ends), so wait.
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void HttpFront::stop() {

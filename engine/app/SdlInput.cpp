@@ -1,6 +1,7 @@
 #include "app/SdlInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/Controller.h"
@@ -127,13 +128,16 @@ int controllerAxisFromSdl(int sdlAxis) {
 }
 
 float axisValueFromSdl(int sdlAxis, int16_t raw) {
-    // SDL's range is -32768..32767; 32767 is full scale either way (the low end is clamped).
-    float value = std::clamp(static_cast<float>(raw) / 32767.0f, -1.0f, 1.0f);
+    // Sticks keep SDL's 16-bit scale (screens divide by 32767, the game pad takes the value as it
+    // is); the low end is clamped so that both directions reach the same full scale.
+    float value = std::clamp(static_cast<float>(raw), -32767.0f, 32767.0f);
     switch (sdlAxis) {
         case SDL_CONTROLLER_AXIS_LEFTY:
         case SDL_CONTROLLER_AXIS_RIGHTY: return -value;
         case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return std::max(0.0f, value);
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            // Triggers as an 8-bit pressure, the pad record's trigger width.
+            return std::round(std::max(0.0f, value) * 255.0f / 32767.0f);
         default: return value;
     }
 }

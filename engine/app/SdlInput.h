@@ -18,7 +18,7 @@ EventKeyboard::KeyCode keyCodeFromSdl(SDL_Keycode key);
 // Controller::KEY_NONE for unknown buttons / axes.
 int controllerButtonFromSdl(int sdlButton);
 int controllerAxisFromSdl(int sdlAxis);
-// -1..1 for sticks with up positive (SDL reports down positive), 0..1 for triggers.
+// Sticks -32767..32767 with up positive (SDL reports down positive), triggers 0..255.
 float axisValueFromSdl(int sdlAxis, int16_t raw);
 }  // namespace sdl
 

@@ -72,7 +72,8 @@ void Controller::receiveKeyRepeat(int keyCode) {
 
 void Controller::receiveAxis(int axisCode, float value) {
     KeyStatus& status = m_status[axisCode];
-    status.value = std::clamp(value, -1.0f, 1.0f);
+    const bool trigger = axisCode == AXIS_LEFT_TRIGGER || axisCode == AXIS_RIGHT_TRIGGER;
+    status.value = trigger ? std::clamp(value, 0.0f, 255.0f) : std::clamp(value, -32767.0f, 32767.0f);
     status.isAnalog = true;
     EventController event(EventController::ControllerEventType::AXIS_STATUS_CHANGED, this, axisCode);
     dispatch(event);

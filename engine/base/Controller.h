@@ -33,7 +33,7 @@ public:
         BUTTON_DPAD_CENTER = 1014,
         BUTTON_LEFT_SHOULDER = 1015,
         BUTTON_RIGHT_SHOULDER = 1016,
-        AXIS_LEFT_TRIGGER = 1017,  // 0..1
+        AXIS_LEFT_TRIGGER = 1017,  // 0..255
         AXIS_RIGHT_TRIGGER = 1018,
         BUTTON_LEFT_THUMBSTICK = 1019,
         BUTTON_RIGHT_THUMBSTICK = 1020,
@@ -45,7 +45,7 @@ public:
 
     struct KeyStatus {
         bool isPressed = false;
-        float value = 0;  // buttons 0 or 1; sticks -1..1; triggers 0..1
+        float value = 0;  // buttons 0 or 1; sticks -32767..32767; triggers 0..255
         bool isAnalog = false;
     };
 

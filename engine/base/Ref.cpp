@@ -9,12 +9,12 @@ Ref::~Ref() = default;
 
 void Ref::retain() {
     assert(m_referenceCount > 0 && "retain of a released object");
-    ++m_referenceCount;
+    m_referenceCount.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Ref::release() {
     assert(m_referenceCount > 0 && "release of a released object");
-    if (--m_referenceCount == 0) delete this;
+    if (m_referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
 Ref* Ref::autorelease() {

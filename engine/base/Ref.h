@@ -2,6 +2,7 @@
 // every frame. Objects made by create() start with one reference that the pool owns.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -15,7 +16,7 @@ public:
     void release();
     // Hands one reference to the current autorelease pool; returns this.
     Ref* autorelease();
-    unsigned getReferenceCount() const { return m_referenceCount; }
+    unsigned getReferenceCount() const { return m_referenceCount.load(std::memory_order_relaxed); }
     virtual ~Ref();
 
 protected:
@@ -24,7 +25,8 @@ protected:
     Ref& operator=(const Ref&) = delete;
 
 private:
-    unsigned m_referenceCount = 1;
+    // Atomic: a request handed to a worker is retained on one thread and released on another.
+    std::atomic<unsigned> m_referenceCount{1};
 };
 
 // Main-thread only.

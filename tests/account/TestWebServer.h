@@ -29,6 +29,8 @@ public:
         m_server.Get("/api", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() before the listening loop has started is lost (the loop then never ends), so wait.
+        for (int i = 0; i < 5000 && !m_server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~TestWebServer() {
         {

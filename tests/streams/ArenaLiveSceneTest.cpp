@@ -214,11 +214,13 @@ TEST_F(LiveSceneTest, ExitEndsTheSessionAndForgetsTheView) {
     streamstest::SilentPeer peer;
     scene->liveUrl = "rtmp://127.0.0.1:" + std::to_string(peer.port()) + "/live/x";
     ASSERT_TRUE(scene->StartLive(view));
+    scene->retain();  // the director lets the replaced scene go
     director->replaceScene(engine::Scene::create());
     director->mainLoop(0);
     EXPECT_EQ(scene->GetStarterCount(), 0);
     EXPECT_EQ(scene->GetVideoView(), nullptr);
     EXPECT_FALSE(director->getScheduler()->isScheduled(CArenaLiveScene::kWatchdogKey, scene));
+    scene->release();
 }
 
 // Deliveries every half second keep the count at 0 or 1; without them it climbs one a second.

@@ -248,10 +248,10 @@ TEST_F(EventTest, ControllerListenerSeesConnectionButtonsRepeatAndAxes) {
     EXPECT_TRUE(pad->getKeyStatus(Controller::BUTTON_A).isPressed);
     pad->receiveKeyRepeat(Controller::BUTTON_A);
     pad->receiveButton(Controller::BUTTON_A, false, 0);
-    pad->receiveAxis(Controller::JOYSTICK_LEFT_Y, 2.0f);  // clamped to full scale
+    pad->receiveAxis(Controller::JOYSTICK_LEFT_Y, 40000.0f);  // clamped to full scale
     Controller::disconnect(3);
     EXPECT_EQ(Controller::getControllerByDeviceId(3), nullptr);
-    EXPECT_EQ(log, (Log{"connected3", "down1004", "repeat1004", "up1004", "axis1001=1.000000", "gone3"}));
+    EXPECT_EQ(log, (Log{"connected3", "down1004", "repeat1004", "up1004", "axis1001=32767.000000", "gone3"}));
 }
 
 TEST_F(EventTest, FocusChangesAreAnnouncedAndADestroyedNodeLosesTheFocus) {

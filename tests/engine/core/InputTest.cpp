@@ -58,16 +58,17 @@ TEST(SdlControllerMapping, AxisValuesAreNormalisedWithStickUpPositive) {
         float expected;
     };
     const AxisCase cases[] = {
-        {SDL_CONTROLLER_AXIS_LEFTX, 32767, 1.0f},       {SDL_CONTROLLER_AXIS_LEFTX, -32768, -1.0f},
-        {SDL_CONTROLLER_AXIS_LEFTX, 0, 0.0f},           {SDL_CONTROLLER_AXIS_LEFTY, -32768, 1.0f},  // pushed up
-        {SDL_CONTROLLER_AXIS_LEFTY, 32767, -1.0f},      {SDL_CONTROLLER_AXIS_RIGHTY, 16384, -0.50002f},
-        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, 1.0f}, {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0, 0.0f},
+        {SDL_CONTROLLER_AXIS_LEFTX, 32767, 32767.0f},   {SDL_CONTROLLER_AXIS_LEFTX, -32768, -32767.0f},
+        {SDL_CONTROLLER_AXIS_LEFTX, 0, 0.0f},           {SDL_CONTROLLER_AXIS_LEFTY, -32768, 32767.0f},  // pushed up
+        {SDL_CONTROLLER_AXIS_LEFTY, 32767, -32767.0f},  {SDL_CONTROLLER_AXIS_RIGHTY, 16384, -16384.0f},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767, 255.0f}, {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0, 0.0f},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 16384, 128.0f},
     };
     for (const AxisCase& c : cases)
-        EXPECT_NEAR(sdl::axisValueFromSdl(c.axis, c.raw), c.expected, 1e-4) << c.axis << " " << c.raw;
-    // 0.98 of full scale stays on the right side of the threshold the screens use.
-    EXPECT_GE(sdl::axisValueFromSdl(SDL_CONTROLLER_AXIS_LEFTX, 32112), 0.98f);
-    EXPECT_LT(sdl::axisValueFromSdl(SDL_CONTROLLER_AXIS_LEFTX, 31784), 0.98f);
+        EXPECT_NEAR(sdl::axisValueFromSdl(c.axis, c.raw), c.expected, 1e-3) << c.axis << " " << c.raw;
+    // 0.98 of full scale, as the screens compute it, stays on the right side of their threshold.
+    EXPECT_GE(sdl::axisValueFromSdl(SDL_CONTROLLER_AXIS_LEFTX, 32112) / 32767.0f, 0.98f);
+    EXPECT_LT(sdl::axisValueFromSdl(SDL_CONTROLLER_AXIS_LEFTX, 31784) / 32767.0f, 0.98f);
 }
 
 class SdlInputTest : public enginetest::DirectorTest {
@@ -154,7 +155,7 @@ TEST_F(SdlInputTest, ControllerEventsAnnounceThePadAndCarryItsDeviceId) {
     removed.type = SDL_CONTROLLERDEVICEREMOVED;
     removed.cdevice.which = 7;
     input.handleEvent(removed);
-    EXPECT_EQ(log, (Log{"connected7", "7:down1004", "7:up1004", "7:down1012", "axis1001=1.00", "gone7"}));
+    EXPECT_EQ(log, (Log{"connected7", "7:down1004", "7:up1004", "7:down1012", "axis1001=32767.00", "gone7"}));
     EXPECT_TRUE(Controller::getAllController().empty());
 }
 

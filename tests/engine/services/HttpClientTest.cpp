@@ -136,6 +136,8 @@ protected:
         port = server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(port, 0);
         serverThread = std::thread([this] { server.listen_after_bind(); });
+        // stop() before the listening loop has started is lost (the loop then never ends), so wait.
+        for (int i = 0; i < 5000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         HttpClient::destroyInstance();
         client = HttpClient::getInstance();
         mainThread = std::this_thread::get_id();

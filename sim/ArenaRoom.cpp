@@ -171,22 +171,30 @@ void ArenaRoom::beginRound() {
     logLine("arena %d: battle %d fights", arenaId_, battle);
 }
 
-void ArenaRoom::finish(int winner, const std::string& text) {
+void ArenaRoom::finish(int winner, const std::string& text, int kicked) {
     int battle = 0;
+    std::shared_ptr<FighterLink> links[2];
     {
         std::lock_guard<std::mutex> lock(mu_);
-        GameCommand over;
-        over.kind = GameCommand::Kind::Ended;
-        over.reason = 9;
-        send(-1, over);
         battle = battleId_;
         battleId_ = 0;  // the World's battleEnded for this id finds nothing left to do
-        for (Slot& s : slots_) s = Slot();
+        for (int i = 0; i < 2; ++i) {
+            links[i] = slots_[i].link;
+            slots_[i] = Slot();
+        }
     }
     roundStarted_ = false;
     game_.setIdle("WAITING FOR FIGHTERS");
     logLine("arena %d: battle %d over: %s", arenaId_, battle, text.c_str());
+    // The result is recorded before the fighters hear of it, so what they ask next sees it.
     world_.endBattle(arenaId_, battle, winner, text);
+    for (int i = 0; i < 2; ++i) {
+        if (!links[i]) continue;
+        GameCommand c;
+        c.kind = GameCommand::Kind::Ended;
+        c.reason = i == kicked ? 4 : 9;
+        links[i]->message(c);
+    }
 }
 
 void ArenaRoom::frame() {
@@ -208,6 +216,8 @@ void ArenaRoom::frame() {
         }
         for (int i = 0; i < 2; ++i) {
             Slot& s = slots_[i];
+            // A fighter who came after the round began takes over from the computer.
+            if (roundStarted_ && s.link && !s.bot && game_.fighter(i).computer) game_.setComputer(i, false);
             if (s.padChanged) game_.setPad(i, s.pad);
             s.padChanged = false;
             if (roundStarted_ && game_.phase() == FightGame::Phase::Fighting && s.link && !s.bot &&
@@ -216,22 +226,15 @@ void ArenaRoom::frame() {
         }
         commands.swap(pendingCommands_);
         for (auto& c : commands) send(c.first, c.second);
-        if (kicked >= 0) {
-            GameCommand k;
-            k.kind = GameCommand::Kind::Ended;
-            k.reason = 4;
-            slots_[kicked].link->message(k);
-            slots_[kicked].link.reset();  // it gets no game over after its kick
-        }
     }
     if (ready) beginRound();
     if (kicked >= 0) {
-        finish(1 - kicked, names_[kicked] + " was kicked for giving no input.");
+        finish(1 - kicked, names_[kicked] + " was kicked for giving no input.", kicked);
     } else {
         game_.tick();
         if (roundStarted_ && game_.phase() == FightGame::Phase::Over) {
             int w = game_.winner();
-            finish(w, w < 0 ? std::string("Draw!") : names_[w] + " wins!");
+            finish(w, w < 0 ? std::string("Draw!") : names_[w] + " wins!", -1);
         }
     }
 

@@ -20,9 +20,9 @@ namespace sim {
 
 class World;
 
-// A fighter's game-server session as the room sees it. Called with the room's lock held, on the
-// room's thread or a World listener's; must not block for long (encode and queue) nor call back
-// into the room. The room drops a link once it reports it is closed.
+// A fighter's game-server session as the room sees it. Called on the room's thread or a World
+// listener's, often with the room's lock held; must not block for long (encode and queue) nor call
+// back into the room. The room drops a link once it reports it is closed.
 class FighterLink {
 public:
     virtual ~FighterLink() = default;
@@ -80,7 +80,8 @@ private:
     void frame();
     void applyPending();
     void beginRound();
-    void finish(int winner, const std::string& text);
+    // Records the result, then tells the fighters: game over, or the kick for slot kicked.
+    void finish(int winner, const std::string& text, int kicked);
     void send(int slot, const GameCommand& c);
     std::chrono::steady_clock::time_point now() const;
 

@@ -3,9 +3,7 @@
 #include "Bots.h"
 #include "Control.h"
 #include "GameHost.h"
-#if SIM_HAVE_GS_SERVER
 #include "GameServer.h"
-#endif
 #include "HttpFront.h"
 #include "LiveHub.h"
 #include "LiveServer.h"
@@ -23,11 +21,7 @@ namespace sim {
 struct Simulator::Impl {
     explicit Impl(const Options& o)
         : options(o), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
-          host(world, roomSettings(o)), bots(world)
-#if SIM_HAVE_GS_SERVER
-          , gs(world, host)
-#endif
-    {}
+          host(world, roomSettings(o)), bots(world), gs(world, host) {}
     static RoomSettings roomSettings(const Options& o) {
         RoomSettings s;
         s.countdownSeconds = o.countdownSeconds;
@@ -46,9 +40,7 @@ struct Simulator::Impl {
     NginxRunner nginx;
     GameHost host;
     Bots bots;
-#if SIM_HAVE_GS_SERVER
     GameServer gs;
-#endif
     Endpoints endpoints;
     bool running = false;
 };
@@ -105,7 +97,6 @@ bool Simulator::start(std::string* error) {
     }
     m.endpoints.als = m.live.port();
     m.endpoints.gsTcp = o.gsTcpPort;
-#if SIM_HAVE_GS_SERVER
     if (o.game) {
         if (!m.gs.start(o.host, o.gsTcpPort, error)) {
             m.live.stop();
@@ -114,7 +105,6 @@ bool Simulator::start(std::string* error) {
         }
         m.endpoints.gsTcp = m.gs.port();
     }
-#endif
     // The game stream's datagrams use the same port number as its TCP sessions.
     m.endpoints.gsUdp = m.endpoints.gsTcp;
     m.world.setEndpoints(m.endpoints);
@@ -132,9 +122,7 @@ void Simulator::stop() {
     if (!m.running) return;
     m.running = false;
     m.bots.stop();
-#if SIM_HAVE_GS_SERVER
     m.gs.stop();
-#endif
     m.host.stop();
     m.live.stop();
     m.hub.stop();

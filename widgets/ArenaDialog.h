@@ -28,8 +28,7 @@ public:
     engine::ui::Text* m_pContent = nullptr;
     engine::ui::Button* m_pOkBtn = nullptr;
 
-protected:
-    ArenaDialog() = default;
+    ArenaDialog() = default;  // use create()
 };
 
 // Two buttons ("arenatwobtndialog.csb"), both in the normal style.
@@ -45,8 +44,7 @@ public:
     engine::ui::Button* m_pOkBtn = nullptr;
     engine::ui::Button* m_pCancelBtn = nullptr;
 
-protected:
-    ArenaTwoDialog() = default;
+    ArenaTwoDialog() = default;  // use create()
 };
 
 // Two buttons and a scrolling body ("arenaupdatedialog.csb").
@@ -71,8 +69,7 @@ public:
     engine::ui::ScrollView* m_pScrollView = nullptr;
     bool m_bLongContent = false;
 
-protected:
-    ArenaUpdateDialog() = default;
+    ArenaUpdateDialog() = default;  // use create()
 };
 
 // The update body geometry for a text `height` points high (exposed for tests).

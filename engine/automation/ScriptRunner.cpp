@@ -23,6 +23,12 @@ Controller* padFor(int device) {
     return Controller::connect(device, "automation pad");
 }
 
+std::string seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", s);
+    return buf;
+}
+
 std::string folderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
@@ -110,7 +116,7 @@ bool ScriptRunner::run(const Command& c, float dt) {
 
         case Kind::UNTIL:
             if (findVisibleNode(scene, c.name)) return true;
-            if (m_elapsed >= c.seconds) return fail(c, "timed out after " + std::to_string(int(c.seconds)) + " s");
+            if (m_elapsed >= c.seconds) return fail(c, "timed out after " + seconds(c.seconds) + " s");
             return false;
 
         case Kind::SCENE:
@@ -118,7 +124,7 @@ bool ScriptRunner::run(const Command& c, float dt) {
                 sceneClassName(scene) == c.name)
                 return true;
             if (m_elapsed >= c.seconds)
-                return fail(c, "timed out after " + std::to_string(int(c.seconds)) + " s (running: " +
+                return fail(c, "timed out after " + seconds(c.seconds) + " s (running: " +
                                    sceneClassName(scene) + ")");
             return false;
 

@@ -126,11 +126,12 @@ void ActionTimeline::apply(float frame) {
         // The keyframe at or before `frame` and the one after it.
         auto after = std::upper_bound(track.frames.begin(), track.frames.end(), frame,
                                       [](float f, const KeyFrame& k) { return f < float(k.frame); });
-        const KeyFrame& a = after == track.frames.begin() ? track.frames.front() : *(after - 1);
+        // Before its first keyframe a property keeps what the node has.
+        if (after == track.frames.begin()) continue;
+        const KeyFrame& a = *(after - 1);
         const KeyFrame& b = after == track.frames.end() ? a : *after;
         float t = 0;
         if (&a != &b && b.frame > a.frame) t = eased(a.ease, (frame - float(a.frame)) / float(b.frame - a.frame));
-        if (after == track.frames.begin()) t = 0;
         auto mix = [&](int i) { return a.values[i] + (b.values[i] - a.values[i]) * t; };
         switch (track.property) {
             case TrackProperty::POSITION: node->setPosition(mix(0), mix(1)); break;

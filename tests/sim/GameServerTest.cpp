@@ -1,8 +1,6 @@
 // The game server end to end: the streaming library's GsConnect (a fighter's half) against the
 // simulator: who may play, the countdown, the fight's video and sound, pad input, the end of the
 // game (game over, kick), control messages, UDP mode and hostile peers.
-#if SIM_HAVE_GS_SERVER
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,6 +11,7 @@
 
 #include "FFMpegAACDecoder.h"
 #include "FFMpegH264Decoder.h"
+#include "AlsRecorder.h"
 #include "GsConnect.h"
 #include "SimFixture.h"
 
@@ -153,6 +152,57 @@ TEST_F(GameServerTest, FighterGetsCountdownFightAndGameOver) {
     ASSERT_TRUE(f.waitFor([&] { return f.ended(2, 9); }));
 }
 
+// The client's whole road: sign up on the live server, be called as P1 (phase 0), connect the game
+// with what the arena update says, count down, fight (phase 1), game over, result to the viewers.
+TEST_F(GameServerTest, WholeRoadFromTheQueueToGameOver) {
+    std::string token = login("dev-road");
+    int id = world().accountOfDevice("dev-road");
+    Recorder rec;
+    Ostrel::AlsConnect als;
+    Ostrel::AlsConnect::Description ad;
+    ad.host = "127.0.0.1";
+    ad.port = static_cast<uint16_t>(sim_->endpoints().als);
+    ad.userId = id;
+    ad.deviceId = "dev-road";
+    ad.loginToken = token;
+    ASSERT_EQ(als.Start(ad, &rec, 3000), 0);
+    ASSERT_EQ(als.SwitchArena(101), 0);
+    ASSERT_EQ(als.JoinQueue(), 0);
+
+    auto json = [](const Received& m) {
+        auto d = std::make_shared<rapidjson::Document>();
+        d->Parse(m.text.c_str());
+        return d;
+    };
+    Received called;
+    ASSERT_TRUE(rec.wait(9, &called, [&](const Received& m) {
+        auto d = json(m);
+        return d->IsObject() && (*d)["arena"]["battle"]["phase"].GetInt() == 0 &&
+               (*d)["arena"]["battle"]["player"].Size() == 2 &&
+               (*d)["arena"]["battle"]["player"][0]["account_id"].GetInt() == id;
+    }));
+    auto d = json(called);
+    const auto& arena = (*d)["arena"]["arena"];
+    Me me{id, (*d)["arena"]["battle"]["id"].GetInt(), "dev-road", token};
+    GsConnect::Description gd = describe(me);
+    gd.host = arena["gs_ip"].GetString();
+    gd.port = static_cast<uint16_t>(arena["gs_port"].GetInt());
+    gd.bitrate = arena["bitrate"].GetInt();
+
+    Fighter f;
+    ASSERT_NE(f.conn.Start(gd, &f, 3000), 0);
+    ASSERT_TRUE(f.waitFor([&] { return !f.countdowns.empty(); }));
+    EXPECT_TRUE(rec.wait(9, nullptr, [&](const Received& m) { return (*json(m))["arena"]["battle"]["phase"].GetInt() == 1; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.frames >= 30; }));
+
+    ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":0,"text":"you win"})").ret(), 0);
+    ASSERT_TRUE(f.waitFor([&] { return f.ended(2, 9); }));
+    Received result;
+    ASSERT_TRUE(rec.wait(10, &result));
+    EXPECT_EQ(result.text, "you win");
+    als.Stop(false, 0);
+}
+
 TEST_F(GameServerTest, OnlyTheBattlesFightersMayPlay) {
     Me me = fighterOf101("dev-g2");
     std::string viewerToken = login("dev-viewer");
@@ -250,4 +300,3 @@ TEST_F(GameServerTest, HostilePeersDoNotDisturbAFight) {
 }  // namespace
 }  // namespace simtest
 
-#endif  // SIM_HAVE_GS_SERVER

@@ -143,6 +143,32 @@ TEST_F(LabelTest, TextTallerThanItsAreaIsCut) {
     EXPECT_LE(r.maxY, 129);
 }
 
+TEST_F(LabelTest, HugeTextsAreCutToABoundedPicture) {
+    const float lineHeight = Label::createWithSystemFont("W", "DejaVuSans", 40)->getContentSize().height;
+    // One line far wider than any picture: cut at the last character that fits.
+    Label* wide = Label::createWithSystemFont(std::string(5000, 'W'), "DejaVuSans", 40);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_GT(wide->getTextSize().width, 8000);
+    EXPECT_LE(wide->getTextSize().width, 8192);
+    EXPECT_NEAR(wide->getTextSize().height, lineHeight, 1);
+    EXPECT_NE(wide->getTexture(), nullptr);
+    // Thousands of lines: those past the height limit are dropped.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "line\n";
+    Label* tall = Label::createWithSystemFont(many, "DejaVuSans", 40);
+    EXPECT_LE(tall->getTextSize().height, 8192);
+    EXPECT_GT(tall->getTextSize().height, 8192 - 2 * lineHeight);
+    // Wrapped to a width: the height stays bounded too, for words and for one endless word.
+    std::string words;
+    for (int i = 0; i < 3000; ++i) words += "word ";
+    for (const std::string& text : {words, std::string(10000, 'a')}) {
+        Label* wrapped = Label::createWithSystemFont(text, "DejaVuSans", 40, Size(300, 0));
+        EXPECT_LE(wrapped->getTextSize().height, 8192);
+        EXPECT_GT(wrapped->getTextSize().height, 10 * lineHeight);
+        EXPECT_LE(wrapped->getTextSize().width, 300);
+    }
+}
+
 TEST_F(LabelTest, EmptyStringHasNoTextureAndNoSize) {
     Label* label = Label::createWithSystemFont("", "DejaVuSans", 20);
     ASSERT_NE(label, nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -214,7 +215,7 @@ TEST_F(LabelTest, FontsAreFoundAndSharedByFileAndSize) {
     EXPECT_EQ(fonts->getOpenFontCount(), open + 1);
 
     // A settable folder comes first: a face copied there under a new name is found by that name.
-    const std::string dir = ::testing::TempDir() + "render_fonts";
+    const std::string dir = rendertest::tempPath("render_fonts");
     ASSERT_TRUE(FileUtils::getInstance()->createDirectory(dir));
     {
         std::ifstream in(dejavu, std::ios::binary);
@@ -226,7 +227,7 @@ TEST_F(LabelTest, FontsAreFoundAndSharedByFileAndSize) {
     EXPECT_EQ(fonts->resolveFontFile("HouseFace"), dir + "/HouseFace.ttf");
     EXPECT_NE(Label::createWithTTF("x", "HouseFace.ttf", 12), nullptr);
     EXPECT_EQ(Label::createWithTTF("x", "fonts/missing.ttf", 12), nullptr);
-    std::remove((dir + "/HouseFace.ttf").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LabelWithoutView, MeasuresAtOnceAndMakesItsTextureOnceAViewExists) {

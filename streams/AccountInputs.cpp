@@ -2,7 +2,9 @@
 // stored settings, read through CUser's getters (each takes the model's lock).
 #include <cstring>
 
+#include "ArenaBattleScene.h"
 #include "ArenaLiveScene.h"
+#include "DeviceFacts.h"
 #include "Records.h"
 #include "User.h"
 
@@ -15,3 +17,26 @@ bool CArenaLiveScene::ReadLiveUrl(std::string* url) {
 }
 
 int CArenaLiveScene::ReadDecoderSetting() { return CUser::GetInstance()->GetDecoderType(); }
+
+bool CArenaBattleScene::ReadSessionInputs(streams::GameSessionInputs* in) {
+    if (!in) return false;
+    CUser* user = CUser::GetInstance();
+    arena_t arena;
+    char deviceId[128], loginToken[128];
+    if (!user->GetUserArenaInfo(&arena) || !user->GetDeviceUuid(deviceId) || !user->GetLoginToken(loginToken))
+        return false;
+    in->gsIp.assign(arena.gsip, strnlen(arena.gsip, sizeof arena.gsip));
+    in->gsPort = arena.gsport;
+    in->bitrate = arena.bitrate;
+    in->gameId = arena.gameid;
+    in->battleId = arena.battleid;
+    in->userId = user->GetUserId();
+    in->nickname = user->GetUserNickName();
+    in->deviceId.assign(deviceId, strnlen(deviceId, sizeof deviceId));
+    in->loginToken.assign(loginToken, strnlen(loginToken, sizeof loginToken));
+    in->protocol = user->GetProtocolType();
+    in->clientType.assign(g_clienttype, strnlen(g_clienttype, sizeof g_clienttype));
+    return true;
+}
+
+int CArenaBattleScene::ReadDecoderSetting() { return CUser::GetInstance()->GetDecoderType(); }

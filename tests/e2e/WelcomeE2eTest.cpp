@@ -161,8 +161,7 @@ TEST_F(WelcomeE2e, LiveServerUnreachableShowsTheRetryDialog) {
     const int simPort = sim.webPort();
     front.Get("/api", [&](const httplib::Request& req, httplib::Response& res) {
         httplib::Client upstream("127.0.0.1", simPort);
-        std::string query;
-        for (const auto& p : req.params) query += (query.empty() ? "?" : "&") + p.first + "=" + httplib::detail::encode_url(p.second);
+        const std::string query = req.params.empty() ? "" : "?" + httplib::detail::params_to_query_str(req.params);
         auto reply = upstream.Get(("/api" + query).c_str());
         if (!reply) {
             res.status = 502;

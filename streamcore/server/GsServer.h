@@ -11,6 +11,7 @@
 //   inside a handler call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,7 @@ public:
         std::string host = "127.0.0.1";
         uint16_t port = 0;         // TCP and UDP; 0: an ephemeral number free for both
         int idleTimeoutMs = 5000;  // a session silent this long on TCP is closed
+        size_t maxSessions = 256;  // connections beyond this are closed at once
     };
     // Test hook: return false to drop the datagram. outgoing: server to client.
     using DatagramFilter = std::function<bool(bool outgoing, const uint8_t* data, size_t len)>;
@@ -93,7 +95,8 @@ public:
     void Stop();
     uint16_t Port() const;
 
-    // One H.264 access unit (Annex B; key frames carry SPS/PPS in band) or one raw AAC frame.
+    // One H.264 access unit (Annex B; key frames carry SPS/PPS in band), or one AAC frame with its
+    // ADTS header (the client's decoder gets no other configuration).
     // captureUs: the capture time on this machine's steady clock (CaptureClockUs). False when the
     // session is unknown, not ready, or the unit is above 4 MiB.
     bool SendVideo(GsSessionId session, const uint8_t* data, size_t len, bool keyFrame,

@@ -111,7 +111,11 @@ bool SampleScene::init() {
     m_picked->setPosition(Vec2(1030, 270));
     m_root->addChild(m_picked);
 
-    // Keys: arrows move the focus between the buttons, Enter presses, Escape leaves.
+    // Keys: arrows move the focus between the buttons, Enter presses, Escape leaves. Only enabled
+    // buttons take the focus.
+    for (Node* child : m_root->getChildren())
+        if (auto* widget = dynamic_cast<Widget*>(child))
+            widget->setFocusEnabled(dynamic_cast<Button*>(widget) && widget->isEnabled());
     click->requestFocus();
     click->setHighlighted(true);
     auto* keys = EventListenerKeyboard::create();
@@ -149,11 +153,7 @@ void SampleScene::onKey(int code) {
         case K::KEY_DOWN_ARROW: direction = Widget::FocusDirection::DOWN; break;
         default: return;
     }
-    // Only enabled buttons take the focus here.
-    Widget* next = current;
-    do {
-        next = Widget::findNextFocusedWidget(m_root, next, direction);
-    } while (next && !dynamic_cast<Button*>(next));
+    Widget* next = Widget::findNextFocusedWidget(m_root, current, direction);
     if (!next) return;
     if (current) current->setHighlighted(false);
     next->requestFocus();

@@ -7,6 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <sys/socket.h>
+#include <cstring>
+
 #include "gs/DelayStats.h"
 #include "gs/GsCodec.h"
 #include "gs/MediaWorker.h"
@@ -71,6 +74,7 @@ struct GsConnect::Impl {
     std::unique_ptr<asio::ip::tcp::resolver> resolver;
     std::unique_ptr<asio::ip::udp::socket> udp;
     std::array<uint8_t, 2048> udpBuf{};
+    std::array<std::array<uint8_t, 2048>, 32> batchBuf{};
     asio::ip::udp::endpoint udpFrom;
     bool helloDone = false;
     bool udpReady = false;
@@ -212,15 +216,36 @@ struct GsConnect::Impl {
             asio::buffer(udpBuf), udpFrom, [this](const asio::error_code& ec, size_t n) {
                 if (ec == asio::error::operation_aborted || !udp || !udp->is_open()) return;
                 if (!ec) OnDatagram(udpBuf.data(), n);
-                // A frame comes as a burst: drain what is queued before going back to the reactor.
-                for (int i = 0; i < 256 && udp->is_open(); ++i) {
-                    asio::error_code e2;
-                    const size_t m = udp->receive(asio::buffer(udpBuf), 0, e2);
-                    if (e2) break;
-                    OnDatagram(udpBuf.data(), m);
-                }
+                DrainUdp();
                 ReceiveUdp();
             });
+    }
+
+    // A frame comes as a burst of datagrams: take what is queued in batches before going back
+    // to the reactor (a key frame is ~100 datagrams).
+    void DrainUdp() {
+        constexpr unsigned kBatch = 32;
+        for (int round = 0; round < 16 && udp->is_open(); ++round) {
+            mmsghdr msgs[kBatch];
+            iovec iov[kBatch];
+            for (unsigned i = 0; i < kBatch; ++i) {
+                iov[i].iov_base = batchBuf[i].data();
+                iov[i].iov_len = batchBuf[i].size();
+                std::memset(&msgs[i], 0, sizeof msgs[i]);
+                msgs[i].msg_hdr.msg_iov = &iov[i];
+                msgs[i].msg_hdr.msg_iovlen = 1;
+            }
+            const int n = ::recvmmsg(udp->native_handle(), msgs, kBatch, MSG_DONTWAIT, nullptr);
+            if (n <= 0) return;
+            for (int i = 0; i < n; ++i) {
+                // A truncated datagram is longer than the protocol allows: ParseDatagramHeader
+                // refuses it by its length.
+                const bool truncated = (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+                OnDatagram(batchBuf[i].data(),
+                           truncated ? batchBuf[i].size() + 1 : msgs[i].msg_len);
+            }
+            if (unsigned(n) < kBatch) return;
+        }
     }
 
     void SendUdp(const std::vector<uint8_t>& d) {

@@ -26,8 +26,8 @@ rapidjson::Document parse(const std::string& s) {
 class LiveServerTest : public SimFixture {
 protected:
     struct Viewer {
+        Recorder rec;  // declared first: the connection, which delivers into it, goes first
         std::unique_ptr<Ostrel::AlsConnect> conn = std::make_unique<Ostrel::AlsConnect>();
-        Recorder rec;
         int id = 0;
     };
     // Logs a device in through the web API and connects it to the live server.
@@ -61,8 +61,8 @@ TEST_F(LiveServerTest, HandshakeNeedsTheWebLoginToken) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
-        Ostrel::AlsConnect conn;
         Recorder rec;
+        Ostrel::AlsConnect conn;
         Ostrel::AlsConnect::Description d;
         d.host = "127.0.0.1";
         d.port = static_cast<uint16_t>(sim_->endpoints().als);

@@ -35,6 +35,59 @@ std::string clampUtf8(const std::string& text) {
     return text.substr(0, end);
 }
 
+// Longest side of a label's picture. Text that would make a larger one (it may come from the
+// network) is cut: a too long line at the last character that fits, lines past the height dropped.
+constexpr int kMaxPictureSide = 8192;
+
+std::string firstCodePoints(const std::string& text, int count) {
+    size_t i = 0;
+    for (int seen = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) {
+            if (seen == count) break;
+            ++seen;
+        }
+    }
+    return text.substr(0, i);
+}
+
+std::string fitToPictureLimit(TTF_Font* font, const std::string& text, Uint32 wrap) {
+    const int lineSkip = std::max(1, TTF_FontLineSkip(font));
+    const long maxRows = kMaxPictureSide / lineSkip;
+    std::string out;
+    long rows = 0;
+    size_t start = 0;
+    while (rows < maxRows) {
+        const size_t newline = text.find('\n', start);
+        std::string line = text.substr(start, newline == std::string::npos ? std::string::npos : newline - start);
+        int width = 0, height = 0;
+        if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &width, &height) == 0 && wrap == 0 &&
+            width > kMaxPictureSide) {
+            int extent = 0, count = 0;
+            TTF_MeasureUTF8(font, line.c_str(), kMaxPictureSide, &extent, &count);
+            line = firstCodePoints(line, count);
+        }
+        // A wrapped line takes about width / wrap rows; words breaking early can take up to twice that.
+        long lineRows = wrap ? std::max(1L, (2L * width + long(wrap) - 1) / long(wrap)) : 1;
+        bool last = newline == std::string::npos;
+        if (rows + lineRows > maxRows) {
+            if (wrap == 0 || rows + 1 > maxRows) break;
+            // Keep the part of this line that fills the remaining rows, and stop there.
+            const long room = (maxRows - rows) * long(wrap) / 2;
+            int extent = 0, count = 0;
+            TTF_MeasureUTF8(font, line.c_str(), int(std::min(room, long(INT32_MAX))), &extent, &count);
+            line = firstCodePoints(line, count);
+            lineRows = maxRows - rows;
+            last = true;
+        }
+        if (rows > 0) out += '\n';
+        out += line;
+        rows += lineRows;
+        if (last) break;
+        start = newline + 1;
+    }
+    return out;
+}
+
 AffineTransform translation(float x, float y) {
     AffineTransform t;
     t.tx = x;
@@ -197,15 +250,16 @@ void Label::updateContent() {
     // The font handle is shared by every label of this file and size: set its state each time.
     TTF_SetFontWrappedAlign(font, wrappedAlign(m_hAlignment));
     const Uint32 wrap = m_dimensions.width > 0 ? Uint32(m_dimensions.width) : 0;  // 0: only at '\n'
+    const std::string text = fitToPictureLimit(font, m_text, wrap);
     SDL_Surface* surface = nullptr;
     if (m_outline) {
         TTF_SetFontOutline(font, m_outlineSize);
         const SDL_Color outline{m_outlineColor.r, m_outlineColor.g, m_outlineColor.b, m_outlineColor.a};
-        surface = TTF_RenderUTF8_Blended_Wrapped(font, m_text.c_str(), outline,
+        surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), outline,
                                                  wrap ? wrap + Uint32(2 * m_outlineSize) : 0);
         TTF_SetFontOutline(font, 0);
         const SDL_Color fill{m_textColor.r, m_textColor.g, m_textColor.b, m_textColor.a};
-        SDL_Surface* inner = TTF_RenderUTF8_Blended_Wrapped(font, m_text.c_str(), fill, wrap);
+        SDL_Surface* inner = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), fill, wrap);
         if (surface && inner) {
             SDL_SetSurfaceBlendMode(inner, SDL_BLENDMODE_BLEND);
             SDL_Rect at{m_outlineSize, m_outlineSize, inner->w, inner->h};
@@ -214,7 +268,7 @@ void Label::updateContent() {
         if (inner) SDL_FreeSurface(inner);
     } else {
         // White glyphs: the text colour is applied as vertex colour when drawing.
-        surface = TTF_RenderUTF8_Blended_Wrapped(font, m_text.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
+        surface = TTF_RenderUTF8_Blended_Wrapped(font, text.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
     }
     ++m_renderCount;
     if (surface) {

@@ -7,6 +7,9 @@
 // lines are also broken at spaces to fit it; with a height, the text is placed vertically in it and
 // cut where it does not fit. Anchor point (0.5, 0.5). Main-thread only.
 //
+// The rendered picture is at most 8192 pixels on a side: a longer line is cut at the last character
+// that fits, and lines below that height are dropped (texts may come from the network).
+//
 // The texture is made on the current GLView: a label made before any view exists measures its text
 // (content size) and makes its texture when it is first drawn with a view.
 #pragma once

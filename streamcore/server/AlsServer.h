@@ -10,6 +10,7 @@
 //   inside a handler call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +74,7 @@ public:
         std::string host = "127.0.0.1";
         uint16_t port = 0;          // 0: an ephemeral port (see Port())
         int idleTimeoutMs = 15000;  // a session silent this long is closed
+        size_t maxSessions = 4096;  // connections beyond this are closed at once
     };
 
     AlsServer();

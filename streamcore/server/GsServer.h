@@ -11,6 +11,7 @@
 //   inside a handler call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,6 +81,7 @@ public:
         std::string host = "127.0.0.1";
         uint16_t port = 0;         // TCP and UDP; 0: an ephemeral number free for both
         int idleTimeoutMs = 5000;  // a session silent this long on TCP is closed
+        size_t maxSessions = 256;  // connections beyond this are closed at once
     };
     // Test hook: return false to drop the datagram. outgoing: server to client.
     using DatagramFilter = std::function<bool(bool outgoing, const uint8_t* data, size_t len)>;

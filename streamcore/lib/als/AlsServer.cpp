@@ -99,6 +99,15 @@ struct AlsServer::Impl {
                 if (ec != asio::error::operation_aborted && acceptor->is_open()) Accept();
                 return;
             }
+            {
+                std::lock_guard<std::mutex> lock(mu);
+                if (sessions.size() >= options.maxSessions) {
+                    asio::error_code ignored;
+                    s.close(ignored);  // a flood of connections must not grow without bound
+                    Accept();
+                    return;
+                }
+            }
             net::SetNoDelay(s);
             const net::FrameLimits limits{als::kMaxPayload, kServerQueueLimit,
                                           options.idleTimeoutMs};

@@ -110,6 +110,15 @@ struct GsServer::Impl {
                 if (ec != asio::error::operation_aborted && acceptor->is_open()) Accept();
                 return;
             }
+            {
+                std::lock_guard<std::mutex> lock(mu);
+                if (sessions.size() >= options.maxSessions) {
+                    asio::error_code ignored;
+                    s.close(ignored);  // a flood of connections must not grow without bound
+                    Accept();
+                    return;
+                }
+            }
             net::SetNoDelay(s);
             const net::FrameLimits limits{gs::kMaxPayload, kServerQueueLimit,
                                           options.idleTimeoutMs};

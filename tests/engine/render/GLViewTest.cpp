@@ -116,7 +116,7 @@ TEST_F(GLViewShot, ScreenshotIsTheLastFrameAtDesignResolution) {
     renderer()->beginFrame(Color4B(0, 0, 0, 255));
     renderer()->drawSolidRect(Size(10, 10), AffineTransform::IDENTITY, Color4B(0, 255, 0, 255));
     renderer()->endFrame();
-    const std::string path = ::testing::TempDir() + "render_shot.png";
+    const std::string path = rendertest::tempPath("render_shot.png");
     ASSERT_TRUE(m_view->saveScreenshot(path));
     Image* image = Image::create();
     ASSERT_TRUE(image->initWithImageFile(path));

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "RenderFixture.h"
 #include "app/FileUtils.h"
 #include "base/Ref.h"
 #include "render/Image.h"
@@ -75,7 +77,7 @@ TEST(Image, RefusesBrokenOrHugeInput) {
 }
 
 TEST(Image, LoadsFilesThroughTheSearchPaths) {
-    const std::string dir = ::testing::TempDir() + "render_image_search";
+    const std::string dir = rendertest::tempPath("render_image_search");
     FileUtils* files = FileUtils::getInstance();
     ASSERT_TRUE(files->createDirectory(dir + "/pics"));
     const std::vector<unsigned char> png = encode(4, 2, false);
@@ -88,14 +90,14 @@ TEST(Image, LoadsFilesThroughTheSearchPaths) {
     EXPECT_EQ(image.getFilePath(), dir + "/pics/two.png");
     EXPECT_FALSE(image.initWithImageFile("pics/missing.png"));
     files->setSearchPaths(saved);
-    std::remove((dir + "/pics/two.png").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Image, SavesAsPngAndReadsBack) {
     const unsigned char px[8] = {1, 2, 3, 255, 250, 251, 252, 128};
     Image image;
     ASSERT_TRUE(image.initWithRawData(px, 2, 1));
-    const std::string path = ::testing::TempDir() + "render_image_save.png";
+    const std::string path = rendertest::tempPath("render_image_save.png");
     ASSERT_TRUE(image.saveToFile(path));
     Image back;
     ASSERT_TRUE(back.initWithImageFile(path));

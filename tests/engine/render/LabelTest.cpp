@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -143,6 +144,32 @@ TEST_F(LabelTest, TextTallerThanItsAreaIsCut) {
     EXPECT_LE(r.maxY, 129);
 }
 
+TEST_F(LabelTest, HugeTextsAreCutToABoundedPicture) {
+    const float lineHeight = Label::createWithSystemFont("W", "DejaVuSans", 40)->getContentSize().height;
+    // One line far wider than any picture: cut at the last character that fits.
+    Label* wide = Label::createWithSystemFont(std::string(5000, 'W'), "DejaVuSans", 40);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_GT(wide->getTextSize().width, 8000);
+    EXPECT_LE(wide->getTextSize().width, 8192);
+    EXPECT_NEAR(wide->getTextSize().height, lineHeight, 1);
+    EXPECT_NE(wide->getTexture(), nullptr);
+    // Thousands of lines: those past the height limit are dropped.
+    std::string many;
+    for (int i = 0; i < 3000; ++i) many += "line\n";
+    Label* tall = Label::createWithSystemFont(many, "DejaVuSans", 40);
+    EXPECT_LE(tall->getTextSize().height, 8192);
+    EXPECT_GT(tall->getTextSize().height, 8192 - 2 * lineHeight);
+    // Wrapped to a width: the height stays bounded too, for words and for one endless word.
+    std::string words;
+    for (int i = 0; i < 3000; ++i) words += "word ";
+    for (const std::string& text : {words, std::string(10000, 'a')}) {
+        Label* wrapped = Label::createWithSystemFont(text, "DejaVuSans", 40, Size(300, 0));
+        EXPECT_LE(wrapped->getTextSize().height, 8192);
+        EXPECT_GT(wrapped->getTextSize().height, 10 * lineHeight);
+        EXPECT_LE(wrapped->getTextSize().width, 300);
+    }
+}
+
 TEST_F(LabelTest, EmptyStringHasNoTextureAndNoSize) {
     Label* label = Label::createWithSystemFont("", "DejaVuSans", 20);
     ASSERT_NE(label, nullptr);
@@ -188,7 +215,7 @@ TEST_F(LabelTest, FontsAreFoundAndSharedByFileAndSize) {
     EXPECT_EQ(fonts->getOpenFontCount(), open + 1);
 
     // A settable folder comes first: a face copied there under a new name is found by that name.
-    const std::string dir = ::testing::TempDir() + "render_fonts";
+    const std::string dir = rendertest::tempPath("render_fonts");
     ASSERT_TRUE(FileUtils::getInstance()->createDirectory(dir));
     {
         std::ifstream in(dejavu, std::ios::binary);
@@ -200,7 +227,7 @@ TEST_F(LabelTest, FontsAreFoundAndSharedByFileAndSize) {
     EXPECT_EQ(fonts->resolveFontFile("HouseFace"), dir + "/HouseFace.ttf");
     EXPECT_NE(Label::createWithTTF("x", "HouseFace.ttf", 12), nullptr);
     EXPECT_EQ(Label::createWithTTF("x", "fonts/missing.ttf", 12), nullptr);
-    std::remove((dir + "/HouseFace.ttf").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LabelWithoutView, MeasuresAtOnceAndMakesItsTextureOnceAViewExists) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "2d/Node.h"
 #include "base/Ref.h"
@@ -17,6 +20,10 @@ Color4B Frame::at(int x, int y) const {
     const int row = height - 1 - y;
     const uint8_t* p = rgba.data() + (size_t(row) * size_t(width) + size_t(x)) * 4;
     return Color4B(p[0], p[1], p[2], p[3]);
+}
+
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "render" + std::to_string(::getpid()) + "_" + name;
 }
 
 bool isRed(const Color4B& c) { return c.r > 200 && c.g < 50 && c.b < 50; }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/Types.h"
@@ -47,6 +48,9 @@ struct Frame {
         return r;
     }
 };
+
+// A path under the test temp folder, unique to this process (parallel runs never share files).
+std::string tempPath(const std::string& name);
 
 bool isRed(const engine::Color4B& c);
 bool near(const engine::Color4B& c, const engine::Color4B& expected, int tolerance = 2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ class TextureCacheTest : public rendertest::RenderTest {
 protected:
     void SetUp() override {
         RenderTest::SetUp();
-        m_dir = ::testing::TempDir() + "render_cache_res";
+        m_dir = rendertest::tempPath("render_cache_res");
         m_saved = FileUtils::getInstance()->getSearchPaths();
         FileUtils::getInstance()->addSearchPath(m_dir, true);
         const unsigned char px[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -31,7 +32,7 @@ protected:
     void TearDown() override {
         TextureCache::getInstance()->removeAllTextures();
         FileUtils::getInstance()->setSearchPaths(m_saved);
-        std::remove((m_dir + "/img/a.png").c_str());
+        std::filesystem::remove_all(m_dir);
         RenderTest::TearDown();
     }
     std::string m_dir;

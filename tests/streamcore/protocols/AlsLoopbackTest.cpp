@@ -431,3 +431,17 @@ TEST_F(AlsLoopback, StopFromInsideANotifyCallDoesNotDeadlock) {
     ASSERT_EQ(client.Start(Desc(), &notify, 3000), 0);
     EXPECT_EQ(client.SwitchArena(3), 0);
 }
+
+TEST(AlsServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
+    RecordingHandler handler;
+    AlsServer server;
+    AlsServer::Options o;
+    o.maxSessions = 2;
+    ASSERT_TRUE(server.Start(o, &handler));
+    prototest::RawPeer a, b, c;
+    ASSERT_TRUE(a.Connect(server.Port()));
+    ASSERT_TRUE(b.Connect(server.Port()));
+    ASSERT_TRUE(c.Connect(server.Port()));
+    EXPECT_TRUE(c.WaitClosed(3000));
+    EXPECT_FALSE(a.WaitClosed(100)) << "those within the cap stay";
+}

@@ -513,3 +513,26 @@ TEST(GsHostile, ServerClosesMalformedClientsAndIgnoresForgedDatagrams) {
     EXPECT_EQ(handler.inputs.size(), 1u) << "the forged pad was not taken";
     EXPECT_EQ(handler.ready.size(), readyBefore + 1);
 }
+
+TEST(GsHostile, SilentServerIsSeenAsALostLink) {
+    RawServer raw;
+    std::thread peer([&] {
+        raw.Accept();
+        uint16_t type;
+        std::vector<uint8_t> payload;
+        raw.ReadFrame(&type, &payload);
+        raw.Write(gs::EncodeHelloAck(gs::HelloAck{}));
+        raw.WaitClientClosed(5000);  // answers no ping
+    });
+    RecordingGsNotify notify;
+    GsConnect client;
+    client.SetKeepAlive(100, 400);
+    GsConnect::Description d;
+    d.host = "127.0.0.1";
+    d.port = raw.Port();
+    ASSERT_NE(client.Start(d, &notify, 3000), 0);
+    GsGot g;
+    EXPECT_TRUE(notify.WaitType(GsConnect::GS_MSG_ENDED, &g));
+    EXPECT_EQ(g.reason, GsConnect::GS_END_LINK_LOST);
+    peer.join();
+}

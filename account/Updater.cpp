@@ -1,6 +1,8 @@
 #include "Updater.h"
 
 #include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -111,5 +113,7 @@ bool CUpdater::NeedsUpdate() { return m_curValid && m_latestValid && m_cur.versi
 bool CUpdater::Update() {
     if (!m_latestValid || m_latest.url[0] == '\0') return false;
     if (!shell::CallInstallApk(m_latest.url)) return false;
-    std::exit(0);
+    // Ends at once: library threads (HTTP, streaming) may still run, so no static destructor may.
+    std::fflush(nullptr);
+    ::_exit(0);
 }

@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 
-#include <cstdlib>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "BuildSettings.h"
 #include "DeviceFacts.h"
@@ -50,7 +52,9 @@ void AppDelegate::applicationDidEnterBackground() {
     engine::Director* director = engine::Director::getInstance();
     director->stopAnimation();
     director->end();
-    std::exit(0);
+    // Ends at once: library threads (HTTP, streaming) may still run, so no static destructor may.
+    std::fflush(nullptr);
+    ::_exit(0);
 }
 
 void AppDelegate::applicationWillEnterForeground() {

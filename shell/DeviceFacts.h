@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "OstrelTypes.h"  // ANativeWindow (opaque)
+struct ANativeWindow;  // the platform's native window of a surface (opaque)
 
 constexpr int kDeviceTextSize = 260;
 constexpr int kResolutionTextSize = 32;

@@ -17,6 +17,16 @@ XMLParser* XMLParser::parseWithFile(const char* file, const char* base) {
     return nullptr;
 }
 
+XMLParser* XMLParser::parseWithData(const char* data, size_t length) {
+    XMLParser* parser = new (std::nothrow) XMLParser();
+    if (parser && parser->initWithData(data, length)) {
+        parser->autorelease();
+        return parser;
+    }
+    delete parser;
+    return nullptr;
+}
+
 bool XMLParser::initWithFile(const char* file, const char* base) {
     m_dictionary.clear();
     m_currentKey.clear();

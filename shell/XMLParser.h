@@ -20,8 +20,9 @@ public:
     // An autoreleased parser of `file` placed in the folder of `base` (e.g. "strings.xml",
     // "string/"), looked up through the search paths; null when it cannot be read or parsed.
     static XMLParser* parseWithFile(const char* file, const char* base);
+    // The same for a table held in memory.
+    static XMLParser* parseWithData(const char* data, size_t length);
     bool initWithFile(const char* file, const char* base);
-    // Parses a document held in memory (the fuzzer and the tests feed tables this way).
     bool initWithData(const char* data, size_t length);
 
     // The key's text, or null when absent. Valid while the parser lives.

@@ -469,6 +469,14 @@ void World::viewerGone(int accountId, int arenaId) {
     flush(out);
 }
 
+int World::rankOf(int totalWins) const {
+    // 1 + the accounts with more wins: ties share a rank.
+    int better = 0;
+    for (const Account& a : accounts_)
+        if (a.totalWins > totalWins) ++better;
+    return better + 1;
+}
+
 std::string World::arenaJson(int arenaId) const {
     std::lock_guard<std::mutex> lock(mu_);
     const Arena* a = findArena(arenaId);
@@ -516,7 +524,7 @@ std::string World::arenaJson(int arenaId) const {
             jsonKeyInt(w, "account_id", f.accountId);
             jsonKeyStr(w, "account_name", acc ? acc->nickname : std::string());
             jsonKeyStr(w, "avatar", acc ? acc->avatar : std::string());
-            jsonKeyInt(w, "rank", f.rank);
+            jsonKeyInt(w, "rank", f.rank > 0 || f.accountId <= 0 ? f.rank : rankOf(f.totalWins));
             jsonKeyInt(w, "total_wins", f.totalWins);
             jsonKeyInt(w, "support", f.support);
             jsonKeyInt(w, "cur_combo_num", f.curCombo);

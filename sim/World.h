@@ -107,6 +107,7 @@ private:
     Account* findAccount(int accountId);
     const Account* findAccount(int accountId) const;
     bool inBattle(const Arena& arena, int accountId) const;
+    int rankOf(int totalWins) const;  // a fighter's place among all accounts by wins (lock held)
     void advance(Arena& arena, Outbox& out);  // fills free fighter slots from the queue head
     std::string pictureUrlLocked(const std::string& path) const;
     std::string liveUrlLocked(int arenaId) const;

@@ -4,7 +4,8 @@
 //
 // Threading contract:
 // - Start, Stop and the destructor may be called from any thread but not from inside a notify
-//   call of this connection; Start and Stop of one object are serialised. The request operations
+//   call of this connection; Start and Stop of one object are serialised. Stop waits for a notify
+//   call in flight: never call it while holding a lock that the notify takes. The request operations
 //   (SwitchArena ... Comment) may be called from any thread, also from inside a notify call
 //   (SwitchArena then does not wait and returns 4).
 // - The notify is called on the connection's network thread, one call at a time, in the order the

@@ -123,6 +123,7 @@ bool CArenaMainScene::init() {
     if (!m_pMove) return false;
     m_pRememberBtn = m_pBottomBtn[0];
     m_iBottomIndex = 0;
+    m_fMarkerTargetX = m_pMove->getPositionX();
 
     if (ChannelIs("xiaomi"))
         m_pBottomBtn[2]->loadTextures("general/img/arenaregionscene_about_bk.png", "general/img/arenaregionscene_about_bk.png", "");
@@ -255,6 +256,15 @@ void CArenaMainScene::pageViewEvent(engine::Ref*, int) {
 
 engine::ActionInterval* CArenaMainScene::ButtonMoveBy(const Vec2& offset) { return engine::MoveBy::create(0.2f, offset); }
 
+void CArenaMainScene::MoveMarkerBy(float dx) {
+    // Moves do not stack in this engine: a move still running is finished at once, so quick key
+    // presses never lose a step.
+    m_pMove->stopAllActions();
+    m_pMove->setPositionX(m_fMarkerTargetX);
+    m_fMarkerTargetX += dx;
+    m_pMove->runAction(ButtonMoveBy(Vec2(dx, 0)));
+}
+
 void CArenaMainScene::displayFoucseBtn() {
     for (Button* b : m_pBottomBtn) {
         b->setHighlighted(false);
@@ -290,7 +300,7 @@ void CArenaMainScene::FocusMoveLeft() {
         browse::GiveFocus(m_pBottomBtn[t - 1]);
         m_pRememberBtn = m_pBottomBtn[t - 1];
         m_iBottomIndex = t - 1;
-        m_pMove->runAction(ButtonMoveBy(Vec2(-kMarkerStep, 0)));
+        MoveMarkerBy(-kMarkerStep);
         return;
     }
 }
@@ -318,7 +328,7 @@ void CArenaMainScene::FocusMoveRight() {
         browse::GiveFocus(m_pBottomBtn[t + 1]);
         m_pRememberBtn = m_pBottomBtn[t + 1];
         m_iBottomIndex = t + 1;
-        m_pMove->runAction(ButtonMoveBy(Vec2(kMarkerStep, 0)));
+        MoveMarkerBy(kMarkerStep);
         return;
     }
 }
@@ -429,7 +439,7 @@ void CArenaMainScene::OnCardClicked(int index) {
 void CArenaMainScene::OnBottomClicked(int t) {
     RemoveAllBtnFocuse();
     m_pMove->setVisible(true);
-    if (t != m_iBottomIndex) m_pMove->runAction(ButtonMoveBy(Vec2((t - m_iBottomIndex) * kMarkerStep, 0)));
+    if (t != m_iBottomIndex) MoveMarkerBy((t - m_iBottomIndex) * kMarkerStep);
     for (Button* b : m_pBottomBtn) b->setHighlighted(false);
     browse::GiveFocus(m_pBottomBtn[t]);
     FocusEnter();

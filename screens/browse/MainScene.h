@@ -70,6 +70,9 @@ public:
     void OnGameControllerKeyDown(engine::Controller* controller, int keyCode, engine::Event* event);
     void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
     void OnGameControllerAxis(engine::Controller* controller, int axisCode, engine::Event* event);
+    // The click handlers of the cards' picture panels and of the bottom buttons (0 set .. 3 exit).
+    void OnCardClicked(int index);
+    void OnBottomClicked(int position);
 
     engine::ui::PageView* m_pPageView = nullptr;
     engine::ui::Button* m_pBottomBtn[4] = {nullptr, nullptr, nullptr, nullptr};  // set, rule, more, exit
@@ -88,11 +91,11 @@ private:
     // Places every card for the current page (frame, mask, position, scale).
     void LayOutCards(bool instantly);
     void ShowBackground(int index);
-    void OnCardClicked(int index);
-    void OnBottomClicked(int position);
     void OpenTips(const char* contentKey);
     bool DialogShown() const;
+    void MoveMarkerBy(float dx);
 
     engine::Size m_visibleSize;
+    float m_fMarkerTargetX = 0;  // where the marker's last move ends
     browse::InputListeners m_listeners;
 };

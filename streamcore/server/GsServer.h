@@ -95,7 +95,8 @@ public:
     void Stop();
     uint16_t Port() const;
 
-    // One H.264 access unit (Annex B; key frames carry SPS/PPS in band) or one raw AAC frame.
+    // One H.264 access unit (Annex B; key frames carry SPS/PPS in band), or one AAC frame with its
+    // ADTS header (the client's decoder gets no other configuration).
     // captureUs: the capture time on this machine's steady clock (CaptureClockUs). False when the
     // session is unknown, not ready, or the unit is above 4 MiB.
     bool SendVideo(GsSessionId session, const uint8_t* data, size_t len, bool keyFrame,

@@ -17,6 +17,7 @@
 #include "app/FileUtils.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
+#include "base/Scheduler.h"
 #include "server/AlsServer.h"
 #include "storage/UserDefault.h"
 
@@ -125,6 +126,10 @@ protected:
         user.reset(new TestUser());
     }
     void TearDown() override {
+        // The model hands work to the main thread with itself bound: stop its connection, run
+        // what is queued, then let it go.
+        user->Logout();
+        engine::Director::getInstance()->getScheduler()->runFunctionsInMainThread();
         user.reset();
         als.Stop();
         auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();

@@ -132,6 +132,8 @@ TEST_F(LiveHubTest, QueueHeadBecomesAFighterWithPhaseZeroAndEveryViewerSeesIt) {
     d = parse(b.link->take(9).back().text);
     EXPECT_EQ(d["arena"]["battle"]["player"][0]["account_id"].GetInt(), a.id);
     EXPECT_EQ(d["arena"]["battle"]["player"][0]["total_wins"].GetInt(), 1);
+    EXPECT_EQ(d["arena"]["battle"]["player"][0]["rank"].GetInt(), 1) << "the only one with a win";
+    EXPECT_EQ(d["arena"]["battle"]["player"][1]["rank"].GetInt(), 2);
     EXPECT_EQ(d["arena"]["battle"]["player"][1]["account_id"].GetInt(), c.id);
     EXPECT_NE(d["arena"]["battle"]["id"].GetInt(), firstBattle) << "a new fight gets a new id";
     EXPECT_EQ(d["arena"]["battle"]["phase"].GetInt(), 0);

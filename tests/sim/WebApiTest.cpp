@@ -273,8 +273,26 @@ TEST_F(WebApiTest, HostileRequestsAreRefusedWithoutHarm) {
     EXPECT_EQ(control("arena", R"({"arena_id":"101"})").status, 400);
     EXPECT_EQ(control("arena", R"({"arena_id":101,"status":9})").status, 400);
     EXPECT_EQ(control("web_failure", R"({"op":"login","mode":"status","status":42})").status, 400);
+    // Raw garbage, a huge header and a peer that goes silent mid-request.
+    const std::string junk[] = {std::string("\x00\x01\x02garbage\r\n\r\n"),
+                                "GET /api HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n",
+                                "POST /collect HTTP/1.1\r\nContent-Length: 999999999\r\n\r\nabc",
+                                "GET /api?m=Cli"};
+    for (const std::string& j : junk) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(sim_->endpoints().web));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        // The server may close before it has read everything; that is fine.
+        ssize_t n = send(fd, j.data(), j.size(), MSG_NOSIGNAL);
+        (void)n;
+        close(fd);
+    }
     // The server still answers normally.
     EXPECT_NE(login("dev-h"), "");
+    EXPECT_EQ(toReply(http_->Get("/control/collect")).doc["count"].GetInt(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,224 @@
+#include "DesktopHost.h"
+
+#include <SDL.h>
+#include <curl/curl.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "BuildSettings.h"
+#include "InstallApk.h"
+#include "NativeBridge.h"
+#include "Sender.h"
+#include "StartHook.h"
+#include "WebClient.h"
+#include "app/Application.h"
+#include "app/FileUtils.h"
+#include "storage/UserDefault.h"
+
+namespace fs = std::filesystem;
+
+namespace host {
+
+namespace {
+
+bool HoldsStringTable(const fs::path& res) {
+    std::error_code ec;
+    return fs::is_regular_file(res / "string" / "strings.xml", ec);
+}
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+// The last path segment of url, reduced to a safe file name.
+std::string PackageFileName(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    size_t slash = path.find_last_of('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name;
+    for (char c : last)
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-')
+            name += c;
+    while (!name.empty() && name[0] == '.') name.erase(0, 1);
+    if (name.size() > 100) name.resize(100);
+    return name.empty() ? "update.apk" : name;
+}
+
+struct Download {
+    std::FILE* file = nullptr;
+    long long bytes = 0;
+};
+
+size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
+    Download* d = static_cast<Download*>(user);
+    size_t n = size * count;
+    if (d->bytes + static_cast<long long>(n) > kMaxPackageBytes) return 0;  // aborts the transfer
+    d->bytes += static_cast<long long>(n);
+    return std::fwrite(data, 1, n, d->file);
+}
+
+}  // namespace
+
+std::string FindResourceRoot(const HostOptions& options) {
+    std::error_code ec;
+    if (!options.res.empty()) {
+        fs::path given = fs::absolute(options.res, ec);
+        if (HoldsStringTable(given / "res")) return given.string();
+        if (HoldsStringTable(given)) return given.parent_path().string();
+        return given.string();  // as asked, even if it holds nothing yet
+    }
+    std::string exeFolder = ExecutableFolder();
+    if (!exeFolder.empty()) {
+        fs::path folder = exeFolder;
+        for (int up = 0; up < 3; ++up, folder = folder.parent_path())
+            if (HoldsStringTable(folder / "res")) return folder.string();
+    }
+    fs::path source = fs::path(ARENA_SOURCE_RES_DIR).parent_path();
+    if (HoldsStringTable(source / "res")) return source.string();
+    return std::string();
+}
+
+std::string FindDataFolder(const HostOptions& options) {
+    if (!options.data.empty()) return options.data;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/zarno-arena";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/zarno-arena";
+    return "./";
+}
+
+std::string NewDeviceUuid() {
+    std::random_device device;
+    std::uniform_int_distribution<int> nibble(0, 15);
+    static const char kHex[] = "0123456789abcdef";
+    std::string uuid;
+    for (int i = 0; i < 32; ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) uuid += '-';
+        int v = nibble(device);
+        if (i == 12) v = 4;                  // version 4: random
+        if (i == 16) v = 8 | (v & 3);        // the RFC 4122 variant
+        uuid += kHex[v];
+    }
+    return uuid;
+}
+
+std::string LanguageFromLocale(const std::string& locale) {
+    std::string base = locale.substr(0, locale.find_first_of(".@"));
+    if (base.empty() || base == "C" || base == "POSIX") return "en-us";
+    std::string out;
+    for (char c : base) {
+        if (c == '_') out += '-';
+        else if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+        else out += c;
+    }
+    return out;
+}
+
+void HandOverDeviceFacts(const HostOptions& options) {
+    if (!options.deviceId.empty()) {
+        shell::setDeviceUuid(options.deviceId.c_str());
+    } else if (!shell::hasDeviceUuid()) {
+        shell::setDeviceUuid(NewDeviceUuid().c_str());
+    }
+
+    struct utsname uts;
+    std::string system = ::uname(&uts) == 0 ? std::string(uts.sysname) + " " + uts.release + "; " + uts.machine
+                                            : std::string("Linux");
+    std::string agent = "ZarnoArena/1.0 (" + system + ")";
+    shell::setUserAgent(agent.c_str());
+
+    std::string resolution = "1280x720";
+    if (!options.headless && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0)
+            resolution = std::to_string(mode.w) + "x" + std::to_string(mode.h);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    shell::setScreenResolusion(resolution.c_str());
+
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    const char* env = std::getenv("LC_ALL");
+    if (!env || !*env) env = std::getenv("LC_MESSAGES");
+    if (!env || !*env) env = std::getenv("LANG");
+    std::string locale = env && *env ? env : (messages ? messages : "");
+    shell::setUserLanguage(LanguageFromLocale(locale).c_str());
+
+    shell::setAudioConfig(44100, 4096);
+}
+
+bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, std::string* savedPath) {
+    if (url.empty()) return true;  // the more-games screen's call: nothing to fetch
+    std::error_code ec;
+    fs::path folder = fs::path(dataFolder) / "downloads";
+    fs::create_directories(folder, ec);
+    fs::path target = folder / PackageFileName(url);
+    fs::path partial = target;
+    partial += ".part";
+
+    Download d;
+    d.file = std::fopen(partial.c_str(), "wb");
+    if (!d.file) return false;
+    CURL* curl = curl_easy_init();
+    bool ok = false;
+    if (curl) {
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteChunk);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &d);
+        ok = curl_easy_perform(curl) == CURLE_OK;
+        curl_easy_cleanup(curl);
+    }
+    ok = std::fclose(d.file) == 0 && ok;
+    if (ok) {
+        fs::rename(partial, target, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        fs::remove(partial, ec);
+        return false;
+    }
+    // Saved only: the desktop never runs downloaded code.
+    if (savedPath) *savedPath = target.string();
+    std::fprintf(stderr, "arena-client: the update package was saved to %s\n", target.c_str());
+    return true;
+}
+
+int RunDesktopHost(const HostOptions& options) {
+    std::string root = FindResourceRoot(options);
+    if (root.empty()) {
+        std::fprintf(stderr, "arena-client: no resources found (use --res DIR)\n");
+        return 2;
+    }
+    std::string data = FindDataFolder(options);
+    std::error_code ec;
+    fs::create_directories(data, ec);
+
+    engine::FileUtils::getInstance()->setResourceRoot(root);
+    engine::FileUtils::getInstance()->setWritablePath(data.back() == '/' ? data : data + "/");
+    engine::UserDefault::setDataDirectory(data);
+    if (!options.api.empty()) account::WebClient::SetEndpoint(options.api);
+    if (!options.analytics.empty()) GoogleAnalytics::Sender::SetCollectUrl(options.analytics);
+
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    HandOverDeviceFacts(options);
+    shell::SetDesktopInstallApk([data](const std::string& url) { return DesktopInstallApk(data, url); });
+
+    engine::setStartHook(&shell::ArenaStartHook);
+    return engine::startApplication();
+}
+
+}  // namespace host

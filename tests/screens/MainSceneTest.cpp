@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+#include "ArenaDialog.h"
+#include "MainScene.h"
+#include "UiFixture.h"
+#include "User.h"
+#include "XMLParser.h"
+#include "base/Controller.h"
+#include "base/EventKeyboard.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/PageView.h"
+#include "ui/Text.h"
+
+namespace {
+
+// Fills the account model's catalogue as a game-list reply would: one game per status.
+void LoadGames(const std::vector<int>& statuses) {
+    std::string json = "{\"ret\":0,\"msg\":\"ok\",\"games\":[";
+    for (size_t i = 0; i < statuses.size(); ++i) {
+        if (i) json += ",";
+        json += "{\"game_id\":" + std::to_string(i + 1) + ",\"game_status\":" + std::to_string(statuses[i]) +
+                ",\"game_name\":\"Game " + std::to_string(i) + "\",\"game_pic\":\"\",\"bg_pic\":\"\"}";
+    }
+    json += "]}";
+    rapidjson::Document doc;
+    doc.Parse(json.c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    CUser::GetInstance()->on_game_list(200, 0, "ok", doc);
+    ASSERT_EQ(CUser::GetInstance()->GetGameCount(), int(statuses.size()));
+}
+
+class MainSceneTest : public widgetstest::UiFixture {
+protected:
+    void Start(const std::vector<int>& statuses) {
+        LoadGames(statuses);
+        scene = CArenaMainScene::create();
+        ASSERT_NE(scene, nullptr);
+        director->runWithScene(scene);
+        director->mainLoop(0);
+    }
+    CArenaMainItemLayer* card(int i) { return dynamic_cast<CArenaMainItemLayer*>(scene->m_pPageView->getItem(i)); }
+    int page() { return int(scene->m_pPageView->getCurrentPageIndex()); }
+    // A page turn takes 0.3 s; the cards move on the frame after it.
+    void settle() { frames(15); }
+    void key(engine::EventKeyboard::KeyCode code, bool pressed = true) {
+        engine::EventKeyboard event(code, pressed);
+        director->getEventDispatcher()->dispatchEvent(&event);
+    }
+    CArenaMainScene* scene = nullptr;
+};
+
+TEST(CardGeometry, PositionsAroundTheCurrentCard) {
+    struct Row {
+        int i, current;
+        float x;
+    };
+    // Right-hand cards keep a 66 gap; left-hand ones sit edge to edge, 65.494 left of the current one.
+    const Row rows[] = {{3, 3, 0},           {2, 3, -523.494f}, {1, 3, -981.494f},           {0, 3, -1439.494f},
+                        {4, 3, 589.494f},    {5, 3, 458 + 523.494f + 2 * 66}, {1, 0, 589.494f}};
+    for (const Row& r : rows) {
+        EXPECT_NEAR(CArenaMainScene::CardPosition(r.i, r.current).x, r.x, 1e-3) << r.i << " of " << r.current;
+        EXPECT_EQ(CArenaMainScene::CardPosition(r.i, r.current).y, 0);
+    }
+    EXPECT_FLOAT_EQ(CArenaMainScene::CardScale(3, 3), 1.143f);
+    EXPECT_FLOAT_EQ(CArenaMainScene::CardScale(2, 3), 1.0f);
+}
+
+TEST_F(MainSceneTest, PageThreeOfSixLaysTheCardsOutAsACoverFlow) {
+    Start({1, 1, 1, 1, 1, 1});
+    for (int step = 0; step < 3; ++step) {
+        key(engine::EventKeyboard::KeyCode::KEY_RIGHT_ARROW);
+        settle();
+    }
+    ASSERT_EQ(page(), 3);
+    const float expected[] = {-1439.494f, -981.494f, -523.494f, 0, 589.494f, 1113.494f};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(card(i)->getPositionX(), expected[i], 1e-2) << "card " << i;
+        EXPECT_FLOAT_EQ(card(i)->getScale(), i == 3 ? 1.143f : 1.0f) << "card " << i;
+        EXPECT_EQ(card(i)->m_pFrame->isHighlighted(), i == 3) << "card " << i;
+        EXPECT_EQ(card(i)->m_pMask->isVisible(), i == 3) << "card " << i;
+    }
+}
+
+TEST_F(MainSceneTest, NoWrapAtEitherEndAndDownUpRestoresTheCard) {
+    Start({1, 1, 1});
+    scene->FocusMoveLeft();
+    settle();
+    EXPECT_EQ(page(), 0);
+    EXPECT_FALSE(scene->m_pPageView->isScrolling());
+    scene->FocusMoveRight();
+    settle();
+    scene->FocusMoveRight();
+    settle();
+    ASSERT_EQ(page(), 2);
+    scene->FocusMoveRight();
+    EXPECT_FALSE(scene->m_pPageView->isScrolling());
+    settle();
+    EXPECT_EQ(page(), 2);
+
+    scene->FocusMoveDown();
+    EXPECT_FALSE(scene->m_pPageView->isFocused());
+    EXPECT_TRUE(scene->m_pBottomBtn[0]->isFocused());
+    EXPECT_TRUE(scene->m_pBottomBtn[0]->isHighlighted());
+    EXPECT_TRUE(scene->m_pMove->isVisible());
+    EXPECT_FALSE(card(2)->m_pFrame->isHighlighted());
+    EXPECT_FALSE(card(2)->m_pMask->isVisible());
+    scene->FocusMoveUp();
+    EXPECT_TRUE(scene->m_pPageView->isFocused());
+    EXPECT_FALSE(scene->m_pBottomBtn[0]->isFocused());
+    EXPECT_FALSE(scene->m_pMove->isVisible());
+    EXPECT_EQ(page(), 2);
+    EXPECT_TRUE(card(2)->m_pFrame->isHighlighted());
+    EXPECT_TRUE(card(2)->m_pMask->isVisible());
+}
+
+// Enter on a card that cannot be entered explains why.
+struct TipCase {
+    int status;
+    const char* contentKey;
+};
+
+class MainSceneTips : public MainSceneTest, public ::testing::WithParamInterface<TipCase> {};
+
+TEST_P(MainSceneTips, ShowTheRightText) {
+    Start({GetParam().status});
+    scene->FocusEnter();
+    ASSERT_TRUE(scene->m_pTipsDialog->isVisible());
+    EXPECT_EQ(scene->m_pTipsDialog->m_pTitle->getString(), shell::LocalizedString("look_forward_title"));
+    EXPECT_EQ(scene->m_pTipsDialog->m_pContent->getString(), shell::LocalizedString(GetParam().contentKey));
+    EXPECT_FALSE(shell::LocalizedString(GetParam().contentKey).empty());
+    EXPECT_TRUE(scene->m_pTipsDialog->m_pOkBtn->isFocused());
+    EXPECT_FALSE(scene->m_pPageView->isFocused());
+    scene->FocusMoveRight();  // keys for the cards have no effect under the dialog
+    scene->FocusMoveDown();
+    EXPECT_TRUE(scene->m_pTipsDialog->m_pOkBtn->isFocused());
+    scene->FocusEnter();
+    EXPECT_FALSE(scene->m_pTipsDialog->isVisible());
+    EXPECT_TRUE(scene->m_pPageView->isFocused());
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, MainSceneTips,
+                         ::testing::Values(TipCase{0, "game_disenable"}, TipCase{2, "look_forward"},
+                                           TipCase{3, "game_disenable"}));
+
+TEST_F(MainSceneTest, ExitDialogTakesOverTheKeysAndBackClosesIt) {
+    Start({1, 1});
+    ArenaTwoDialog* exit = scene->m_pExitDialog;
+    EXPECT_EQ(exit->m_pTitle->getString(), shell::LocalizedString("exit_dialog_title"));
+    key(engine::EventKeyboard::KeyCode::KEY_BACK);
+    ASSERT_TRUE(exit->isVisible());
+    EXPECT_TRUE(exit->m_pCancelBtn->isFocused());
+    EXPECT_TRUE(exit->m_pCancelBtn->isHighlighted());
+    EXPECT_FALSE(exit->m_pOkBtn->isFocused());
+    EXPECT_FALSE(exit->m_pOkBtn->isHighlighted());
+    scene->FocusMoveLeft();
+    EXPECT_TRUE(exit->m_pOkBtn->isFocused());
+    EXPECT_FALSE(exit->m_pCancelBtn->isHighlighted());
+    scene->FocusMoveLeft();  // already on ok
+    EXPECT_TRUE(exit->m_pOkBtn->isFocused());
+    scene->FocusMoveUp();
+    scene->FocusMoveDown();
+    settle();
+    EXPECT_TRUE(exit->m_pOkBtn->isFocused());
+    EXPECT_EQ(page(), 0);
+    scene->FocusMoveRight();
+    EXPECT_TRUE(exit->m_pCancelBtn->isFocused());
+    key(engine::EventKeyboard::KeyCode::KEY_BACK);
+    EXPECT_FALSE(exit->isVisible());
+    EXPECT_FALSE(exit->m_pCancelBtn->isFocused());
+
+    // Cancel leaves nothing focused; Up gives the focus back to the cards.
+    scene->keyBackClicked();
+    scene->FocusEnter();
+    EXPECT_FALSE(exit->isVisible());
+    EXPECT_FALSE(scene->m_pPageView->isFocused());
+    scene->FocusMoveUp();
+    EXPECT_TRUE(scene->m_pPageView->isFocused());
+}
+
+TEST_F(MainSceneTest, BottomRowMovesTheMarkerAndEnterOnExitOpensTheExitDialog) {
+    Start({1});
+    const float home = scene->m_pMove->getPositionX();
+    scene->FocusMoveDown();
+    for (int i = 0; i < 4; ++i) scene->FocusMoveRight();  // the fourth does nothing
+    frames(10);
+    EXPECT_TRUE(scene->m_pBottomBtn[3]->isFocused());
+    EXPECT_NEAR(scene->m_pMove->getPositionX(), home + 3 * 162, 1e-3);
+    scene->FocusMoveLeft();
+    frames(10);
+    EXPECT_TRUE(scene->m_pBottomBtn[2]->isFocused());
+    EXPECT_NEAR(scene->m_pMove->getPositionX(), home + 2 * 162, 1e-3);
+    scene->FocusMoveRight();
+    frames(10);
+
+    scene->OnBottomClicked(2);  // more, while the marker stands under exit: one step left
+    frames(10);
+    EXPECT_NEAR(scene->m_pMove->getPositionX(), home + 2 * 162, 1e-3);
+    EXPECT_TRUE(scene->m_pBottomBtn[2]->isFocused());
+
+    scene->OnBottomClicked(3);
+    EXPECT_TRUE(scene->m_pExitDialog->isVisible());
+    EXPECT_TRUE(scene->m_pExitDialog->m_pCancelBtn->isFocused());
+}
+
+TEST_F(MainSceneTest, StickStepsOnlyPastTheThresholdAndReleasesDoNothing) {
+    Start({1, 1, 1});
+    engine::Controller* pad = engine::Controller::connect(7, "test pad");
+    pad->receiveAxis(engine::Controller::JOYSTICK_LEFT_X, 0.97f * 32767);
+    settle();
+    EXPECT_EQ(page(), 0);
+    pad->receiveAxis(engine::Controller::JOYSTICK_LEFT_X, 0.98f * 32767);
+    settle();
+    EXPECT_EQ(page(), 1);
+    pad->receiveAxis(engine::Controller::JOYSTICK_LEFT_Y, -32767);  // down
+    EXPECT_TRUE(scene->m_pBottomBtn[0]->isFocused());
+    key(engine::EventKeyboard::KeyCode::KEY_UP_ARROW, false);  // a release
+    pad->receiveButton(engine::Controller::BUTTON_DPAD_UP, false, 0);
+    EXPECT_TRUE(scene->m_pBottomBtn[0]->isFocused());
+    pad->receiveButton(engine::Controller::BUTTON_DPAD_UP, true, 1);
+    EXPECT_TRUE(scene->m_pPageView->isFocused());
+    engine::Controller::disconnectAll();
+}
+
+TEST_F(MainSceneTest, CardClickScrollsToItOrEntersTheCurrentOne) {
+    Start({1, 2});
+    scene->OnCardClicked(1);
+    settle();
+    EXPECT_EQ(page(), 1);
+    EXPECT_FALSE(scene->m_pTipsDialog->isVisible());
+    scene->OnCardClicked(1);
+    EXPECT_TRUE(scene->m_pTipsDialog->isVisible());
+    EXPECT_EQ(scene->m_pTipsDialog->m_pContent->getString(), shell::LocalizedString("look_forward"));
+    scene->OnCardClicked(0);  // nothing while the tips dialog is up
+    settle();
+    EXPECT_EQ(page(), 1);
+}
+
+TEST_F(MainSceneTest, EmptyGameListGivesNoPagesAndInertCards) {
+    Start({});
+    EXPECT_EQ(scene->m_pPageView->getPageCount(), 0u);
+    scene->FocusMoveRight();
+    scene->FocusEnter();
+    settle();
+    EXPECT_FALSE(scene->m_pTipsDialog->isVisible());
+    EXPECT_FALSE(scene->m_pExitDialog->isVisible());
+}
+
+}  // namespace

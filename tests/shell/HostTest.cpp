@@ -1,0 +1,159 @@
+// The desktop host: its command line, the device facts it hands over, and the desktop InstallApk.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "DesktopHost.h"
+#include "DeviceFacts.h"
+#include "FixedText.h"
+#include "HostOptions.h"
+#include "storage/UserDefault.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    Folder() {
+        char tmpl[] = "/tmp/host_test_XXXXXX";
+        if (::mkdtemp(tmpl)) path = tmpl;
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+TEST(HostOptionsTest, ParsesTheCommandLine) {
+    const char* argv[] = {"arena-client", "--api", "http://127.0.0.1:1/api", "--analytics=http://h/collect",
+                          "--data", "/d", "--device-id", "id-1", "--res", "/r", "--headless", "--script", "s.txt"};
+    host::HostOptions o;
+    std::string error;
+    ASSERT_TRUE(host::ParseHostOptions(13, argv, &o, &error)) << error;
+    EXPECT_EQ(o.api, "http://127.0.0.1:1/api");
+    EXPECT_EQ(o.analytics, "http://h/collect");
+    EXPECT_EQ(o.data, "/d");
+    EXPECT_EQ(o.deviceId, "id-1");
+    EXPECT_EQ(o.res, "/r");
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.script, "s.txt");
+
+    struct Bad {
+        std::vector<const char*> args;
+        const char* error;
+    } bad[] = {{{"arena-client", "--api"}, "--api needs a value"},
+               {{"arena-client", "--window"}, "unknown option: --window"},
+               {{"arena-client", "--apix=1"}, "unknown option: --apix=1"}};
+    for (const Bad& b : bad) {
+        EXPECT_FALSE(host::ParseHostOptions(static_cast<int>(b.args.size()), b.args.data(), &o, &error));
+        EXPECT_EQ(error, b.error);
+    }
+}
+
+TEST(HostFactsTest, LanguageAndIdentifierForms) {
+    EXPECT_EQ(host::LanguageFromLocale("en_GB.UTF-8"), "en-gb");
+    EXPECT_EQ(host::LanguageFromLocale("zh_CN@pinyin"), "zh-cn");
+    EXPECT_EQ(host::LanguageFromLocale("C"), "en-us");
+    EXPECT_EQ(host::LanguageFromLocale(""), "en-us");
+    std::set<std::string> seen;
+    std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+    for (int i = 0; i < 50; ++i) {
+        std::string id = host::NewDeviceUuid();
+        EXPECT_TRUE(std::regex_match(id, form)) << id;
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST(HostFactsTest, TheIdentifierComesFromTheFlagTheStoreOrIsNew) {
+    Folder data;
+    engine::UserDefault::destroyInstance();
+    engine::UserDefault::setDataDirectory(data.path);
+    host::HostOptions o;
+    o.headless = true;
+    host::HandOverDeviceFacts(o);
+    std::string created = g_deviceuuid;
+    EXPECT_EQ(created.size(), 36u);
+    EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("deviceuuid"), created);
+    EXPECT_EQ(std::string(g_useragent).rfind("ZarnoArena/1.0 (", 0), 0u);
+    EXPECT_STREQ(g_screenresolusion, "1280x720");
+    EXPECT_GT(std::strlen(g_userlanguage), 0u);
+
+    shell::CopyFixedText(g_deviceuuid, "");
+    host::HandOverDeviceFacts(o);  // the stored one is kept, no new one made
+    EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("deviceuuid"), created);
+
+    o.deviceId = "from-flag";
+    host::HandOverDeviceFacts(o);
+    EXPECT_STREQ(g_deviceuuid, "from-flag");
+    EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("deviceuuid"), "from-flag");
+    engine::UserDefault::destroyInstance();
+}
+
+TEST(HostFactsTest, ResourceRootIsTheFolderHoldingRes) {
+    Folder root;
+    fs::create_directories(root.path + "/res/string");
+    std::ofstream(root.path + "/res/string/strings.xml") << "<r/>";
+    host::HostOptions o;
+    o.res = root.path;
+    EXPECT_EQ(host::FindResourceRoot(o), root.path);
+    o.res = root.path + "/res";
+    EXPECT_EQ(host::FindResourceRoot(o), root.path);
+    o.res.clear();
+    EXPECT_FALSE(host::FindResourceRoot(o).empty());  // found from the build without flags
+    o.data = "/x";
+    EXPECT_EQ(host::FindDataFolder(o), "/x");
+}
+
+class InstallApkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.Get(R"(/pkg/(.*))", [](const httplib::Request& req, httplib::Response& res) {
+            if (req.matches[1] == "missing.apk") {
+                res.status = 404;
+                return;
+            }
+            res.set_content("PK-package-bytes", "application/octet-stream");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    void TearDown() override {
+        server.stop();
+        thread.join();
+    }
+    std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+    Folder data;
+};
+
+TEST_F(InstallApkTest, SavesThePackageIntoTheDataFolderOnly) {
+    std::string saved;
+    ASSERT_TRUE(host::DesktopInstallApk(data.path, url("/pkg/arena-2.apk?x=1"), &saved));
+    EXPECT_EQ(saved, data.path + "/downloads/arena-2.apk");
+    std::ifstream in(saved);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "PK-package-bytes");
+    EXPECT_EQ(fs::status(saved).permissions() & fs::perms::owner_exec, fs::perms::none);  // never made runnable
+
+    // A name that tries to leave the folder stays inside it.
+    ASSERT_TRUE(host::DesktopInstallApk(data.path, url("/pkg/..%2F..%2Fevil.sh"), &saved));
+    EXPECT_EQ(fs::path(saved).parent_path(), fs::path(data.path + "/downloads"));
+
+    EXPECT_FALSE(host::DesktopInstallApk(data.path, url("/pkg/missing.apk")));
+    EXPECT_FALSE(fs::exists(data.path + "/downloads/missing.apk"));
+    EXPECT_FALSE(fs::exists(data.path + "/downloads/missing.apk.part"));
+    EXPECT_FALSE(host::DesktopInstallApk(data.path, "file:///etc/passwd"));
+    EXPECT_TRUE(host::DesktopInstallApk(data.path, ""));  // nothing to fetch
+}
+
+}  // namespace

@@ -287,6 +287,16 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
+    s.Post("/control/live_drop", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0;
+        std::string device;
+        if (jsonStr(d, "device_id", &device, 256)) id = world_.accountOfDevice(device);
+        else jsonInt(d, "account_id", &id);
+        if (id <= 0) return answer(res, 404, "no such account");
+        int n = dropLive_ ? dropLive_(id) : 0;
+        answer(res, 200, "ok", ",\"closed\":" + std::to_string(n));
+    }));
+
     s.Post("/control/game", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
         int id = 0, slot = -1;
         std::string msg;

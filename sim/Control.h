@@ -2,6 +2,8 @@
 // server-side event happen (see docs/sim.md for the routes and their bodies).
 #pragma once
 
+#include <functional>
+
 #include "Model.h"
 
 namespace sim {
@@ -21,12 +23,15 @@ class Control {
 public:
     Control(World& world, HttpFront& front);
     void setGameSink(GameCommandSink* sink) { gameSink_ = sink; }  // before install
+    // Closes an account's live-server sessions; returns how many (before install).
+    void setLiveDropper(std::function<int(int accountId)> drop) { dropLive_ = std::move(drop); }
     void install();
 
 private:
     World& world_;
     HttpFront& front_;
     GameCommandSink* gameSink_ = nullptr;  // set before serving, read-only afterwards
+    std::function<int(int)> dropLive_;     // set before serving, read-only afterwards
 };
 
 }  // namespace sim

@@ -182,6 +182,11 @@ void LiveHub::quitArena(int handle) {
     world_.viewerGone(v.accountId, v.arenaId);
 }
 
+int LiveHub::accountOf(int handle) const {
+    Viewer v;
+    return viewer(handle, &v) ? v.accountId : 0;
+}
+
 int LiveHub::viewerCount(int arenaId) const {
     std::lock_guard<std::mutex> lock(mu_);
     int n = 0;

@@ -50,6 +50,7 @@ public:
     void quitArena(int handle);
 
     int viewerCount(int arenaId) const;
+    int accountOf(int handle) const;  // 0 when unknown
 
     // WorldListener
     void arenaChanged(int arenaId) override;

@@ -80,6 +80,18 @@ size_t LiveServer::sessionCount() const {
     return handles_.size();
 }
 
+int LiveServer::dropAccount(int accountId) {
+    std::vector<AlsSessionId> sessions;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (const auto& kv : handles_)
+            if (hub_.accountOf(kv.second) == accountId) sessions.push_back(kv.first);
+    }
+    int n = 0;
+    for (AlsSessionId s : sessions) n += server_.Close(s, 1) ? 1 : 0;
+    return n;
+}
+
 int LiveServer::handle(AlsSessionId session) const {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = handles_.find(session);

@@ -23,6 +23,8 @@ public:
     void stop();
     int port() const;
     size_t sessionCount() const;
+    // Says goodbye to every session of the account and closes it; returns how many.
+    int dropAccount(int accountId);
 
     // I_AlsServerHandler (on the server's network thread)
     int OnHello(const Ostrel::server::AlsClientInfo& who, std::string* refusalText) override;

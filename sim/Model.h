@@ -98,7 +98,8 @@ struct Comment {
 // One message of the arena live server to a viewer (types as the client numbers them).
 struct LiveMessage {
     int type = 0;
-    int a = 0;                 // result code / first int of a support update
+    int a = 0;                 // result code / first int of a support update / the sender of a
+                               // viewer's comment (type 12, used by the live server only)
     std::string text;          // JSON for types 1 and 9, text otherwise
     int b = 0;                 // second int of a support update
     std::vector<Comment> comments;  // type 12

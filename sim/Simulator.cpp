@@ -83,6 +83,7 @@ bool Simulator::start(std::string* error) {
         m.host.setRtmpBase("rtmp://" + o.host + ":" + std::to_string(m.endpoints.rtmp) + "/live");
     }
     if (o.game) m.control.setGameSink(&m.host);
+    m.control.setLiveDropper([&m](int accountId) { return m.live.dropAccount(accountId); });
     m.control.install();
     if (!m.front.bind(o.host, o.webPort)) {
         *error = "cannot listen on " + o.host + ":" + std::to_string(o.webPort);

@@ -171,10 +171,15 @@ void CArenaLiveScene::StartLiveInner() {
 
 void CArenaLiveScene::OnWatchdog() {
     if (m_silenceTicks > kMaxSilentTicks) {
-        // m_connection changes only on this thread, and a living session has no attempt in flight.
-        if (m_living && m_connection) m_connection->Stop();
-        m_living = false;
-        if (UrlIsPlayable()) SpawnStarter();
+        // Without waiting: when an attempt holds the lock, it is the restart already (and one that
+        // just succeeded must not be stopped before its first delivery).
+        std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
+        if (lock.owns_lock() && m_silenceTicks > kMaxSilentTicks) {
+            if (m_living && m_connection) m_connection->Stop();
+            m_living = false;
+            lock.unlock();
+            if (UrlIsPlayable()) SpawnStarter();
+        }
     }
     if (GetStarterCount() == 0) ++m_silenceTicks;
 }

@@ -58,7 +58,6 @@ void SDLRenderer::shutdown() {
     m_target = nullptr;
     m_renderer = nullptr;
     m_clips.clear();
-    m_inFrame = false;
 }
 
 void SDLRenderer::beginFrame(const Color4B& clear) {
@@ -70,7 +69,6 @@ void SDLRenderer::beginFrame(const Color4B& clear) {
     SDL_RenderClear(m_renderer);
     m_drawCalls = 0;
     m_blendMode = BlendMode::ALPHA;
-    m_inFrame = true;
 }
 
 void SDLRenderer::endFrame() {
@@ -80,7 +78,6 @@ void SDLRenderer::endFrame() {
         m_clips.clear();
         SDL_RenderSetClipRect(m_renderer, nullptr);
     }
-    m_inFrame = false;
     ++m_frames;
     if (!m_presentToWindow) return;
     SDL_SetRenderTarget(m_renderer, nullptr);

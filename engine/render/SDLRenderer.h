@@ -59,7 +59,6 @@ private:
     SDL_Texture* m_target = nullptr;
     int m_width = 0, m_height = 0;
     bool m_presentToWindow = false;
-    bool m_inFrame = false;
     BlendMode m_blendMode = BlendMode::ALPHA;
     int sdlBlendMode() const;  // SDL_BlendMode of m_blendMode
     std::vector<PixelRect> m_clips;  // target pixels, each already intersected with the one below

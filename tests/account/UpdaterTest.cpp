@@ -132,6 +132,8 @@ TEST_F(UpdaterTest, NoAnswerIsTheTimeOutEvent) {
 }
 
 TEST_F(UpdaterTest, UpdateHandsTheUrlToTheHostAndEnds) {
+    // A forked child of a process with running threads can deadlock; re-run the test in a new one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     web.script("client_ver", {200, Reply("20150300", 2), false});
     CUpdater updater;
     ASSERT_EQ(check(updater), "ver_ok:checked");

@@ -120,7 +120,7 @@ struct ShapeCase {
 
 class ReplyShapeTest : public WebClientTest, public ::testing::WithParamInterface<ShapeCase> {};
 
-TEST_P(ReplyShapeTest, ReachesTheCallbackAsSpecified) {
+TEST_P(ReplyShapeTest, ReachesTheCallbackWithStatusRetAndText) {
     const ShapeCase& c = GetParam();
     server.script("arena_game_list", c.reply);
     client.get_game_list("d", "t");

@@ -246,6 +246,8 @@ TEST_F(LaunchTest, AnEmptyIdentifierLeavesAnalyticsOff) {
 }
 
 TEST_F(LaunchTest, EnteringTheBackgroundEndsTheProcess) {
+    // A forked child of a process with running threads can deadlock; re-run the test in a new one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     shell::AppDelegate app;
     EXPECT_EXIT(app.applicationDidEnterBackground(), ::testing::ExitedWithCode(0), "");
 }

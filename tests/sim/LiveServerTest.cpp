@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <thread>
 
 #include "AlsRecorder.h"
 #include "SimFixture.h"
@@ -26,8 +27,8 @@ rapidjson::Document parse(const std::string& s) {
 class LiveServerTest : public SimFixture {
 protected:
     struct Viewer {
+        Recorder rec;  // declared first: the connection, which delivers into it, goes first
         std::unique_ptr<Ostrel::AlsConnect> conn = std::make_unique<Ostrel::AlsConnect>();
-        Recorder rec;
         int id = 0;
     };
     // Logs a device in through the web API and connects it to the live server.
@@ -61,8 +62,8 @@ TEST_F(LiveServerTest, HandshakeNeedsTheWebLoginToken) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
-        Ostrel::AlsConnect conn;
         Recorder rec;
+        Ostrel::AlsConnect conn;
         Ostrel::AlsConnect::Description d;
         d.host = "127.0.0.1";
         d.port = static_cast<uint16_t>(sim_->endpoints().als);
@@ -146,6 +147,24 @@ TEST_F(LiveServerTest, CommentsRefusalsAndStatusesFromTheControlInterface) {
         control("arena", R"({"arena_id":101,"status":)" + std::to_string(status) + "}");
         EXPECT_TRUE(other.rec.wait(9, nullptr, [&](const Received& m) { return parse(m.text)["arena"]["arena"]["status"].GetInt() == status; }));
     }
+}
+
+TEST_F(LiveServerTest, ControlDropsAViewersLinkAndItCanComeBack) {
+    Viewer me, other;
+    ASSERT_EQ(connect(me, "dev-d1"), 0);
+    ASSERT_EQ(connect(other, "dev-d2"), 0);
+    ApiReply r = control("live_drop", R"({"device_id":"dev-d1"})");
+    ASSERT_EQ(r.ret(), 0);
+    EXPECT_EQ(r.doc["closed"].GetInt(), 1);
+    for (int i = 0; i < 50 && me.conn->IsConnected(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(me.conn->IsConnected());
+    EXPECT_EQ(me.conn->JoinQueue(), Ostrel::AlsConnect::ALS_ERR_LINK_DOWN);
+    EXPECT_TRUE(other.conn->IsConnected());
+    // The client's repair: start again with the same login, then sign up.
+    ASSERT_EQ(connect(me, "dev-d1"), 0);
+    ASSERT_EQ(me.conn->JoinQueue(), 0);
+    EXPECT_TRUE(me.rec.wait(3, nullptr));
+    EXPECT_EQ(control("live_drop", R"({"device_id":"nobody"})").status, 404);
 }
 
 // A raw TCP peer that sends what it likes.

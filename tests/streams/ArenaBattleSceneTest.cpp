@@ -87,9 +87,18 @@ public:
         CArenaBattleScene::PlayAudio(out);
     }
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override {
-        ++frames;
         CArenaBattleScene::RenderVideo(out);
+        std::lock_guard<std::mutex> lock(frameMutex);
+        ++frames;
+        frameCv.notify_all();
     }
+    // Waits until more than `seen` frames were delivered (or the limit passed).
+    void waitForFrame(int seen, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(frameMutex);
+        frameCv.wait_for(lock, limit, [&] { return frames > seen; });
+    }
+    std::mutex frameMutex;
+    std::condition_variable frameCv;
 
 protected:
     bool ReadSessionInputs(streams::GameSessionInputs* in) override {
@@ -332,9 +341,12 @@ TEST_F(BattleSceneTest, StartIsAnnouncedOncePerSceneAndInputReachesTheGame) {
         });
         std::thread v([&] {
             while (!go) std::this_thread::yield();
+            // Each frame once the previous one is shown, so that a slow (sanitizer) build never
+            // overflows the client's decoder queue.
             for (const auto& u : video.units) {
+                const int shown = scene->frames;
                 server.SendVideo(s, u.data.data(), u.data.size(), u.key, GsServer::CaptureClockUs());
-                std::this_thread::sleep_for(10ms);
+                scene->waitForFrame(shown, 1000ms);
             }
         });
         go = true;

@@ -246,6 +246,11 @@ TEST_F(TableViewTest, FillsTopDownWithTheCellsInView) {
     EXPECT_EQ(table->cellAtIndex(0)->getPosition(), Vec2(0, 550)) << "cell 0 at the top";
     EXPECT_EQ(table->cellAtIndex(5)->getPosition(), Vec2(0, 300));
     EXPECT_EQ(table->cellAtIndex(6), nullptr);
+
+    table->setVerticalFillOrder(TableView::VerticalFillOrder::BOTTOM_UP);
+    EXPECT_EQ(table->offsetFromIndex(0), Vec2(0, 0)) << "bottom-up: cell 0 at the bottom";
+    EXPECT_EQ(table->offsetFromIndex(11), Vec2(0, 550));
+    EXPECT_EQ(m_source.created, 6) << "refilling reuses the cells";
 }
 
 TEST_F(TableViewTest, ScrollingRecyclesAndReusesCells) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -80,7 +81,8 @@ std::string TempDir(const std::string& tag) {
 Simulator::Simulator() {
     int fds[2];
     if (pipe(fds) != 0) return;
-    const std::string log = TempDir("simlog") + "/sim.log";
+    m_logDir = TempDir("simlog");
+    const std::string log = m_logDir + "/sim.log";
     m_pid = Spawn({BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--no-rtmp", "--no-game", "--log", log},
                   fds[1], -1);
     close(fds[1]);
@@ -106,6 +108,8 @@ Simulator::~Simulator() {
         kill(m_pid, SIGTERM);
         WaitExit(m_pid, 10);
     }
+    std::error_code ec;
+    if (!m_logDir.empty()) std::filesystem::remove_all(m_logDir, ec);
 }
 
 std::string Simulator::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_webPort); }
@@ -139,6 +143,8 @@ ClientRun RunClient(const std::string& apiUrl, const std::string& analyticsUrl, 
     run.status = WaitExit(pid, limitSeconds);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.stderrText = ReadFile(errPath);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     return run;
 }
 

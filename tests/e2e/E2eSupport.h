@@ -26,6 +26,7 @@ private:
     int m_pid = -1;
     int m_webPort = 0;
     std::string m_apiUrl;
+    std::string m_logDir;
 };
 
 struct ClientRun {

@@ -1,6 +1,7 @@
 // The main screen end to end against the simulator's catalogue: game 1 open, 2 coming soon, 3 closed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "E2eSupport.h"
@@ -19,6 +20,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sim.ok());
         dir = e2e::TempDir("main");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
     e2e::ClientRun Run(const std::string& script) {
         return e2e::RunClient(sim.apiUrl(), sim.baseUrl() + "/collect", "scene CArenaMainScene 20\n" + script,

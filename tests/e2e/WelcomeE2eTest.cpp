@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sim.ok()) << "arena-sim did not start";
         dir = e2e::TempDir("welcome");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
     }
     e2e::ClientRun Run(const std::string& script, const std::string& api = "") {
         return e2e::RunClient(api.empty() ? sim.apiUrl() : api, sim.baseUrl() + "/collect", script,

@@ -273,8 +273,8 @@ bool Pictures() {
     ok &= IconButton("general/img/arenaregionscene_rule_select.png", "\u2630", "Rules", true);
     ok &= IconButton("general/img/arenaregionscene_more_normal.png", "\u271A", "More games", false);
     ok &= IconButton("general/img/arenaregionscene_more_select.png", "\u271A", "More games", true);
-    ok &= IconButton("general/img/arenaregionscene_exit_normal.png", "\u23FB", "Exit", false);
-    ok &= IconButton("general/img/arenaregionscene_exit_select.png", "\u23FB", "Exit", true);
+    ok &= IconButton("general/img/arenaregionscene_exit_normal.png", "\u00D7", "Exit", false);
+    ok &= IconButton("general/img/arenaregionscene_exit_select.png", "\u00D7", "Exit", true);
     ok &= IconButton("general/img/arenaregionscene_about_bk.png", "i", "About", false);
     return ok;
 }

@@ -165,8 +165,11 @@ void CWelcomeScene::OfferUpdate() {
 }
 
 void CWelcomeScene::OnGameListOk(engine::EventCustom*) {
+    // A second game list during the slide (a retry racing a late reply) must not stack a second screen.
+    if (m_bLeaving) return;
     engine::Scene* main = CArenaMainScene::create();
     if (!main) return;
+    m_bLeaving = true;
     engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, main));
 }
 

@@ -346,6 +346,18 @@ void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& d
     m_webClient->get_game_list(device.c_str(), token.c_str());
 }
 
+bool CUser::RequestGameList() {
+    std::string device, token;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_isLogin) return false;
+        device = m_deviceId;
+        token = m_loginToken;
+    }
+    m_webClient->get_game_list(device.c_str(), token.c_str());
+    return true;
+}
+
 void CUser::on_set_nick_name(int, int ret, const char* msg, const rapidjson::Document&) {
     if (!Accepted(ret)) {
         Announce("setnickname_fail", msg);

@@ -33,6 +33,8 @@ public:
                const char* loginToken);
     // Leaves the arena, stops the live-server connection, clears the five texts.
     void Logout();
+    // Asks for the game list again ("gamelist_ok" / "gamelist_failed"); false when logged out.
+    bool RequestGameList();
     bool IsLogin();
     bool GetDeviceUuid(char* buffer);  // 128 bytes; false when logged out or buffer is null
     bool GetLoginToken(char* buffer);  // 128 bytes; likewise

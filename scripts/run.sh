@@ -1,20 +1,43 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, and starts what exists.
-# Today that is the engine's sample scene (build/bin/engine-sample): in a window when a display
-# exists, otherwise headless, writing a screenshot into out/.
+# The main job: installs what is missing, builds, starts the simulator on loopback and the client
+# against it: in a window when a display exists, otherwise a headless tour of the browsing screens
+# that writes screenshots into out/. The simulator stops when the client ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 BIN=${BUILD_DIR:-build}/bin
-mkdir -p out
-if [ -x "$BIN/engine-sample" ]; then
-  if [ -n "${DISPLAY:-}" ]; then
-    exec "$BIN/engine-sample"
-  fi
-  "$BIN/engine-sample" --headless --shot out/engine-sample.png
-  echo "screenshot: out/engine-sample.png"
-else
-  echo "nothing to run yet: the engine sample has not been built" >&2
+if [ ! -x "$BIN/arena-client" ] || [ ! -x "$BIN/arena-sim" ]; then
+  echo "run.sh: arena-client or arena-sim has not been built" >&2
   exit 1
 fi
+mkdir -p out
+
+# The simulator on ports of its own choosing; its first lines name them.
+SIM_OUT=$(mktemp)
+"$BIN/arena-sim" --port-base 0 --log out/arena-sim.log >"$SIM_OUT" &
+SIM_PID=$!
+trap 'kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; rm -f "$SIM_OUT"' EXIT
+API=""
+for _ in $(seq 1 150); do
+  API=$(sed -n 's/^web api: //p' "$SIM_OUT")
+  [ -n "$API" ] && break
+  kill -0 "$SIM_PID" 2>/dev/null || { echo "run.sh: arena-sim did not start (see out/arena-sim.log)" >&2; exit 1; }
+  sleep 0.1
+done
+if [ -z "$API" ]; then
+  echo "run.sh: arena-sim did not report its web API" >&2
+  exit 1
+fi
+COLLECT="${API%/api}/collect"
+echo "arena-sim: $API"
+
+status=0
+if [ -n "${DISPLAY:-}" ]; then
+  "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --data out/client-data || status=$?
+else
+  "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --data out/client-data --headless \
+    --script scripts/tours/browse.script || status=$?
+  echo "screenshots: out/0*.png"
+fi
+exit $status

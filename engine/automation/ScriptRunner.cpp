@@ -149,7 +149,12 @@ bool ScriptRunner::run(const Command& c, float dt) {
             return true;
         case Kind::PADDOWN: padFor(c.device)->receiveButton(c.code, true, 1.0f); return true;
         case Kind::PADUP: padFor(c.device)->receiveButton(c.code, false, 0.0f); return true;
-        case Kind::AXIS: padFor(c.device)->receiveAxis(c.code, c.value); return true;
+        case Kind::AXIS: {
+            // Scripts speak in fractions of full scale; the engine's axes are on the pad's own scale.
+            const bool trigger = c.code == Controller::AXIS_LEFT_TRIGGER || c.code == Controller::AXIS_RIGHT_TRIGGER;
+            padFor(c.device)->receiveAxis(c.code, c.value * (trigger ? 255.0f : 32767.0f));
+            return true;
+        }
 
         case Kind::TAP: {
             if (m_phase == Phase::START) {

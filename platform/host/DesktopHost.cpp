@@ -1,5 +1,10 @@
 #include "DesktopHost.h"
 
+#include "automation/AutomationOptions.h"
+#include "automation/ScriptRunner.h"
+#include "base/Director.h"
+#include "render/GLView.h"
+
 #include <SDL.h>
 #include <curl/curl.h>
 #include <sys/utsname.h>
@@ -217,8 +222,25 @@ int RunDesktopHost(const HostOptions& options) {
     HandOverDeviceFacts(options);
     shell::SetDesktopInstallApk([data](const std::string& url) { return DesktopInstallApk(data, url); });
 
+    // --headless: an off-screen view made before launch (the delegate keeps a view it finds);
+    // --script: the automation harness steps with the frames and decides the exit status.
+    if (options.headless) {
+        engine::automation::prepareHeadlessEnvironment();
+        if (engine::GLView* view = engine::GLView::createHeadless(1280, 720))
+            engine::Director::getInstance()->setOpenGLView(view);
+    }
+    engine::automation::ScriptRunner runner;
+    if (!options.script.empty()) {
+        std::string error;
+        if (!runner.loadFile(options.script, error)) {
+            std::fprintf(stderr, "script: %s\n", error.c_str());
+            return 2;
+        }
+        runner.start();
+    }
+
     engine::setStartHook(&shell::ArenaStartHook);
-    return engine::startApplication();
+    return runner.exitStatus(engine::startApplication());
 }
 
 }  // namespace host

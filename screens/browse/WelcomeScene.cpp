@@ -127,9 +127,9 @@ void CWelcomeScene::onExit() {
 void CWelcomeScene::CheckForUpdate() { m_pUpdater->GetVersionInfoFromServer(kUpdateSuccess, kUpdateFail, kUpdateTimeout); }
 
 void CWelcomeScene::Login() {
-    // After a failed game list the model is still logged in and a login would send nothing; logging
-    // out first makes the retry log in afresh, which asks for the game list again.
-    if (m_pUser->IsLogin()) m_pUser->Logout();
+    // After a failed game list the model is still logged in and a login would send nothing, so the
+    // retry asks for the game list again instead.
+    if (m_pUser->RequestGameList()) return;
     m_pUser->Login(g_deviceuuid, g_clienttype, g_clientversion, g_clientpid, "");
 }
 
@@ -165,8 +165,11 @@ void CWelcomeScene::OfferUpdate() {
 }
 
 void CWelcomeScene::OnGameListOk(engine::EventCustom*) {
+    // A second game list during the slide (a retry racing a late reply) must not stack a second screen.
+    if (m_bLeaving) return;
     engine::Scene* main = CArenaMainScene::create();
     if (!main) return;
+    m_bLeaving = true;
     engine::Director::getInstance()->replaceScene(engine::TransitionSlideInR::create(0.5f, main));
 }
 

@@ -62,5 +62,6 @@ private:
     CUser* m_pUser = nullptr;
     version_t m_latestVersion{};
     bool m_bTop = false;  // Up has scrolled the update text to its top
+    bool m_bLeaving = false;  // the main screen is sliding in
     browse::InputListeners m_listeners;
 };

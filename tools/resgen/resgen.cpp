@@ -21,8 +21,8 @@ struct RGBA {
 // One palette for the whole app: deep navy grounds, a warm orange for the focus, teal accents.
 const RGBA kNavyDark{10, 16, 38, 255};
 const RGBA kNavy{22, 36, 74, 255};
-const RGBA kPanelTop{36, 48, 92, 250};
-const RGBA kPanelBottom{22, 30, 62, 250};
+const RGBA kPanelTop{36, 48, 92, 255};
+const RGBA kPanelBottom{22, 30, 62, 255};
 const RGBA kPanelEdge{86, 110, 190, 255};
 const RGBA kFocusTop{255, 168, 64, 255};
 const RGBA kFocusBottom{236, 112, 20, 255};
@@ -273,8 +273,8 @@ bool Pictures() {
     ok &= IconButton("general/img/arenaregionscene_rule_select.png", "\u2630", "Rules", true);
     ok &= IconButton("general/img/arenaregionscene_more_normal.png", "\u271A", "More games", false);
     ok &= IconButton("general/img/arenaregionscene_more_select.png", "\u271A", "More games", true);
-    ok &= IconButton("general/img/arenaregionscene_exit_normal.png", "\u23FB", "Exit", false);
-    ok &= IconButton("general/img/arenaregionscene_exit_select.png", "\u23FB", "Exit", true);
+    ok &= IconButton("general/img/arenaregionscene_exit_normal.png", "\u00D7", "Exit", false);
+    ok &= IconButton("general/img/arenaregionscene_exit_select.png", "\u00D7", "Exit", true);
     ok &= IconButton("general/img/arenaregionscene_about_bk.png", "i", "About", false);
     return ok;
 }

@@ -244,9 +244,11 @@ TEST_F(ScriptRunnerTest, TapsTypesAndDumps) {
 }
 
 TEST_F(ScriptRunnerTest, KeysAndPadsPressThenRelease) {
-    ASSERT_EQ(run("key 35\nkeydown 6\nkeyup 6\npad 1004 2\naxis 1000 0.5 2\n"), 0) << m_reason;
+    ASSERT_EQ(run("key 35\nkeydown 6\nkeyup 6\npad 1004 2\naxis 1000 0.5 2\naxis 1017 1 2\n"), 0) << m_reason;
+    // Fractions of full scale: sticks on the 16-bit scale, triggers on the 8-bit one.
     EXPECT_EQ(m_drive->input, (std::vector<std::string>{"down 35", "up 35", "down 6", "up 6", "pad2 down 1004",
-                                                       "pad2 up 1004", "axis 1000 0.500000"}));
+                                                       "pad2 up 1004", "axis 1000 16383.500000",
+                                                       "axis 1017 255.000000"}));
 }
 
 TEST_F(ScriptRunnerTest, WaitTakesItsTime) {

@@ -1,7 +1,14 @@
 // Whole-tree rendering read back from the off-screen target: clipping of scroll views, cascading
 // opacity, transforms of containers and z-order. A few pixels each, no golden images.
+#include <cstdlib>
+#include <vector>
+
 #include "2d/Scene.h"
 #include "UiFixture.h"
+#include "base/Director.h"
+#include "base/EventDispatcher.h"
+#include "render/GLView.h"
+#include "render/Renderer.h"
 #include "ui/UI.h"
 
 using namespace engine;
@@ -136,6 +143,59 @@ TEST_F(RenderTreeTest, ButtonShowsTheLookOfItsState) {
         frame();
         EXPECT_TRUE(near(pixel(300, 300), c.seen));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A window of another size than the design area (dummy video driver: no display needed): the design
+// area is stretched onto it, a click at a window point reaches the widget drawn there, and frames
+// are still read at design resolution.
+TEST(ExactFitTest, WindowPointsReachTheWidgetsDrawnThere) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    GLView* view = GLView::createWithRect("ui test", 640, 480);
+    if (!view) GTEST_SKIP() << "no video driver";
+    view->retain();
+    view->setDesignResolutionSize(1280, 720, ResolutionPolicy::EXACT_FIT);
+    Director* director = Director::getInstance();
+    director->setOpenGLView(view);
+    Scene* scene = Scene::create();
+    director->runWithScene(scene);
+    Layout* target = solid(Color3B(255, 0, 0), Size(200, 100), Vec2(1000, 600));  // top right
+    target->setTouchEnabled(true);
+    int clicks = 0;
+    target->addClickEventListener([&](Ref*) { ++clicks; });
+    scene->addChild(target);
+    director->mainLoop(0);
+
+    // Window (560, 40) is design (1120, 660): inside the target. Window (100, 400) is not.
+    Vec2 inside = view->convertWindowToDesign(560, 40);
+    Vec2 outside = view->convertWindowToDesign(100, 400);
+    EXPECT_NEAR(inside.x, 1120, 1);
+    EXPECT_NEAR(inside.y, 660, 1);
+    EventDispatcher* dispatcher = director->getEventDispatcher();
+    for (const Vec2& at : {inside, outside}) {
+        dispatcher->dispatchTouch(EventTouch::EventCode::BEGAN, 1, at);
+        dispatcher->dispatchTouch(EventTouch::EventCode::ENDED, 1, at);
+    }
+    EXPECT_EQ(clicks, 1);
+
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(view->getRenderer()->readPixels(rgba, w, h));
+    ASSERT_EQ(w, 1280);
+    ASSERT_EQ(h, 720);
+    auto at = [&](int x, int y) { return rgba[(size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4]; };
+    EXPECT_GT(at(1100, 650), 200) << "red where the layout is, in design pixels";
+    EXPECT_LT(at(900, 650), 50);
+
+    director->end();
+    director->mainLoop(0);
+    director->setOpenGLView(nullptr);
+    view->end();
+    view->release();
+    AutoreleasePool::getInstance()->clear();
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+#include "E2eSupport.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+std::string BinaryBeside(const char* name) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return name;
+    self[n] = '\0';
+    std::string dir(self);
+    return dir.substr(0, dir.rfind('/')) + "/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int Spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (stdoutFd >= 0) dup2(stdoutFd, 1);
+        if (stderrFd >= 0) dup2(stderrFd, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Exit status, or -1 after the limit (the child is killed then).
+int WaitExit(int pid, double limitSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    for (;;) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+std::atomic<int> g_counter{0};
+
+}  // namespace
+
+std::string TempDir(const std::string& tag) {
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern = std::string(root && *root ? root : "/tmp") + "/arena-e2e-" + tag + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const char* made = mkdtemp(buffer.data());
+    return made ? made : std::string();
+}
+
+Simulator::Simulator() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    m_logDir = TempDir("simlog");
+    const std::string log = m_logDir + "/sim.log";
+    m_pid = Spawn({BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--no-rtmp", "--no-game", "--log", log},
+                  fds[1], -1);
+    close(fds[1]);
+    FILE* out = fdopen(fds[0], "r");
+    char line[512];
+    // One line per service once everything is up.
+    while (out && std::fgets(line, sizeof line, out)) {
+        std::string s(line);
+        const std::string key = "web api: ";
+        if (s.compare(0, key.size(), key) == 0) {
+            m_apiUrl = s.substr(key.size());
+            while (!m_apiUrl.empty() && (m_apiUrl.back() == '\n' || m_apiUrl.back() == '\r')) m_apiUrl.pop_back();
+            const size_t colon = m_apiUrl.rfind(':');
+            m_webPort = std::atoi(m_apiUrl.c_str() + colon + 1);
+            break;
+        }
+    }
+    if (out) fclose(out);
+}
+
+Simulator::~Simulator() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        WaitExit(m_pid, 10);
+    }
+    std::error_code ec;
+    if (!m_logDir.empty()) std::filesystem::remove_all(m_logDir, ec);
+}
+
+std::string Simulator::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_webPort); }
+
+bool Simulator::control(const std::string& route, const std::string& json) const {
+    httplib::Client client("127.0.0.1", m_webPort);
+    auto res = client.Post(("/control/" + route).c_str(), json, "application/json");
+    return res && res->status == 200;
+}
+
+std::string Simulator::get(const std::string& route) const {
+    httplib::Client client("127.0.0.1", m_webPort);
+    auto res = client.Get(("/control/" + route).c_str());
+    return res && res->status == 200 ? res->body : std::string();
+}
+
+ClientRun RunClient(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
+                    const std::string& deviceId, double limitSeconds) {
+    const std::string dir = TempDir("client" + std::to_string(++g_counter));
+    const std::string scriptPath = dir + "/run.script", errPath = dir + "/stderr.txt";
+    std::ofstream(scriptPath) << script;
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int devnull = open("/dev/null", O_WRONLY);
+    const auto start = std::chrono::steady_clock::now();
+    const int pid = Spawn({BinaryBeside("arena-client"), "--api", apiUrl, "--analytics", analyticsUrl, "--data", dir + "/data",
+                           "--device-id", deviceId, "--headless", "--script", scriptPath},
+                          devnull, err);
+    close(err);
+    close(devnull);
+    ClientRun run;
+    run.status = WaitExit(pid, limitSeconds);
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.stderrText = ReadFile(errPath);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return run;
+}
+
+rapidjson::Document LoadDump(const std::string& path) {
+    rapidjson::Document doc;
+    const std::string text = ReadFile(path);
+    doc.Parse(text.c_str());
+    if (doc.HasParseError()) doc.SetNull();
+    return doc;
+}
+
+const rapidjson::Value& Tree(const rapidjson::Document& dump) {
+    static const rapidjson::Value empty(rapidjson::kObjectType);
+    if (!dump.IsObject() || !dump.HasMember("tree") || !dump["tree"].IsObject()) return empty;
+    return dump["tree"];
+}
+
+const rapidjson::Value* FindNode(const rapidjson::Value& tree, const std::string& name) {
+    if (!tree.IsObject()) return nullptr;
+    if (tree.HasMember("name") && tree["name"].IsString() && name == tree["name"].GetString()) return &tree;
+    if (!tree.HasMember("children") || !tree["children"].IsArray()) return nullptr;
+    for (const rapidjson::Value& child : tree["children"].GetArray())
+        if (const rapidjson::Value* found = FindNode(child, name)) return found;
+    return nullptr;
+}
+
+bool Flag(const rapidjson::Value* node, const char* field) {
+    return node && node->HasMember(field) && (*node)[field].IsBool() && (*node)[field].GetBool();
+}
+
+double Number(const rapidjson::Value* node, const char* field) {
+    return node && node->HasMember(field) && (*node)[field].IsNumber() ? (*node)[field].GetDouble() : -1e9;
+}
+
+std::string Text(const rapidjson::Value* node, const char* field) {
+    return node && node->HasMember(field) && (*node)[field].IsString() ? (*node)[field].GetString() : std::string();
+}
+
+std::string StringTableText(const std::string& key) {
+    const std::string table = ReadFile(BinaryBeside("../res/string/strings.xml"));
+    const std::string open = "name=\"" + key + "\">";
+    const size_t at = table.find(open);
+    if (at == std::string::npos) return std::string();
+    const size_t start = at + open.size();
+    const size_t end = table.find("</string>", start);
+    return end == std::string::npos ? std::string() : table.substr(start, end - start);
+}
+
+}  // namespace e2e

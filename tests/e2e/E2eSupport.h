@@ -1,0 +1,58 @@
+// End-to-end support: the simulator and the client as child processes on loopback, the client
+// driven by a script in headless mode, and the tree dumps it writes read back as JSON.
+#pragma once
+#include <rapidjson/document.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// The simulator on free ports (no bots, no RTMP, no game servers), stopped with SIGTERM on destruction.
+class Simulator {
+public:
+    Simulator();
+    ~Simulator();
+    bool ok() const { return !m_apiUrl.empty(); }
+    const std::string& apiUrl() const { return m_apiUrl; }   // http://127.0.0.1:PORT/api
+    std::string baseUrl() const;                              // http://127.0.0.1:PORT
+    int webPort() const { return m_webPort; }
+    // POST /control/<route> with a JSON body; true on HTTP 200.
+    bool control(const std::string& route, const std::string& json) const;
+    // GET /control/<route> body ("" on failure).
+    std::string get(const std::string& route) const;
+
+private:
+    int m_pid = -1;
+    int m_webPort = 0;
+    std::string m_apiUrl;
+    std::string m_logDir;
+};
+
+struct ClientRun {
+    int status = -1;       // exit status; -1: killed after the time limit
+    std::string stderrText;
+    double seconds = 0;
+};
+
+// Runs arena-client --headless --script against `apiUrl` with its own data folder and device id.
+ClientRun RunClient(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
+                    const std::string& deviceId, double limitSeconds = 60);
+
+// A fresh folder for one test's files.
+std::string TempDir(const std::string& tag);
+
+// A dump written by the script ("dump FILE.json"); IsObject() false when unreadable.
+rapidjson::Document LoadDump(const std::string& path);
+// The first node named `name` in the dump's tree (depth first), or null; `within` narrows the search.
+const rapidjson::Value* FindNode(const rapidjson::Value& tree, const std::string& name);
+// The tree of a dump.
+const rapidjson::Value& Tree(const rapidjson::Document& dump);
+bool Flag(const rapidjson::Value* node, const char* field);
+double Number(const rapidjson::Value* node, const char* field);
+std::string Text(const rapidjson::Value* node, const char* field);
+
+// A text of the app's string table (the build's res/string/strings.xml).
+std::string StringTableText(const std::string& key);
+
+}  // namespace e2e

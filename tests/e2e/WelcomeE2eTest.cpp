@@ -1,0 +1,213 @@
+// The welcome screen end to end: arena-client --headless --script against arena-sim.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "E2eSupport.h"
+
+namespace {
+
+using e2e::FindNode;
+using e2e::Flag;
+using e2e::LoadDump;
+using e2e::Number;
+using e2e::Text;
+using e2e::Tree;
+
+class WelcomeE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.ok()) << "arena-sim did not start";
+        dir = e2e::TempDir("welcome");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    e2e::ClientRun Run(const std::string& script, const std::string& api = "") {
+        return e2e::RunClient(api.empty() ? sim.apiUrl() : api, sim.baseUrl() + "/collect", script,
+                              "e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    }
+    std::string Path(const std::string& file) const { return dir + "/" + file; }
+    // The subtree of one dialog in a dump (the dialogs share their widget names).
+    static const rapidjson::Value* Dialog(const rapidjson::Document& dump, const char* name) {
+        return FindNode(Tree(dump), name);
+    }
+    static const rapidjson::Value* In(const rapidjson::Value* dialog, const char* widget) {
+        return dialog ? FindNode(*dialog, widget) : nullptr;
+    }
+    void OfferUpdate(int force, const std::string& desc) {
+        ASSERT_TRUE(sim.control("update", "{\"ver\":99999999,\"force_update\":" + std::to_string(force) +
+                                              ",\"url\":\"http://127.0.0.1:1/arena.apk\",\"name\":\"9.9\",\"desc\":\"" + desc +
+                                              "\"}"));
+    }
+    e2e::Simulator sim;
+    std::string dir;
+};
+
+// A script step that fails unless the app has ended before it times out.
+constexpr const char* kAppMustEnd = "until widget_that_never_exists 20\n";
+
+TEST_F(WelcomeE2e, NoUpdateGoesStraightToTheMainScreen) {
+    const auto run = Run("scene CArenaMainScene 20\ndump " + Path("main.json") + "\n");
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto dump = LoadDump(Path("main.json"));
+    EXPECT_EQ(std::string(dump["scene"].GetString()), "CArenaMainScene");
+    // The welcome screen's views and the login were reported; no login failure.
+    const std::string collected = sim.get("collect");
+    EXPECT_NE(collected.find("cd=welcome"), std::string::npos) << collected;
+    EXPECT_NE(collected.find("el=loginsuccess"), std::string::npos) << collected;
+    EXPECT_EQ(collected.find("el=loginfailed"), std::string::npos) << collected;
+}
+
+TEST_F(WelcomeE2e, OptionalUpdateShowsTheDialogAndBackLogsIn) {
+    OfferUpdate(1, "Faster menus.");
+    const auto run = Run("until dialog_welcome_update 20\ndump " + Path("offer.json") +
+                         "\nkey 6\nscene CArenaMainScene 20\n");
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto offer = LoadDump(Path("offer.json"));
+    const rapidjson::Value* dialog = Dialog(offer, "dialog_welcome_update");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(Flag(dialog, "visible"));
+    EXPECT_EQ(Text(In(dialog, "text_arenadialog_content"), "text"), "Faster menus.");
+    EXPECT_TRUE(Flag(In(dialog, "button_arenadialog_ok"), "focused"));
+    EXPECT_TRUE(Flag(In(dialog, "button_arenadialog_ok"), "highlighted"));
+    EXPECT_FALSE(Flag(In(dialog, "button_arenadialog_cancel"), "focused"));
+    EXPECT_FALSE(Flag(Dialog(offer, "dialog_welcome_login"), "visible"));
+}
+
+struct LeaveCase {
+    const char* name;
+    const char* keys;  // after the dialog opened
+};
+
+class MandatoryUpdate : public WelcomeE2e, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(MandatoryUpdate, LeavesTheApp) {
+    OfferUpdate(2, "Security fix.");
+    const auto run = Run("until dialog_welcome_update 20\nkey 27\ndump " + Path("cancel.json") + "\nkey 28\n" +
+                         GetParam().keys + kAppMustEnd);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText.find("timed out"), std::string::npos) << run.stderrText;
+    // The cancel button of a mandatory update is the exit button.
+    const auto dump = LoadDump(Path("cancel.json"));
+    const rapidjson::Value* cancel = In(Dialog(dump, "dialog_welcome_update"), "button_arenadialog_cancel");
+    EXPECT_TRUE(Flag(cancel, "focused"));
+    EXPECT_NE(Text(cancel, "image").find("dialog_exit_select.png"), std::string::npos) << Text(cancel, "image");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MandatoryUpdate,
+                         ::testing::Values(LeaveCase{"back", "key 6\n"}, LeaveCase{"cancel", "key 27\nkey 35\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WelcomeE2e, LongDescriptionFocusWalk) {
+    std::string notes;
+    for (int i = 0; i < 30; ++i) notes += "Line " + std::to_string(i) + " of the release notes\\n";
+    OfferUpdate(1, notes);
+    std::string script = "until dialog_welcome_update 20\ndump " + Path("s0.json") + "\n";
+    const char* keys[] = {"29", "28", "28", "29", "29"};
+    for (int i = 0; i < 5; ++i) script += std::string("key ") + keys[i] + "\ndump " + Path("s" + std::to_string(i + 1) + ".json") + "\n";
+    const auto run = Run(script);
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+
+    struct Step {
+        bool textFocused, okFocused;
+    };
+    // Text first; Down to ok; Up back to the text; Up scrolls to the top; Down to the bottom; Down to ok.
+    const Step steps[] = {{true, false}, {false, true}, {true, false}, {true, false}, {true, false}, {false, true}};
+    double innerY[6];
+    for (int i = 0; i < 6; ++i) {
+        const auto dump = LoadDump(Path("s" + std::to_string(i) + ".json"));
+        const rapidjson::Value* dialog = Dialog(dump, "dialog_welcome_update");
+        const rapidjson::Value* scroll = In(dialog, "scrollView_arenadialog");
+        ASSERT_NE(scroll, nullptr) << "step " << i;
+        EXPECT_EQ(Flag(scroll, "focused"), steps[i].textFocused) << "step " << i;
+        EXPECT_EQ(Flag(In(dialog, "button_arenadialog_ok"), "focused"), steps[i].okFocused) << "step " << i;
+        EXPECT_FALSE(Flag(scroll, "highlighted")) << "step " << i;
+        const rapidjson::Value& inner = (*scroll)["children"][0];
+        innerY[i] = Number(&inner, "y");
+        if (i == 3) {
+            // At the top: the inner container's top edge meets the view's.
+            EXPECT_NEAR(innerY[i], Number(scroll, "h") - Number(&inner, "h"), 0.5);
+            EXPECT_GT(Number(&inner, "h"), Number(scroll, "h"));
+        }
+    }
+    EXPECT_NEAR(innerY[4], 0, 0.5);  // at the bottom
+}
+
+TEST_F(WelcomeE2e, LoginRefusedShowsTheRetryDialogWithTheServersTextAndBackLeaves) {
+    ASSERT_TRUE(sim.control("web_failure", R"({"op":"login","mode":"ret","ret":7,"msg":"Device banned"})"));
+    const auto run = Run("until dialog_welcome_login 20\ndump " + Path("login.json") + "\nkey 6\n" + kAppMustEnd);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    const auto dump = LoadDump(Path("login.json"));
+    const rapidjson::Value* dialog = Dialog(dump, "dialog_welcome_login");
+    EXPECT_TRUE(Flag(dialog, "visible"));
+    EXPECT_EQ(Text(In(dialog, "text_arenadialog_content"), "text"), "Device banned");
+    EXPECT_TRUE(Flag(In(dialog, "button_arenadialog_ok"), "focused"));
+    EXPECT_NE(sim.get("collect").find("el=loginfailed"), std::string::npos);
+}
+
+// The live server unreachable: a front of the test's own passes the web API through and points
+// the login reply's live server at a port where nothing listens.
+TEST_F(WelcomeE2e, LiveServerUnreachableShowsTheRetryDialog) {
+    int closedPort = 0;
+    {
+        httplib::Server probe;
+        closedPort = probe.bind_to_any_port("127.0.0.1");
+    }
+    httplib::Server front;
+    const int simPort = sim.webPort();
+    front.Get("/api", [&](const httplib::Request& req, httplib::Response& res) {
+        httplib::Client upstream("127.0.0.1", simPort);
+        const std::string query = req.params.empty() ? "" : "?" + httplib::detail::params_to_query_str(req.params);
+        auto reply = upstream.Get(("/api" + query).c_str());
+        if (!reply) {
+            res.status = 502;
+            return;
+        }
+        rapidjson::Document doc;
+        doc.Parse(reply->body.c_str());
+        if (!doc.HasParseError() && doc.IsObject() && doc.HasMember("device") && doc["device"].IsObject() &&
+            doc["device"].HasMember("als") && doc["device"]["als"].IsObject())
+            doc["device"]["als"]["port"].SetInt(closedPort);
+        rapidjson::StringBuffer out;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+        doc.Accept(writer);
+        res.set_content(doc.HasParseError() ? reply->body : std::string(out.GetString()), "application/json");
+    });
+    const int frontPort = front.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { front.listen_after_bind(); });
+    const auto run = Run("until dialog_welcome_login 30\ndump " + Path("als.json") + "\n",
+                         "http://127.0.0.1:" + std::to_string(frontPort) + "/api");
+    front.stop();
+    serving.join();
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto dump = LoadDump(Path("als.json"));
+    const std::string expected = e2e::StringTableText("connals_fail");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Text(In(Dialog(dump, "dialog_welcome_login"), "text_arenadialog_content"), "text"), expected);
+}
+
+TEST_F(WelcomeE2e, FailedGameListRetryAsksForTheGameListAgain) {
+    ASSERT_TRUE(sim.control("web_failure", R"({"op":"get_game_list","mode":"status","status":500,"count":1})"));
+    const auto run = Run("until dialog_welcome_login 20\ndump " + Path("list.json") + "\nkey 35\nscene CArenaMainScene 20\n");
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto dump = LoadDump(Path("list.json"));
+    EXPECT_EQ(Text(In(Dialog(dump, "dialog_welcome_login"), "text_arenadialog_content"), "text"),
+              e2e::StringTableText("login_fail"));
+}
+
+TEST_F(WelcomeE2e, FailedUpdateCheckRetriesAndThenLogsIn) {
+    ASSERT_TRUE(sim.control("web_failure", R"({"op":"client_ver","mode":"status","status":500,"count":1})"));
+    const auto run = Run("until dialog_welcome_updateretry 20\nkey 35\nscene CArenaMainScene 20\n");
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+}
+
+}  // namespace

@@ -10,11 +10,6 @@ namespace ui {
 
 namespace {
 const char* const kScrollKey = "ui_pageview_scroll";
-float easeOut(float t) {
-    float u = 1.0f - t;
-    return 1.0f - u * u * u;
-}
-constexpr float kDragThreshold = 8.0f;
 }  // namespace
 
 PageView* PageView::create() {
@@ -239,58 +234,6 @@ void PageView::dragEnded() {
     if (moved > extent * kTurnFraction) target = m_current + 1;
     if (moved < -extent * kTurnFraction) target = m_current - 1;
     scrollToPage(target);
-}
-
-void PageView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {
-    retain();
-    switch (type) {
-        case TouchEventType::BEGAN: dragBegan(touch->getLocation()); break;
-        case TouchEventType::MOVED:
-            if (dragMoved(touch->getLocation(), touch->getPreviousLocation()) && sender != this)
-                sender->cancelCurrentTouch();
-            break;
-        case TouchEventType::ENDED:
-        case TouchEventType::CANCELED: dragEnded(); break;
-    }
-    Widget::interceptTouchEvent(type, sender, touch);
-    release();
-}
-
-bool PageView::onTouchBegan(Touch* touch) {
-    Vec2 location = touch->getLocation();
-    if (!isRunning() || !isVisibleInTree() || !isEnabled() || !hitTest(location) ||
-        !isClippingParentContainsPoint(location))
-        return false;
-    retain();
-    dragBegan(location);
-    propagateTouchEvent(TouchEventType::BEGAN, touch);
-    fireTouchEvent(TouchEventType::BEGAN);
-    release();
-    return true;
-}
-
-void PageView::onTouchMoved(Touch* touch) {
-    retain();
-    dragMoved(touch->getLocation(), touch->getPreviousLocation());
-    propagateTouchEvent(TouchEventType::MOVED, touch);
-    fireTouchEvent(TouchEventType::MOVED);
-    release();
-}
-
-void PageView::onTouchEnded(Touch* touch) {
-    retain();
-    dragEnded();
-    propagateTouchEvent(TouchEventType::ENDED, touch);
-    fireTouchEvent(TouchEventType::ENDED);
-    release();
-}
-
-void PageView::onTouchCancelled(Touch* touch) {
-    retain();
-    dragEnded();
-    propagateTouchEvent(TouchEventType::CANCELED, touch);
-    fireTouchEvent(TouchEventType::CANCELED);
-    release();
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include "als/AlsCodec.h"
 #include "net/FramedConnection.h"
 #include "net/IoThread.h"
+#include "net/Listener.h"
 
 namespace Ostrel::server {
 
@@ -81,7 +82,9 @@ struct AlsServer::Impl {
     Options options;                                    // set before the thread starts
     uint16_t port = 0;                                  // set before the thread starts
 
+    std::mutex stopMu;      // serialises Stop
     std::mutex apiMu;       // held by Push/Broadcast/Close while they use a link, and by Stop
+    bool stopping = false;  // apiMu; Push/Broadcast/Close refuse while Stop joins the io thread
     mutable std::mutex mu;  // guards sessions and nextId
     std::map<AlsSessionId, Session> sessions;  // mu
     AlsSessionId nextId = 1;                   // mu
@@ -94,38 +97,28 @@ struct AlsServer::Impl {
     }
 
     void Accept() {
-        acceptor->async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket s) {
-            if (ec) {
-                if (ec != asio::error::operation_aborted && acceptor->is_open()) Accept();
-                return;
-            }
-            {
+        const net::FrameLimits limits{als::kMaxPayload, kServerQueueLimit,
+                                      options.idleTimeoutMs};
+        net::AcceptFramed(
+            *acceptor, limits,
+            [this] {
                 std::lock_guard<std::mutex> lock(mu);
-                if (sessions.size() >= options.maxSessions) {
-                    asio::error_code ignored;
-                    s.close(ignored);  // a flood of connections must not grow without bound
-                    Accept();
-                    return;
+                return sessions.size() < options.maxSessions;
+            },
+            [this](std::shared_ptr<net::FramedConnection> conn) {
+                AlsSessionId id;
+                {
+                    std::lock_guard<std::mutex> lock(mu);
+                    id = nextId++;
+                    Session& sess = sessions[id];
+                    sess.conn = conn;
+                    sess.info.session = id;
+                    sess.info.peer = conn->PeerAddress();
                 }
-            }
-            net::SetNoDelay(s);
-            const net::FrameLimits limits{als::kMaxPayload, kServerQueueLimit,
-                                          options.idleTimeoutMs};
-            auto conn = std::make_shared<net::FramedConnection>(std::move(s), limits);
-            AlsSessionId id;
-            {
-                std::lock_guard<std::mutex> lock(mu);
-                id = nextId++;
-                Session& sess = sessions[id];
-                sess.conn = conn;
-                sess.info.session = id;
-                sess.info.peer = conn->PeerAddress();
-            }
-            conn->Start(
-                [this, id](uint16_t t, const uint8_t* p, size_t n) { return OnFrame(id, t, p, n); },
-                [this, id](net::CloseReason) { OnClosed(id); });
-            Accept();
-        });
+                conn->Start([this, id](uint16_t t, const uint8_t* p,
+                                       size_t n) { return OnFrame(id, t, p, n); },
+                            [this, id](net::CloseReason) { OnClosed(id); });
+            });
     }
 
     void OnClosed(AlsSessionId id) {
@@ -262,10 +255,7 @@ bool AlsServer::Start(const Options& options, I_AlsServerHandler* handler) {
     }
     d.acceptor = std::make_unique<asio::ip::tcp::acceptor>(d.io->io());
     const asio::ip::tcp::endpoint ep(addr, options.port);
-    d.acceptor->open(ep.protocol(), ec);
-    if (!ec) d.acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
-    if (!ec) d.acceptor->bind(ep, ec);
-    if (!ec) d.acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    net::OpenListener(*d.acceptor, ep, ec);
     if (ec) {
         d.acceptor.reset();
         d.io.reset();
@@ -277,17 +267,26 @@ bool AlsServer::Start(const Options& options, I_AlsServerHandler* handler) {
     return true;
 }
 
+// Teardown order: refuse new pushes, join the io thread without holding apiMu, then free. A handler
+// on the io thread may be waiting for an application lock held by a thread that is itself waiting
+// in Push or Broadcast; joining under apiMu would deadlock the three of them.
 void AlsServer::Stop() {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> api(d.apiMu);
-    if (!d.io) return;
+    std::lock_guard<std::mutex> serial(d.stopMu);
+    {
+        std::lock_guard<std::mutex> api(d.apiMu);
+        if (!d.io) return;
+        d.stopping = true;
+    }
     d.io->Stop();
+    std::lock_guard<std::mutex> api(d.apiMu);
     {
         std::lock_guard<std::mutex> lock(d.mu);
         d.sessions.clear();
     }
     d.acceptor.reset();
     d.io.reset();
+    d.stopping = false;
 }
 
 uint16_t AlsServer::Port() const {
@@ -298,6 +297,7 @@ bool AlsServer::Push(AlsSessionId session, const AlsNotification& n) {
     std::vector<uint8_t> frame;
     if (!EncodeFrame(n, &frame)) return false;
     std::lock_guard<std::mutex> api(m_impl->apiMu);
+    if (m_impl->stopping) return false;
     auto conn = m_impl->Find(session, true);
     return conn && conn->Send(std::move(frame));
 }
@@ -306,6 +306,7 @@ size_t AlsServer::Broadcast(const AlsNotification& n) {
     std::vector<uint8_t> frame;
     if (!EncodeFrame(n, &frame)) return 0;
     std::lock_guard<std::mutex> api(m_impl->apiMu);
+    if (m_impl->stopping) return 0;
     std::vector<std::shared_ptr<net::FramedConnection>> conns;
     {
         std::lock_guard<std::mutex> lock(m_impl->mu);
@@ -320,6 +321,7 @@ size_t AlsServer::Broadcast(const AlsNotification& n) {
 
 bool AlsServer::Close(AlsSessionId session, int32_t reason) {
     std::lock_guard<std::mutex> api(m_impl->apiMu);
+    if (m_impl->stopping) return false;
     auto conn = m_impl->Find(session, false);
     if (!conn) return false;
     conn->CloseAfterFlush(als::EncodeInt(als::kServerBye, reason));

@@ -16,6 +16,7 @@
 #include "gs/GsCodec.h"
 #include "net/FramedConnection.h"
 #include "net/IoThread.h"
+#include "net/Listener.h"
 
 namespace Ostrel::server {
 
@@ -56,7 +57,9 @@ struct GsServer::Impl {
     asio::ip::udp::endpoint udpFrom;                    // io thread
     std::mt19937_64 rng{std::random_device{}()};        // io thread
 
+    std::mutex stopMu;      // serialises Stop
     std::mutex apiMu;       // held by the Send operations while they use a session, and by Stop
+    bool stopping = false;  // apiMu; the Send operations refuse while Stop joins the io thread
     mutable std::mutex mu;  // guards sessions, tokens, nextId
     std::map<GsSessionId, Session> sessions;  // mu
     std::map<uint64_t, GsSessionId> tokens;   // mu
@@ -105,38 +108,28 @@ struct GsServer::Impl {
     }
 
     void Accept() {
-        acceptor->async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket s) {
-            if (ec) {
-                if (ec != asio::error::operation_aborted && acceptor->is_open()) Accept();
-                return;
-            }
-            {
+        const net::FrameLimits limits{gs::kMaxPayload, kServerQueueLimit,
+                                      options.idleTimeoutMs};
+        net::AcceptFramed(
+            *acceptor, limits,
+            [this] {
                 std::lock_guard<std::mutex> lock(mu);
-                if (sessions.size() >= options.maxSessions) {
-                    asio::error_code ignored;
-                    s.close(ignored);  // a flood of connections must not grow without bound
-                    Accept();
-                    return;
+                return sessions.size() < options.maxSessions;
+            },
+            [this](std::shared_ptr<net::FramedConnection> conn) {
+                GsSessionId id;
+                {
+                    std::lock_guard<std::mutex> lock(mu);
+                    id = nextId++;
+                    Session& sess = sessions[id];
+                    sess.conn = conn;
+                    sess.info.session = id;
+                    sess.info.peer = conn->PeerAddress();
                 }
-            }
-            net::SetNoDelay(s);
-            const net::FrameLimits limits{gs::kMaxPayload, kServerQueueLimit,
-                                          options.idleTimeoutMs};
-            auto conn = std::make_shared<net::FramedConnection>(std::move(s), limits);
-            GsSessionId id;
-            {
-                std::lock_guard<std::mutex> lock(mu);
-                id = nextId++;
-                Session& sess = sessions[id];
-                sess.conn = conn;
-                sess.info.session = id;
-                sess.info.peer = conn->PeerAddress();
-            }
-            conn->Start(
-                [this, id](uint16_t t, const uint8_t* p, size_t n) { return OnFrame(id, t, p, n); },
-                [this, id](net::CloseReason) { OnClosed(id); });
-            Accept();
-        });
+                conn->Start([this, id](uint16_t t, const uint8_t* p,
+                                       size_t n) { return OnFrame(id, t, p, n); },
+                            [this, id](net::CloseReason) { OnClosed(id); });
+            });
     }
 
     void ReceiveUdp() {
@@ -362,7 +355,7 @@ struct GsServer::Impl {
                    uint64_t captureUs) {
         if (!data || len == 0 || len > gs::kMaxMediaUnit) return false;
         std::lock_guard<std::mutex> api(apiMu);
-        if (!io) return false;
+        if (!io || stopping) return false;
         std::shared_ptr<net::FramedConnection> conn;
         uint32_t frameId;
         bool viaUdp;
@@ -403,7 +396,7 @@ struct GsServer::Impl {
 
     bool SendControl(GsSessionId id, std::vector<uint8_t> frame, bool closeAfter) {
         std::lock_guard<std::mutex> api(apiMu);
-        if (!io) return false;
+        if (!io || stopping) return false;
         std::shared_ptr<net::FramedConnection> conn;
         {
             std::lock_guard<std::mutex> lock(mu);
@@ -440,10 +433,7 @@ bool GsServer::Start(const Options& options, I_GsServerHandler* handler) {
         d.udp = std::make_unique<asio::ip::udp::socket>(d.io->io());
         const asio::ip::tcp::endpoint ep(addr, options.port);
         ec.clear();
-        d.acceptor->open(ep.protocol(), ec);
-        if (!ec) d.acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
-        if (!ec) d.acceptor->bind(ep, ec);
-        if (!ec) d.acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        net::OpenListener(*d.acceptor, ep, ec);
         if (ec) break;
         const uint16_t p = d.acceptor->local_endpoint().port();
         const asio::ip::udp::endpoint uep(addr, p);
@@ -470,11 +460,19 @@ bool GsServer::Start(const Options& options, I_GsServerHandler* handler) {
     return true;
 }
 
+// Teardown order: refuse new sends, join the io thread without holding apiMu, then free. A handler
+// on the io thread may be waiting for an application lock held by a thread that is itself waiting
+// in a Send operation; joining under apiMu would deadlock the three of them.
 void GsServer::Stop() {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> api(d.apiMu);
-    if (!d.io) return;
+    std::lock_guard<std::mutex> serial(d.stopMu);
+    {
+        std::lock_guard<std::mutex> api(d.apiMu);
+        if (!d.io) return;
+        d.stopping = true;
+    }
     d.io->Stop();
+    std::lock_guard<std::mutex> api(d.apiMu);
     {
         std::lock_guard<std::mutex> lock(d.mu);
         d.sessions.clear();
@@ -484,6 +482,7 @@ void GsServer::Stop() {
     d.acceptor.reset();
     d.io.reset();
     d.port = 0;
+    d.stopping = false;
 }
 
 uint16_t GsServer::Port() const {

@@ -49,14 +49,27 @@ void reply(httplib::Response& res, int status, const std::string& body) {
     res.set_content(body, "application/json");
 }
 
-std::string retOnly(int ret, const std::string& msg) {
+// Every answer is one object that starts with "ret" and "msg"; `fields` writes the rest.
+template <class Fields>
+std::string envelope(int ret, const std::string& msg, Fields&& fields) {
     rapidjson::StringBuffer sb;
     JsonWriter w(sb);
     w.StartObject();
     jsonKeyInt(w, "ret", ret);
     jsonKeyStr(w, "msg", msg);
+    fields(w);
     w.EndObject();
     return sb.GetString();
+}
+
+std::string retOnly(int ret, const std::string& msg) {
+    return envelope(ret, msg, [](JsonWriter&) {});
+}
+
+// A successful answer (ret 0) with the operation's own fields.
+template <class Fields>
+void replyOk(httplib::Response& res, const std::string& msg, Fields&& fields) {
+    reply(res, 200, envelope(0, msg, fields));
 }
 
 void writeVersion(JsonWriter& w, long long ver, const std::string& name, const std::string& desc,
@@ -101,29 +114,24 @@ void WebApi::install() {
         case WebFailure::Mode::None: break;
         }
 
-        rapidjson::StringBuffer sb;
-        JsonWriter w(sb);
         const std::string deviceId = param(req, "deviceid");
 
         if (route->op == WebOp::ClientVer) {
             long long ver = 0;
             intParam(req, "ver", &ver);
             UpdateOffer offer = world_.updateOffer();
-            w.StartObject();
-            jsonKeyInt(w, "ret", 0);
-            jsonKeyStr(w, "msg", "ok");
-            w.Key("ver");
-            w.StartObject();
-            w.Key("current");
-            writeVersion(w, ver, "installed", "", "", 0);
-            w.Key("latest");
-            if (offer.enabled)
-                writeVersion(w, offer.version, offer.name, offer.desc, offer.url, offer.forceUpdate);
-            else
+            return replyOk(res, "ok", [&](JsonWriter& w) {
+                w.Key("ver");
+                w.StartObject();
+                w.Key("current");
                 writeVersion(w, ver, "installed", "", "", 0);
-            w.EndObject();
-            w.EndObject();
-            return reply(res, 200, sb.GetString());
+                w.Key("latest");
+                if (offer.enabled)
+                    writeVersion(w, offer.version, offer.name, offer.desc, offer.url, offer.forceUpdate);
+                else
+                    writeVersion(w, ver, "installed", "", "", 0);
+                w.EndObject();
+            });
         }
 
         if (route->op == WebOp::Login) {
@@ -134,34 +142,31 @@ void WebApi::install() {
             if (!world_.login(deviceId, autoNew == 1, &login)) return reply(res, 200, retOnly(3, "no such account"));
             Endpoints ep = world_.endpoints();
             const Account& acc = login.account;
-            w.StartObject();
-            jsonKeyInt(w, "ret", 0);
-            jsonKeyStr(w, "msg", login.created ? "account created" : "welcome back");
-            w.Key("device");
-            w.StartObject();
-            jsonKeyStr(w, "login_token", acc.token);
-            w.Key("als");
-            w.StartObject();
-            jsonKeyStr(w, "host", ep.host);
-            jsonKeyInt(w, "port", ep.als);
-            w.EndObject();
-            w.EndObject();
-            w.Key("account");
-            w.StartObject();
-            jsonKeyInt(w, "id", acc.id);
-            jsonKeyStr(w, "nickname", acc.nickname);
-            jsonKeyStr(w, "avatar", acc.avatar);
-            jsonKeyStr(w, "email", acc.email);
-            jsonKeyStr(w, "phone", acc.phone);
-            jsonKeyInt(w, "gift_coin", acc.giftCoin);
-            jsonKeyInt(w, "bought_coin", acc.boughtCoin);
-            jsonKeyInt(w, "level", acc.level);
-            jsonKeyInt(w, "exp", acc.exp);
-            jsonKeyInt(w, "curr_lvl_exp", acc.currLvlExp);
-            jsonKeyInt(w, "next_lvl_exp", acc.nextLvlExp);
-            w.EndObject();
-            w.EndObject();
-            return reply(res, 200, sb.GetString());
+            return replyOk(res, login.created ? "account created" : "welcome back", [&](JsonWriter& w) {
+                w.Key("device");
+                w.StartObject();
+                jsonKeyStr(w, "login_token", acc.token);
+                w.Key("als");
+                w.StartObject();
+                jsonKeyStr(w, "host", ep.host);
+                jsonKeyInt(w, "port", ep.als);
+                w.EndObject();
+                w.EndObject();
+                w.Key("account");
+                w.StartObject();
+                jsonKeyInt(w, "id", acc.id);
+                jsonKeyStr(w, "nickname", acc.nickname);
+                jsonKeyStr(w, "avatar", acc.avatar);
+                jsonKeyStr(w, "email", acc.email);
+                jsonKeyStr(w, "phone", acc.phone);
+                jsonKeyInt(w, "gift_coin", acc.giftCoin);
+                jsonKeyInt(w, "bought_coin", acc.boughtCoin);
+                jsonKeyInt(w, "level", acc.level);
+                jsonKeyInt(w, "exp", acc.exp);
+                jsonKeyInt(w, "curr_lvl_exp", acc.currLvlExp);
+                jsonKeyInt(w, "next_lvl_exp", acc.nextLvlExp);
+                w.EndObject();
+            });
         }
 
         // Every other operation needs the token of the device's latest login.
@@ -176,82 +181,73 @@ void WebApi::install() {
             return reply(res, 200, retOnly(0, "nickname changed"));
         }
         case WebOp::GameList: {
-            w.StartObject();
-            jsonKeyInt(w, "ret", 0);
-            jsonKeyStr(w, "msg", "ok");
-            w.Key("games");
-            w.StartArray();
-            for (const Game& g : world_.games()) {
-                w.StartObject();
-                jsonKeyInt(w, "game_id", g.id);
-                jsonKeyInt(w, "game_status", g.status);
-                jsonKeyStr(w, "game_name", g.name);
-                jsonKeyStr(w, "game_pic", world_.pictureUrl("game/" + std::to_string(g.id) + ".png"));
-                jsonKeyStr(w, "bg_pic", world_.pictureUrl("bg/" + std::to_string(g.id) + ".png"));
-                w.EndObject();
-            }
-            w.EndArray();
-            w.EndObject();
-            return reply(res, 200, sb.GetString());
+            return replyOk(res, "ok", [&](JsonWriter& w) {
+                w.Key("games");
+                w.StartArray();
+                for (const Game& g : world_.games()) {
+                    w.StartObject();
+                    jsonKeyInt(w, "game_id", g.id);
+                    jsonKeyInt(w, "game_status", g.status);
+                    jsonKeyStr(w, "game_name", g.name);
+                    jsonKeyStr(w, "game_pic", world_.pictureUrl("game/" + std::to_string(g.id) + ".png"));
+                    jsonKeyStr(w, "bg_pic", world_.pictureUrl("bg/" + std::to_string(g.id) + ".png"));
+                    w.EndObject();
+                }
+                w.EndArray();
+            });
         }
         case WebOp::ArenaList: {
             long long gameId = 0;
             if (!intParam(req, "gameid", &gameId)) return reply(res, 200, retOnly(400, "gameid is missing"));
             Endpoints ep = world_.endpoints();
-            w.StartObject();
-            jsonKeyInt(w, "ret", 0);
-            jsonKeyStr(w, "msg", "ok");
-            w.Key("arenas");
-            w.StartArray();
-            for (const Arena& a : world_.arenas(static_cast<int>(gameId))) {
-                std::string live = world_.liveUrl(a.id);
-                w.StartObject();
-                jsonKeyInt(w, "id", a.id);
-                jsonKeyInt(w, "game_id", a.gameId);
-                jsonKeyInt(w, "region_id", a.regionId);
-                jsonKeyStr(w, "region_name", a.regionName);
-                jsonKeyStr(w, "arena_name", a.name);
-                jsonKeyStr(w, "arena_pic", world_.pictureUrl("arena/" + std::to_string(a.id) + ".png"));
-                jsonKeyInt(w, "min_skill_level", a.minSkill);
-                jsonKeyInt(w, "coin", a.coin);
-                jsonKeyInt(w, "max_number", a.maxNumber);
-                jsonKeyStr(w, "fluent_live_url", live);
-                jsonKeyStr(w, "live_url", live);
-                jsonKeyStr(w, "hd_live_url", live);
-                jsonKeyStr(w, "open_time", a.openTime);
-                jsonKeyStr(w, "close_time", a.closeTime);
-                jsonKeyStr(w, "nettest_ip", ep.host);
-                jsonKeyInt(w, "nettest_port", ep.gsTcp);
-                jsonKeyInt(w, "status", a.status);
-                jsonKeyInt(w, "hot", a.hot);
-                w.Key("nettest");
-                w.StartObject();
-                jsonKeyStr(w, "stsip", ep.host);
-                jsonKeyInt(w, "ping", 2);
-                jsonKeyInt(w, "kbps", 100000);
-                jsonKeyInt(w, "create_time", 0);
-                w.EndObject();
-                w.EndObject();
-            }
-            w.EndArray();
-            w.EndObject();
-            return reply(res, 200, sb.GetString());
+            return replyOk(res, "ok", [&](JsonWriter& w) {
+                w.Key("arenas");
+                w.StartArray();
+                for (const Arena& a : world_.arenas(static_cast<int>(gameId))) {
+                    std::string live = world_.liveUrl(a.id);
+                    w.StartObject();
+                    jsonKeyInt(w, "id", a.id);
+                    jsonKeyInt(w, "game_id", a.gameId);
+                    jsonKeyInt(w, "region_id", a.regionId);
+                    jsonKeyStr(w, "region_name", a.regionName);
+                    jsonKeyStr(w, "arena_name", a.name);
+                    jsonKeyStr(w, "arena_pic", world_.pictureUrl("arena/" + std::to_string(a.id) + ".png"));
+                    jsonKeyInt(w, "min_skill_level", a.minSkill);
+                    jsonKeyInt(w, "coin", a.coin);
+                    jsonKeyInt(w, "max_number", a.maxNumber);
+                    jsonKeyStr(w, "fluent_live_url", live);
+                    jsonKeyStr(w, "live_url", live);
+                    jsonKeyStr(w, "hd_live_url", live);
+                    jsonKeyStr(w, "open_time", a.openTime);
+                    jsonKeyStr(w, "close_time", a.closeTime);
+                    jsonKeyStr(w, "nettest_ip", ep.host);
+                    jsonKeyInt(w, "nettest_port", ep.gsTcp);
+                    jsonKeyInt(w, "status", a.status);
+                    jsonKeyInt(w, "hot", a.hot);
+                    w.Key("nettest");
+                    w.StartObject();
+                    jsonKeyStr(w, "stsip", ep.host);
+                    jsonKeyInt(w, "ping", 2);
+                    jsonKeyInt(w, "kbps", 100000);
+                    jsonKeyInt(w, "create_time", 0);
+                    w.EndObject();
+                    w.EndObject();
+                }
+                w.EndArray();
+            });
         }
         case WebOp::ArenaAccount: {
-            w.StartObject();
-            jsonKeyInt(w, "ret", 0);
-            jsonKeyStr(w, "msg", "ok");
-            w.Key("arena_account");
-            w.StartObject();
-            jsonKeyStr(w, "nickname", acc.nickname);
-            jsonKeyStr(w, "avatar", acc.avatar);
-            jsonKeyInt(w, "skill_level", acc.skillLevel);
-            jsonKeyInt(w, "total_wins", acc.totalWins);
-            jsonKeyInt(w, "max_combo_num", acc.maxCombo);
-            jsonKeyInt(w, "today_combo_num", acc.todayCombo);
-            w.EndObject();
-            w.EndObject();
-            return reply(res, 200, sb.GetString());
+            return replyOk(res, "ok", [&](JsonWriter& w) {
+                w.Key("arena_account");
+                w.StartObject();
+                jsonKeyStr(w, "nickname", acc.nickname);
+                jsonKeyStr(w, "avatar", acc.avatar);
+                jsonKeyInt(w, "skill_level", acc.skillLevel);
+                jsonKeyInt(w, "total_wins", acc.totalWins);
+                jsonKeyInt(w, "max_combo_num", acc.maxCombo);
+                jsonKeyInt(w, "today_combo_num", acc.todayCombo);
+                w.EndObject();
+            });
         }
         case WebOp::ArenaRule: {
             long long arenaId = 0;
@@ -259,41 +255,35 @@ void WebApi::install() {
             if (!intParam(req, "arenaid", &arenaId) || arenaId <= 0 || arenaId > 1000000 ||
                 !world_.arena(static_cast<int>(arenaId), &arena))
                 return reply(res, 200, retOnly(404, "no such arena"));
-            w.StartObject();
-            jsonKeyInt(w, "ret", 0);
-            jsonKeyStr(w, "msg", "ok");
-            w.Key("arena_rule");
-            w.StartObject();
-            jsonKeyStr(w, "arena_rule", arena.rule);
-            w.EndObject();
-            w.EndObject();
-            return reply(res, 200, sb.GetString());
+            return replyOk(res, "ok", [&](JsonWriter& w) {
+                w.Key("arena_rule");
+                w.StartObject();
+                jsonKeyStr(w, "arena_rule", arena.rule);
+                w.EndObject();
+            });
         }
         case WebOp::GameRank: {
             long long gameId = 0;
             if (!intParam(req, "game_id", &gameId)) return reply(res, 200, retOnly(400, "game_id is missing"));
-            w.StartObject();
-            jsonKeyInt(w, "ret", 0);
-            jsonKeyStr(w, "msg", "ok");
-            w.Key("account_total_win");
-            w.StartObject();
-            for (int byCombo = 0; byCombo < 2; ++byCombo) {
-                w.Key(byCombo ? "max_combo_num" : "total_wins");
-                w.StartArray();
-                for (const Account& r : world_.ranking(static_cast<int>(gameId), byCombo != 0, 10)) {
-                    w.StartObject();
-                    jsonKeyInt(w, "game_id", gameId);
-                    jsonKeyInt(w, "account_id", r.id);
-                    jsonKeyStr(w, "account_name", r.nickname);
-                    jsonKeyInt(w, "total_wins", r.totalWins);
-                    jsonKeyInt(w, "max_combo_num", r.maxCombo);
-                    w.EndObject();
+            return replyOk(res, "ok", [&](JsonWriter& w) {
+                w.Key("account_total_win");
+                w.StartObject();
+                for (int byCombo = 0; byCombo < 2; ++byCombo) {
+                    w.Key(byCombo ? "max_combo_num" : "total_wins");
+                    w.StartArray();
+                    for (const Account& r : world_.ranking(static_cast<int>(gameId), byCombo != 0, 10)) {
+                        w.StartObject();
+                        jsonKeyInt(w, "game_id", gameId);
+                        jsonKeyInt(w, "account_id", r.id);
+                        jsonKeyStr(w, "account_name", r.nickname);
+                        jsonKeyInt(w, "total_wins", r.totalWins);
+                        jsonKeyInt(w, "max_combo_num", r.maxCombo);
+                        w.EndObject();
+                    }
+                    w.EndArray();
                 }
-                w.EndArray();
-            }
-            w.EndObject();
-            w.EndObject();
-            return reply(res, 200, sb.GetString());
+                w.EndObject();
+            });
         }
         default: return reply(res, 404, retOnly(404, "unknown operation"));
         }

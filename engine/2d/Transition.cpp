@@ -73,34 +73,10 @@ void TransitionScene::collectDrawOrder(std::vector<Node*>& out) {
     m_inScene->collectDrawOrder(out);
 }
 
-namespace {
-
-// Moves the entering scene from `from` (scaled by the screen size) to the origin; the leaving scene
-// moves the same way, out through the opposite edge.
-void slide(Scene* in, Scene* out, float p, float fromX, float fromY) {
+void TransitionScene::slide(float p, float fromX, float fromY) {
     Size size = Director::getInstance()->getVisibleSize();
-    Vec2 offset(fromX * size.width * (1 - p), fromY * size.height * (1 - p));
-    in->setPosition(offset);
-    if (out) out->setPosition(Vec2(-fromX * size.width * p, -fromY * size.height * p));
+    m_inScene->setPosition(Vec2(fromX * size.width * (1 - p), fromY * size.height * (1 - p)));
+    if (m_outScene) m_outScene->setPosition(Vec2(-fromX * size.width * p, -fromY * size.height * p));
 }
-
-}  // namespace
-
-#define ENGINE_SLIDE_TRANSITION(Name, fromX, fromY)                                      \
-    Name* Name::create(float duration, Scene* scene) {                                   \
-        Name* transition = new (std::nothrow) Name();                                    \
-        if (transition && transition->initWithDuration(duration, scene)) {               \
-            transition->autorelease();                                                   \
-            return transition;                                                           \
-        }                                                                                \
-        delete transition;                                                               \
-        return nullptr;                                                                  \
-    }                                                                                    \
-    void Name::updateProgress(float p) { slide(m_inScene, m_outScene, p, fromX, fromY); }
-
-ENGINE_SLIDE_TRANSITION(TransitionSlideInL, -1.0f, 0.0f)
-ENGINE_SLIDE_TRANSITION(TransitionSlideInR, 1.0f, 0.0f)
-ENGINE_SLIDE_TRANSITION(TransitionSlideInT, 0.0f, 1.0f)
-ENGINE_SLIDE_TRANSITION(TransitionSlideInB, 0.0f, -1.0f)
 
 }  // namespace engine

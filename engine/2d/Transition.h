@@ -4,6 +4,8 @@
 // onEnterTransitionDidFinish. New input is not delivered while a transition runs.
 #pragma once
 
+#include <new>
+
 #include "2d/Scene.h"
 
 namespace engine {
@@ -34,6 +36,9 @@ protected:
     bool initWithDuration(float duration, Scene* scene);
     // Places both scenes for progress p (0..1).
     virtual void updateProgress(float p) = 0;
+    // Moves the entering scene from (fromX, fromY) screen sizes away to the origin for progress p;
+    // the leaving scene moves the same way, out through the opposite edge.
+    void slide(float p, float fromX, float fromY);
 
     Scene* m_inScene = nullptr;   // retained
     Scene* m_outScene = nullptr;  // retained; null when there was no running scene
@@ -45,40 +50,28 @@ private:
     bool m_cleanupOutScene = true;
 };
 
-// Slides in from the left edge (the leaving scene goes out to the right).
-class TransitionSlideInL : public TransitionScene {
+// Slides the entering scene in from the edge at (FromX, FromY), each -1, 0 or 1 screen sizes; the
+// leaving scene goes out through the opposite edge.
+template <int FromX, int FromY>
+class TransitionSlideIn : public TransitionScene {
 public:
-    static TransitionSlideInL* create(float duration, Scene* scene);
+    static TransitionSlideIn* create(float duration, Scene* scene) {
+        TransitionSlideIn* transition = new (std::nothrow) TransitionSlideIn();
+        if (transition && transition->initWithDuration(duration, scene)) {
+            transition->autorelease();
+            return transition;
+        }
+        delete transition;
+        return nullptr;
+    }
 
 protected:
-    void updateProgress(float p) override;
+    void updateProgress(float p) override { slide(p, float(FromX), float(FromY)); }
 };
 
-// Slides in from the right edge.
-class TransitionSlideInR : public TransitionScene {
-public:
-    static TransitionSlideInR* create(float duration, Scene* scene);
-
-protected:
-    void updateProgress(float p) override;
-};
-
-// Slides in from the top edge.
-class TransitionSlideInT : public TransitionScene {
-public:
-    static TransitionSlideInT* create(float duration, Scene* scene);
-
-protected:
-    void updateProgress(float p) override;
-};
-
-// Slides in from the bottom edge.
-class TransitionSlideInB : public TransitionScene {
-public:
-    static TransitionSlideInB* create(float duration, Scene* scene);
-
-protected:
-    void updateProgress(float p) override;
-};
+using TransitionSlideInL = TransitionSlideIn<-1, 0>;  // from the left edge
+using TransitionSlideInR = TransitionSlideIn<1, 0>;   // from the right edge
+using TransitionSlideInT = TransitionSlideIn<0, 1>;   // from the top edge
+using TransitionSlideInB = TransitionSlideIn<0, -1>;  // from the bottom edge
 
 }  // namespace engine

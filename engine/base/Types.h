@@ -1,6 +1,7 @@
 // Plain value types of the engine: vectors, sizes, rectangles, colours, 2D affine transforms.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace engine {
@@ -92,6 +93,19 @@ struct AffineTransform {
         r.tx = (c * ty - d * tx) / det;
         r.ty = (b * tx - a * ty) / det;
         return r;
+    }
+    // The upright rectangle that holds the rectangle (0, 0, size) once transformed.
+    Rect applyToBounds(const Size& size) const {
+        Vec2 c[4] = {apply(Vec2(0, 0)), apply(Vec2(size.width, 0)), apply(Vec2(0, size.height)),
+                     apply(Vec2(size.width, size.height))};
+        float minX = c[0].x, maxX = c[0].x, minY = c[0].y, maxY = c[0].y;
+        for (const Vec2& p : c) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+        return Rect(minX, minY, maxX - minX, maxY - minY);
     }
     static const AffineTransform IDENTITY;
 };

@@ -93,17 +93,7 @@ void Layout::visit(Renderer* renderer, const AffineTransform& parentToWorld, uin
         return;
     }
     AffineTransform t = parentToWorld.concat(getNodeToParentTransform());
-    const Size& s = getContentSize();
-    Vec2 c[4] = {t.apply(Vec2(0, 0)), t.apply(Vec2(s.width, 0)), t.apply(Vec2(0, s.height)),
-                 t.apply(Vec2(s.width, s.height))};
-    float minX = c[0].x, maxX = c[0].x, minY = c[0].y, maxY = c[0].y;
-    for (const Vec2& p : c) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    renderer->pushClip(Rect(minX, minY, maxX - minX, maxY - minY));
+    renderer->pushClip(t.applyToBounds(getContentSize()));
     Widget::visit(renderer, parentToWorld, parentFlags);
     renderer->popClip();
 }

@@ -10,11 +10,6 @@ namespace ui {
 
 namespace {
 const char* const kScrollKey = "ui_pageview_scroll";
-float easeOut(float t) {
-    float u = 1.0f - t;
-    return 1.0f - u * u * u;
-}
-constexpr float kDragThreshold = 8.0f;
 }  // namespace
 
 PageView* PageView::create() {
@@ -108,7 +103,6 @@ Widget* PageView::getItem(ssize_t index) const {
     return index >= 0 && index < ssize_t(m_pages.size()) ? m_pages[size_t(index)] : nullptr;
 }
 
-void PageView::addChild(Node* child) { addChild(child, child ? child->getLocalZOrder() : 0); }
 void PageView::addChild(Node* child, int localZOrder) {
     // Widgets added to a page view become pages; other nodes are plain children.
     if (auto* widget = dynamic_cast<Widget*>(child)) {
@@ -117,16 +111,6 @@ void PageView::addChild(Node* child, int localZOrder) {
     } else {
         Layout::addChild(child, localZOrder);
     }
-}
-void PageView::addChild(Node* child, int localZOrder, int tag) {
-    if (!child) return;
-    child->setTag(tag);
-    addChild(child, localZOrder);
-}
-void PageView::addChild(Node* child, int localZOrder, const std::string& name) {
-    if (!child) return;
-    child->setName(name);
-    addChild(child, localZOrder);
 }
 
 void PageView::removeChild(Node* child, bool cleanup) {
@@ -239,58 +223,6 @@ void PageView::dragEnded() {
     if (moved > extent * kTurnFraction) target = m_current + 1;
     if (moved < -extent * kTurnFraction) target = m_current - 1;
     scrollToPage(target);
-}
-
-void PageView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {
-    retain();
-    switch (type) {
-        case TouchEventType::BEGAN: dragBegan(touch->getLocation()); break;
-        case TouchEventType::MOVED:
-            if (dragMoved(touch->getLocation(), touch->getPreviousLocation()) && sender != this)
-                sender->cancelCurrentTouch();
-            break;
-        case TouchEventType::ENDED:
-        case TouchEventType::CANCELED: dragEnded(); break;
-    }
-    Widget::interceptTouchEvent(type, sender, touch);
-    release();
-}
-
-bool PageView::onTouchBegan(Touch* touch) {
-    Vec2 location = touch->getLocation();
-    if (!isRunning() || !isVisibleInTree() || !isEnabled() || !hitTest(location) ||
-        !isClippingParentContainsPoint(location))
-        return false;
-    retain();
-    dragBegan(location);
-    propagateTouchEvent(TouchEventType::BEGAN, touch);
-    fireTouchEvent(TouchEventType::BEGAN);
-    release();
-    return true;
-}
-
-void PageView::onTouchMoved(Touch* touch) {
-    retain();
-    dragMoved(touch->getLocation(), touch->getPreviousLocation());
-    propagateTouchEvent(TouchEventType::MOVED, touch);
-    fireTouchEvent(TouchEventType::MOVED);
-    release();
-}
-
-void PageView::onTouchEnded(Touch* touch) {
-    retain();
-    dragEnded();
-    propagateTouchEvent(TouchEventType::ENDED, touch);
-    fireTouchEvent(TouchEventType::ENDED);
-    release();
-}
-
-void PageView::onTouchCancelled(Touch* touch) {
-    retain();
-    dragEnded();
-    propagateTouchEvent(TouchEventType::CANCELED, touch);
-    fireTouchEvent(TouchEventType::CANCELED);
-    release();
 }
 
 }  // namespace ui

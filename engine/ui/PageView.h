@@ -9,12 +9,12 @@
 #include <functional>
 #include <vector>
 
-#include "ui/Layout.h"
+#include "ui/DragLayout.h"
 
 namespace engine {
 namespace ui {
 
-class PageView : public Layout {
+class PageView : public DragLayout {
 public:
     enum class Direction { HORIZONTAL, VERTICAL };
     enum class EventType { TURNING };
@@ -54,30 +54,23 @@ public:
 
     void addEventListener(const ccPageViewCallback& callback) { m_callback = callback; }
 
-    void addChild(Node* child) override;
+    // The other overloads (Node's) end up here.
+    using DragLayout::addChild;
     void addChild(Node* child, int localZOrder) override;
-    void addChild(Node* child, int localZOrder, int tag) override;
-    void addChild(Node* child, int localZOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
-
-    void interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) override;
 
 protected:
     PageView() = default;
     void onSizeChanged() override;
-    bool onTouchBegan(Touch* touch) override;
-    void onTouchMoved(Touch* touch) override;
-    void onTouchEnded(Touch* touch) override;
-    void onTouchCancelled(Touch* touch) override;
+    void dragBegan(const Vec2& location) override;
+    bool dragMoved(const Vec2& location, const Vec2& previous) override;
+    void dragEnded() override;
 
 private:
     float pageExtent() const;
     void placePages();
     void scrollStep(float dt);
-    void dragBegan(const Vec2& location);
-    bool dragMoved(const Vec2& location, const Vec2& previous);
-    void dragEnded();
     void forgetPage(Node* page);
 
     Direction m_direction = Direction::HORIZONTAL;

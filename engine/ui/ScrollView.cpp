@@ -10,12 +10,6 @@ namespace ui {
 
 namespace {
 const char* const kAutoScrollKey = "ui_scrollview_autoscroll";
-
-// The slowing-down end: fast at first, gently into the target.
-float easeOut(float t) {
-    float u = 1.0f - t;
-    return 1.0f - u * u * u;
-}
 }  // namespace
 
 ScrollView* ScrollView::create() {
@@ -42,22 +36,11 @@ bool ScrollView::init() {
 
 // --- Children ---------------------------------------------------------------------------------
 
-void ScrollView::addChild(Node* child) { addChild(child, child ? child->getLocalZOrder() : 0); }
 void ScrollView::addChild(Node* child, int localZOrder) {
     if (m_inner)
         m_inner->addChild(child, localZOrder);
     else
         Layout::addChild(child, localZOrder);
-}
-void ScrollView::addChild(Node* child, int localZOrder, int tag) {
-    if (!child) return;
-    child->setTag(tag);
-    addChild(child, localZOrder);
-}
-void ScrollView::addChild(Node* child, int localZOrder, const std::string& name) {
-    if (!child) return;
-    child->setName(name);
-    addChild(child, localZOrder);
 }
 void ScrollView::removeChild(Node* child, bool cleanup) {
     if (child && m_inner && child->getParent() == m_inner)
@@ -250,59 +233,6 @@ void ScrollView::dragEnded() {
     m_touching = false;
     m_dragging = false;
     if (dragged) fireEdgeEvents();
-}
-
-void ScrollView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {
-    retain();
-    switch (type) {
-        case TouchEventType::BEGAN: dragBegan(touch->getLocation()); break;
-        case TouchEventType::MOVED:
-            // A drag takes the touch away from the child it began on.
-            if (dragMoved(touch->getLocation(), touch->getPreviousLocation()) && sender != this)
-                sender->cancelCurrentTouch();
-            break;
-        case TouchEventType::ENDED:
-        case TouchEventType::CANCELED: dragEnded(); break;
-    }
-    Widget::interceptTouchEvent(type, sender, touch);
-    release();
-}
-
-bool ScrollView::onTouchBegan(Touch* touch) {
-    Vec2 location = touch->getLocation();
-    if (!isRunning() || !isVisibleInTree() || !isEnabled() || !hitTest(location) ||
-        !isClippingParentContainsPoint(location))
-        return false;
-    retain();
-    dragBegan(location);
-    propagateTouchEvent(TouchEventType::BEGAN, touch);
-    fireTouchEvent(TouchEventType::BEGAN);
-    release();
-    return true;
-}
-
-void ScrollView::onTouchMoved(Touch* touch) {
-    retain();
-    dragMoved(touch->getLocation(), touch->getPreviousLocation());
-    propagateTouchEvent(TouchEventType::MOVED, touch);
-    fireTouchEvent(TouchEventType::MOVED);
-    release();
-}
-
-void ScrollView::onTouchEnded(Touch* touch) {
-    retain();
-    dragEnded();
-    propagateTouchEvent(TouchEventType::ENDED, touch);
-    fireTouchEvent(TouchEventType::ENDED);
-    release();
-}
-
-void ScrollView::onTouchCancelled(Touch* touch) {
-    retain();
-    dragEnded();
-    propagateTouchEvent(TouchEventType::CANCELED, touch);
-    fireTouchEvent(TouchEventType::CANCELED);
-    release();
 }
 
 }  // namespace ui

@@ -10,12 +10,12 @@
 
 #include <functional>
 
-#include "ui/Layout.h"
+#include "ui/DragLayout.h"
 
 namespace engine {
 namespace ui {
 
-class ScrollView : public Layout {
+class ScrollView : public DragLayout {
 public:
     enum class Direction { NONE, VERTICAL, HORIZONTAL, BOTH };
     enum class EventType {
@@ -28,9 +28,6 @@ public:
         AUTOSCROLL_ENDED
     };
     using ccScrollViewCallback = std::function<void(Ref*, EventType)>;
-
-    // Movement (in points) after which a touch on the content becomes a drag.
-    static constexpr float kDragThreshold = 8.0f;
 
     static ScrollView* create();
     bool init() override;
@@ -74,22 +71,15 @@ public:
     void addEventListener(const ccScrollViewCallback& callback) { m_callback = callback; }
 
     // Children go into the inner container.
-    void addChild(Node* child) override;
+    // The other overloads (Node's) end up here.
+    using DragLayout::addChild;
     void addChild(Node* child, int localZOrder) override;
-    void addChild(Node* child, int localZOrder, int tag) override;
-    void addChild(Node* child, int localZOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
-
-    void interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) override;
 
 protected:
     ScrollView() = default;
     void onSizeChanged() override;
-    bool onTouchBegan(Touch* touch) override;
-    void onTouchMoved(Touch* touch) override;
-    void onTouchEnded(Touch* touch) override;
-    void onTouchCancelled(Touch* touch) override;
     // The inner container moved (by drag, jump or scroll).
     virtual void onInnerContainerMoved() {}
 
@@ -98,11 +88,9 @@ protected:
     Vec2 clampPosition(const Vec2& position) const;
     void startAutoScroll(const Vec2& target, float time, bool attenuated);
     void fire(EventType type);
-    // Drag handling shared by own touches and touches intercepted from children.
-    void dragBegan(const Vec2& location);
-    // True once the touch has become a drag.
-    bool dragMoved(const Vec2& location, const Vec2& previous);
-    void dragEnded();
+    void dragBegan(const Vec2& location) override;
+    bool dragMoved(const Vec2& location, const Vec2& previous) override;
+    void dragEnded() override;
     bool isDragging() const { return m_dragging; }
 
 private:

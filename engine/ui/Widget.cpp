@@ -18,18 +18,7 @@ Widget* g_focusedWidget = nullptr;  // holder of the keyboard focus; main-thread
 std::function<void(Widget*, Widget*)> g_focusChanged;
 
 Rect worldBounds(const Node* node) {
-    AffineTransform t = node->getNodeToWorldTransform();
-    const Size& s = node->getContentSize();
-    Vec2 c[4] = {t.apply(Vec2(0, 0)), t.apply(Vec2(s.width, 0)), t.apply(Vec2(0, s.height)),
-                 t.apply(Vec2(s.width, s.height))};
-    float minX = c[0].x, maxX = c[0].x, minY = c[0].y, maxY = c[0].y;
-    for (const Vec2& p : c) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
-    }
-    return Rect(minX, minY, maxX - minX, maxY - minY);
+    return node->getNodeToWorldTransform().applyToBounds(node->getContentSize());
 }
 }  // namespace
 

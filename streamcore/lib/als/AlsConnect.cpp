@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "als/AlsCodec.h"
+#include "net/Dial.h"
 #include "net/FramedConnection.h"
 #include "net/IoThread.h"
 
@@ -227,51 +228,20 @@ int AlsConnect::Start(Description desc, I_AlsNotify* notify, int timeoutMs) {
     const net::FrameLimits limits{als::kMaxPayload, kClientQueueLimit, d.idleMs};
     const int pingMs = d.pingMs;
 
-    auto socket = std::make_shared<asio::ip::tcp::socket>(io);
-    d.startTimer->expires_after(std::chrono::milliseconds(timeoutMs));
-    d.startTimer->async_wait([&d, socket](const asio::error_code& ec) {
-        if (ec) return;
-        asio::error_code ignored;
-        socket->close(ignored);
-        d.resolver->cancel();
-        std::shared_ptr<net::FramedConnection> c;
-        {
-            std::lock_guard<std::mutex> lock(d.mu);
-            c = d.conn;
-        }
-        if (c) c->Close();
-        d.FinishStart(ALS_ERR_UNREACHABLE);
-    });
-    d.resolver->async_resolve(
-        desc.host, std::to_string(desc.port),
-        [&d, socket, hello, limits, pingMs](const asio::error_code& ec,
-                                            asio::ip::tcp::resolver::results_type results) {
-            if (ec) {
-                d.FinishStart(ALS_ERR_UNREACHABLE);
-                return;
-            }
-            asio::async_connect(
-                *socket, results,
-                [&d, socket, hello, limits, pingMs](const asio::error_code& ec2,
-                                                    const asio::ip::tcp::endpoint&) {
-                    if (ec2) {
-                        d.FinishStart(ALS_ERR_UNREACHABLE);
-                        return;
-                    }
-                    auto c = std::make_shared<net::FramedConnection>(std::move(*socket), limits);
-                    {
-                        std::lock_guard<std::mutex> lock(d.mu);
-                        d.conn = c;
-                    }
-                    c->Start([&d, pingMs](uint16_t t, const uint8_t* p,
-                                          size_t n) { return d.OnFrame(t, p, n, pingMs); },
-                             [&d](net::CloseReason) { d.OnClosed(); });
-                    c->Send(als::EncodeHello(hello));
-                });
-        });
+    net::DialHandlers h;
+    h.onSession = [&d](const std::shared_ptr<net::FramedConnection>& c) {
+        std::lock_guard<std::mutex> lock(d.mu);
+        d.conn = c;
+    };
+    h.onFrame = [&d, pingMs](uint16_t t, const uint8_t* p, size_t n) {
+        return d.OnFrame(t, p, n, pingMs);
+    };
+    h.onClose = [&d](net::CloseReason) { d.OnClosed(); };
+    h.onFailed = [&d] { d.FinishStart(ALS_ERR_UNREACHABLE); };
+    net::Dial(io, *d.startTimer, *d.resolver,
+              {desc.host, desc.port, timeoutMs, limits, als::EncodeHello(hello)}, std::move(h));
     asio::post(io, [&d] { d.netThread = std::this_thread::get_id(); });
     d.io->Start();
-    socket.reset();  // the handlers own it now; it must not outlive the io_context
 
     int result;
     {

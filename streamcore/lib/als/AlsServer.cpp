@@ -81,7 +81,9 @@ struct AlsServer::Impl {
     Options options;                                    // set before the thread starts
     uint16_t port = 0;                                  // set before the thread starts
 
+    std::mutex stopMu;      // serialises Stop
     std::mutex apiMu;       // held by Push/Broadcast/Close while they use a link, and by Stop
+    bool stopping = false;  // apiMu; Push/Broadcast/Close refuse while Stop joins the io thread
     mutable std::mutex mu;  // guards sessions and nextId
     std::map<AlsSessionId, Session> sessions;  // mu
     AlsSessionId nextId = 1;                   // mu
@@ -277,17 +279,26 @@ bool AlsServer::Start(const Options& options, I_AlsServerHandler* handler) {
     return true;
 }
 
+// Teardown order: refuse new pushes, join the io thread without holding apiMu, then free. A handler
+// on the io thread may be waiting for an application lock held by a thread that is itself waiting
+// in Push or Broadcast; joining under apiMu would deadlock the three of them.
 void AlsServer::Stop() {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> api(d.apiMu);
-    if (!d.io) return;
+    std::lock_guard<std::mutex> serial(d.stopMu);
+    {
+        std::lock_guard<std::mutex> api(d.apiMu);
+        if (!d.io) return;
+        d.stopping = true;
+    }
     d.io->Stop();
+    std::lock_guard<std::mutex> api(d.apiMu);
     {
         std::lock_guard<std::mutex> lock(d.mu);
         d.sessions.clear();
     }
     d.acceptor.reset();
     d.io.reset();
+    d.stopping = false;
 }
 
 uint16_t AlsServer::Port() const {
@@ -298,6 +309,7 @@ bool AlsServer::Push(AlsSessionId session, const AlsNotification& n) {
     std::vector<uint8_t> frame;
     if (!EncodeFrame(n, &frame)) return false;
     std::lock_guard<std::mutex> api(m_impl->apiMu);
+    if (m_impl->stopping) return false;
     auto conn = m_impl->Find(session, true);
     return conn && conn->Send(std::move(frame));
 }
@@ -306,6 +318,7 @@ size_t AlsServer::Broadcast(const AlsNotification& n) {
     std::vector<uint8_t> frame;
     if (!EncodeFrame(n, &frame)) return 0;
     std::lock_guard<std::mutex> api(m_impl->apiMu);
+    if (m_impl->stopping) return 0;
     std::vector<std::shared_ptr<net::FramedConnection>> conns;
     {
         std::lock_guard<std::mutex> lock(m_impl->mu);
@@ -320,6 +333,7 @@ size_t AlsServer::Broadcast(const AlsNotification& n) {
 
 bool AlsServer::Close(AlsSessionId session, int32_t reason) {
     std::lock_guard<std::mutex> api(m_impl->apiMu);
+    if (m_impl->stopping) return false;
     auto conn = m_impl->Find(session, false);
     if (!conn) return false;
     conn->CloseAfterFlush(als::EncodeInt(als::kServerBye, reason));

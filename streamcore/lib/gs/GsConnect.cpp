@@ -14,6 +14,7 @@
 #include "gs/GsCodec.h"
 #include "gs/MediaWorker.h"
 #include "gs/Reassembler.h"
+#include "net/Dial.h"
 #include "net/FramedConnection.h"
 #include "net/IoThread.h"
 
@@ -527,47 +528,21 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
     const net::FrameLimits limits{gs::kMaxPayload, kClientQueueLimit, d.idleMs};
     const int pingMs = d.pingMs;
 
-    auto socket = std::make_shared<asio::ip::tcp::socket>(io);
     asio::post(io, [&d] { d.netThread = std::this_thread::get_id(); });
-    d.startTimer->expires_after(std::chrono::milliseconds(timeoutMs));
-    d.startTimer->async_wait([&d, socket](const asio::error_code& ec) {
-        if (ec) return;
-        asio::error_code ignored;
-        socket->close(ignored);
-        d.resolver->cancel();
-        if (auto c = d.Conn()) c->Close();
-        d.FinishStart(false);
-    });
-    d.resolver->async_resolve(
-        desc.host, std::to_string(desc.port),
-        [&d, socket, hello, limits, pingMs](const asio::error_code& ec,
-                                            asio::ip::tcp::resolver::results_type results) {
-            if (ec) {
-                d.FinishStart(false);
-                return;
-            }
-            asio::async_connect(
-                *socket, results,
-                [&d, socket, hello, limits, pingMs](const asio::error_code& ec2,
-                                                    const asio::ip::tcp::endpoint&) {
-                    if (ec2) {
-                        d.FinishStart(false);
-                        return;
-                    }
-                    auto c = std::make_shared<net::FramedConnection>(std::move(*socket), limits);
-                    {
-                        std::lock_guard<std::mutex> lock(d.mu);
-                        d.conn = c;
-                    }
-                    c->Start([&d, pingMs](uint16_t t, const uint8_t* p,
-                                          size_t n) { return d.OnFrame(t, p, n, pingMs); },
-                             [&d](net::CloseReason r) { d.OnClosed(r); });
-                    c->Send(gs::EncodeHello(hello));
-                    d.Tick();
-                });
-        });
+    net::DialHandlers h;
+    h.onSession = [&d](const std::shared_ptr<net::FramedConnection>& c) {
+        std::lock_guard<std::mutex> lock(d.mu);
+        d.conn = c;
+    };
+    h.onFrame = [&d, pingMs](uint16_t t, const uint8_t* p, size_t n) {
+        return d.OnFrame(t, p, n, pingMs);
+    };
+    h.onClose = [&d](net::CloseReason r) { d.OnClosed(r); };
+    h.onHelloSent = [&d] { d.Tick(); };
+    h.onFailed = [&d] { d.FinishStart(false); };
+    net::Dial(io, *d.startTimer, *d.resolver,
+              {desc.host, desc.port, timeoutMs, limits, gs::EncodeHello(hello)}, std::move(h));
     d.io->Start();
-    socket.reset();  // the handlers own it now; it must not outlive the io_context
 
     bool ok;
     {

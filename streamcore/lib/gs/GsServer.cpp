@@ -56,7 +56,9 @@ struct GsServer::Impl {
     asio::ip::udp::endpoint udpFrom;                    // io thread
     std::mt19937_64 rng{std::random_device{}()};        // io thread
 
+    std::mutex stopMu;      // serialises Stop
     std::mutex apiMu;       // held by the Send operations while they use a session, and by Stop
+    bool stopping = false;  // apiMu; the Send operations refuse while Stop joins the io thread
     mutable std::mutex mu;  // guards sessions, tokens, nextId
     std::map<GsSessionId, Session> sessions;  // mu
     std::map<uint64_t, GsSessionId> tokens;   // mu
@@ -362,7 +364,7 @@ struct GsServer::Impl {
                    uint64_t captureUs) {
         if (!data || len == 0 || len > gs::kMaxMediaUnit) return false;
         std::lock_guard<std::mutex> api(apiMu);
-        if (!io) return false;
+        if (!io || stopping) return false;
         std::shared_ptr<net::FramedConnection> conn;
         uint32_t frameId;
         bool viaUdp;
@@ -403,7 +405,7 @@ struct GsServer::Impl {
 
     bool SendControl(GsSessionId id, std::vector<uint8_t> frame, bool closeAfter) {
         std::lock_guard<std::mutex> api(apiMu);
-        if (!io) return false;
+        if (!io || stopping) return false;
         std::shared_ptr<net::FramedConnection> conn;
         {
             std::lock_guard<std::mutex> lock(mu);
@@ -470,11 +472,19 @@ bool GsServer::Start(const Options& options, I_GsServerHandler* handler) {
     return true;
 }
 
+// Teardown order: refuse new sends, join the io thread without holding apiMu, then free. A handler
+// on the io thread may be waiting for an application lock held by a thread that is itself waiting
+// in a Send operation; joining under apiMu would deadlock the three of them.
 void GsServer::Stop() {
     Impl& d = *m_impl;
-    std::lock_guard<std::mutex> api(d.apiMu);
-    if (!d.io) return;
+    std::lock_guard<std::mutex> serial(d.stopMu);
+    {
+        std::lock_guard<std::mutex> api(d.apiMu);
+        if (!d.io) return;
+        d.stopping = true;
+    }
     d.io->Stop();
+    std::lock_guard<std::mutex> api(d.apiMu);
     {
         std::lock_guard<std::mutex> lock(d.mu);
         d.sessions.clear();
@@ -484,6 +494,7 @@ void GsServer::Stop() {
     d.acceptor.reset();
     d.io.reset();
     d.port = 0;
+    d.stopping = false;
 }
 
 uint16_t GsServer::Port() const {

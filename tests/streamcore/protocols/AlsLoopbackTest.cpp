@@ -403,18 +403,30 @@ TEST_F(AlsLoopback, NothingArrivesAfterStopUnderAStreamOfPushes) {
         notify.stopped = false;
         ASSERT_EQ(client.Start(Desc(), &notify, 3000), 0);
         std::atomic<bool> pushing{true};
+        // Bursts with a short pause: an unpaced loop outruns the server's per-session send queue
+        // whenever the io thread is descheduled, and the server then rightly drops the session as
+        // a slow reader (QueueFull) before anything arrived.
         std::thread pusher([&] {
-            while (pushing) server.Broadcast(AlsNotification::Text(10, "flood"));
+            while (pushing) {
+                for (int i = 0; i < 64; ++i) server.Broadcast(AlsNotification::Text(10, "flood"));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         });
+        struct JoinOnExit {
+            std::atomic<bool>& flag;
+            std::thread& t;
+            ~JoinOnExit() {
+                flag = false;
+                t.join();
+            }
+        } joinOnExit{pushing, pusher};
         const size_t before = notify.Count();
-        ASSERT_TRUE(notify.WaitCount(before + 20));
+        ASSERT_TRUE(notify.WaitCount(before + 20)) << "round " << round;
         client.Stop(round % 2 == 0, 200);
         notify.stopped = true;
         const size_t after = notify.Count();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(notify.Count(), after);
-        pushing = false;
-        pusher.join();
     }
 }
 

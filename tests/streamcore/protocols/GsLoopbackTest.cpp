@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -535,4 +537,62 @@ TEST(GsHostile, SilentServerIsSeenAsALostLink) {
     EXPECT_TRUE(notify.WaitType(GsConnect::GS_MSG_ENDED, &g));
     EXPECT_EQ(g.reason, GsConnect::GS_END_LINK_LOST);
     peer.join();
+}
+
+// Stop while an input handler on the network thread waits for an application lock that the media
+// thread holds while it sends (a game room encodes and sends under its own lock). Stop must not
+// join the network thread while holding what the send waits for, or the three threads deadlock.
+TEST(GsServerStop, DoesNotDeadlockWithAHandlerWaitingOnTheSendersLock) {
+    struct BlockingHandler : GsHandler {
+        void OnInput(GsSessionId s, const GsInputEvent& e) override {
+            inHandler = true;
+            std::lock_guard<std::mutex> lock(appMu);
+            GsHandler::OnInput(s, e);
+        }
+        std::mutex appMu;
+        std::atomic<bool> inHandler{false};
+    } handler;
+    GsServer server;
+    ASSERT_TRUE(server.Start(GsServer::Options{}, &handler));
+    RecordingGsNotify notify;
+    GsConnect client;
+    GsConnect::Description d;
+    d.host = "127.0.0.1";
+    d.port = server.Port();
+    d.width = 1280;
+    d.height = 720;
+    d.bitrate = 4096;
+    d.battleId = 900;
+    d.loginToken = "good-token";
+    ASSERT_NE(client.Start(d, &notify, 3000), 0);
+    ASSERT_TRUE(handler.w.WaitFor([&] { return !handler.ready.empty(); }));
+    GsSessionId s;
+    {
+        std::lock_guard<std::mutex> lock(handler.w.mutex());
+        s = handler.ready.back();
+    }
+
+    std::unique_lock<std::mutex> app(handler.appMu);
+    ASSERT_EQ(client.SendKeyEvent(dev_kb::key_value(35), dev_kb::KEY_UP), 0);
+    ASSERT_TRUE(PollUntil([&] { return handler.inHandler.load(); }));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        server.Stop();
+        stopped = true;
+    });
+    std::thread media([&, app = std::move(app)]() mutable {
+        // Nothing signals that Stop has reached its join; give it a moment so the send below
+        // meets a Stop in progress (the check stays valid either way).
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto unit = TestUnit(0, true, 64);
+        server.SendVideo(s, unit.data(), unit.size(), true, GsServer::CaptureClockUs());
+        app.unlock();
+    });
+    if (!PollUntil([&] { return stopped.load(); }, 20000)) {
+        std::fprintf(stderr, "GsServer::Stop deadlocked with a handler and a sender\n");
+        std::_Exit(1);  // the threads cannot be joined
+    }
+    stopper.join();
+    media.join();
+    client.Stop(false, 0);
 }

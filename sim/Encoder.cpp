@@ -10,6 +10,25 @@ extern "C" {
 
 namespace sim {
 
+namespace {
+
+// Hands every packet the encoder has ready to the sink. With allKey every packet counts as a key
+// packet (audio frames decode on their own); otherwise the encoder's flag says.
+void drainPackets(AVCodecContext* ctx, AVPacket* pkt, bool allKey, const PacketSink& sink) {
+    while (avcodec_receive_packet(ctx, pkt) == 0) {
+        EncodedPacket p;
+        p.data = pkt->data;
+        p.size = pkt->size;
+        p.pts = pkt->pts;
+        p.dts = pkt->dts;
+        p.key = allKey || (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        sink(p);
+        av_packet_unref(pkt);
+    }
+}
+
+}  // namespace
+
 VideoEncoder::~VideoEncoder() { close(); }
 
 void VideoEncoder::close() {
@@ -85,16 +104,7 @@ bool VideoEncoder::encode(const uint8_t* rgba, int64_t frameIndex, const PacketS
     bool key = keyRequested_.exchange(false);
     frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(ctx_, frame_) < 0) return false;
-    while (avcodec_receive_packet(ctx_, pkt_) == 0) {
-        EncodedPacket p;
-        p.data = pkt_->data;
-        p.size = pkt_->size;
-        p.pts = pkt_->pts;
-        p.dts = pkt_->dts;
-        p.key = (pkt_->flags & AV_PKT_FLAG_KEY) != 0;
-        sink(p);
-        av_packet_unref(pkt_);
-    }
+    drainPackets(ctx_, pkt_, false, sink);
     return true;
 }
 
@@ -160,16 +170,7 @@ bool AudioEncoder::encode(const int16_t* pcm, int frames, const PacketSink& sink
         frame_->pts = nextPts_;
         nextPts_ += n;
         if (avcodec_send_frame(ctx_, frame_) < 0) return false;
-        while (avcodec_receive_packet(ctx_, pkt_) == 0) {
-            EncodedPacket p;
-            p.data = pkt_->data;
-            p.size = pkt_->size;
-            p.pts = pkt_->pts;
-            p.dts = pkt_->dts;
-            p.key = true;
-            sink(p);
-            av_packet_unref(pkt_);
-        }
+        drainPackets(ctx_, pkt_, true, sink);
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
     return true;

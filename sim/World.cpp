@@ -325,113 +325,101 @@ void World::advance(Arena& arena, Outbox& out) {
     out.change(arena.id);
 }
 
+template <class Body>
+int World::liveRequest(LiveOp op, std::string* msg, Body&& body) {
+    Outbox out;
+    int code = 0;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        const Refusal& r = refusals_[static_cast<size_t>(op)];
+        if (r.on) {
+            *msg = r.msg;
+            code = r.code;
+        } else {
+            code = body(out);
+        }
+    }
+    flush(out);
+    return code;
+}
+
 int World::switchArena(int accountId, int arenaId, std::string* msg) {
-    std::lock_guard<std::mutex> lock(mu_);
-    const Refusal& r = refusals_[static_cast<size_t>(LiveOp::Switch)];
-    if (r.on) {
-        *msg = r.msg;
-        return r.code;
-    }
-    const Arena* a = findArena(arenaId);
-    if (!a || !findAccount(accountId)) {
-        *msg = "no such arena";
-        return 404;
-    }
-    return 0;
+    return liveRequest(LiveOp::Switch, msg, [&](Outbox&) {
+        if (!findArena(arenaId) || !findAccount(accountId)) {
+            *msg = "no such arena";
+            return 404;
+        }
+        return 0;
+    });
 }
 
 int World::joinQueue(int accountId, int arenaId, std::string* msg) {
-    Outbox out;
-    int code = 0;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        const Refusal& r = refusals_[static_cast<size_t>(LiveOp::Join)];
+    return liveRequest(LiveOp::Join, msg, [&](Outbox& out) {
         Arena* a = findArena(arenaId);
-        if (r.on) {
-            *msg = r.msg;
-            code = r.code;
-        } else if (!a || !findAccount(accountId)) {
+        if (!a || !findAccount(accountId)) {
             *msg = "no such arena";
-            code = 404;
-        } else if (a->status != 1) {
-            *msg = "the arena is not open";
-            code = 2;
-        } else if (inBattle(*a, accountId) ||
-                   std::find(a->queue.begin(), a->queue.end(), accountId) != a->queue.end()) {
-            *msg = "already signed up";
-            code = 3;
-        } else if (a->queue.size() >= kMaxQueue) {
-            *msg = "the queue is full";
-            code = 4;
-        } else {
-            a->queue.push_back(accountId);
-            out.change(arenaId);
-            advance(*a, out);
+            return 404;
         }
-    }
-    flush(out);
-    return code;
+        if (a->status != 1) {
+            *msg = "the arena is not open";
+            return 2;
+        }
+        if (inBattle(*a, accountId) || std::find(a->queue.begin(), a->queue.end(), accountId) != a->queue.end()) {
+            *msg = "already signed up";
+            return 3;
+        }
+        if (a->queue.size() >= kMaxQueue) {
+            *msg = "the queue is full";
+            return 4;
+        }
+        a->queue.push_back(accountId);
+        out.change(arenaId);
+        advance(*a, out);
+        return 0;
+    });
 }
 
 int World::leaveQueue(int accountId, int arenaId, std::string* msg) {
-    Outbox out;
-    int code = 0;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        const Refusal& r = refusals_[static_cast<size_t>(LiveOp::Leave)];
+    return liveRequest(LiveOp::Leave, msg, [&](Outbox& out) {
         Arena* a = findArena(arenaId);
-        if (r.on) {
-            *msg = r.msg;
-            code = r.code;
-        } else if (!a) {
+        if (!a) {
             *msg = "no such arena";
-            code = 404;
-        } else {
-            auto it = std::find(a->queue.begin(), a->queue.end(), accountId);
-            if (it == a->queue.end()) {
-                *msg = "not in the queue";
-                code = 5;
-            } else {
-                a->queue.erase(it);
-                out.change(arenaId);
-            }
+            return 404;
         }
-    }
-    flush(out);
-    return code;
+        auto it = std::find(a->queue.begin(), a->queue.end(), accountId);
+        if (it == a->queue.end()) {
+            *msg = "not in the queue";
+            return 5;
+        }
+        a->queue.erase(it);
+        out.change(arenaId);
+        return 0;
+    });
 }
 
 int World::support(int accountId, int arenaId, int slot, std::string* msg) {
-    Outbox out;
-    int code = 0;
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        const Refusal& r = refusals_[static_cast<size_t>(LiveOp::Support)];
+    return liveRequest(LiveOp::Support, msg, [&](Outbox& out) {
         Arena* a = findArena(arenaId);
-        if (r.on) {
-            *msg = r.msg;
-            code = r.code;
-        } else if (!a || !findAccount(accountId)) {
+        if (!a || !findAccount(accountId)) {
             *msg = "no such arena";
-            code = 404;
-        } else if (slot < 0 || slot > 1 || !a->hasBattle || a->battle.fighters[slot].accountId <= 0) {
-            *msg = "no such fighter";
-            code = 6;
-        } else {
-            Fighter& f = a->battle.fighters[slot];
-            ++f.support;
-            LiveMessage m;
-            m.type = 11;
-            m.a = slot;
-            m.text = findAccount(accountId)->nickname;  // the supporter
-            m.b = f.support;
-            out.broadcasts.emplace_back(arenaId, m);
-            out.change(arenaId);
-            *msg = "ok";
+            return 404;
         }
-    }
-    flush(out);
-    return code;
+        if (slot < 0 || slot > 1 || !a->hasBattle || a->battle.fighters[slot].accountId <= 0) {
+            *msg = "no such fighter";
+            return 6;
+        }
+        Fighter& f = a->battle.fighters[slot];
+        ++f.support;
+        LiveMessage m;
+        m.type = 11;
+        m.a = slot;
+        m.text = findAccount(accountId)->nickname;  // the supporter
+        m.b = f.support;
+        out.broadcasts.emplace_back(arenaId, m);
+        out.change(arenaId);
+        *msg = "ok";
+        return 0;
+    });
 }
 
 void World::comment(int accountId, int arenaId, int value, const std::string& text) {

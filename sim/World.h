@@ -102,6 +102,10 @@ public:
 private:
     struct Outbox;
     void flush(Outbox& out);
+    // One live-server request: under the lock a refusal set through the control interface answers
+    // first, else body(out) returns the code (and sets *msg); what it queued goes out unlocked.
+    template <class Body>
+    int liveRequest(LiveOp op, std::string* msg, Body&& body);
     Arena* findArena(int arenaId);
     const Arena* findArena(int arenaId) const;
     Account* findAccount(int accountId);

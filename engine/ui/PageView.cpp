@@ -103,7 +103,6 @@ Widget* PageView::getItem(ssize_t index) const {
     return index >= 0 && index < ssize_t(m_pages.size()) ? m_pages[size_t(index)] : nullptr;
 }
 
-void PageView::addChild(Node* child) { addChild(child, child ? child->getLocalZOrder() : 0); }
 void PageView::addChild(Node* child, int localZOrder) {
     // Widgets added to a page view become pages; other nodes are plain children.
     if (auto* widget = dynamic_cast<Widget*>(child)) {
@@ -112,16 +111,6 @@ void PageView::addChild(Node* child, int localZOrder) {
     } else {
         Layout::addChild(child, localZOrder);
     }
-}
-void PageView::addChild(Node* child, int localZOrder, int tag) {
-    if (!child) return;
-    child->setTag(tag);
-    addChild(child, localZOrder);
-}
-void PageView::addChild(Node* child, int localZOrder, const std::string& name) {
-    if (!child) return;
-    child->setName(name);
-    addChild(child, localZOrder);
 }
 
 void PageView::removeChild(Node* child, bool cleanup) {

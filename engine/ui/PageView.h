@@ -54,10 +54,9 @@ public:
 
     void addEventListener(const ccPageViewCallback& callback) { m_callback = callback; }
 
-    void addChild(Node* child) override;
+    // The other overloads (Node's) end up here.
+    using DragLayout::addChild;
     void addChild(Node* child, int localZOrder) override;
-    void addChild(Node* child, int localZOrder, int tag) override;
-    void addChild(Node* child, int localZOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
 

@@ -36,22 +36,11 @@ bool ScrollView::init() {
 
 // --- Children ---------------------------------------------------------------------------------
 
-void ScrollView::addChild(Node* child) { addChild(child, child ? child->getLocalZOrder() : 0); }
 void ScrollView::addChild(Node* child, int localZOrder) {
     if (m_inner)
         m_inner->addChild(child, localZOrder);
     else
         Layout::addChild(child, localZOrder);
-}
-void ScrollView::addChild(Node* child, int localZOrder, int tag) {
-    if (!child) return;
-    child->setTag(tag);
-    addChild(child, localZOrder);
-}
-void ScrollView::addChild(Node* child, int localZOrder, const std::string& name) {
-    if (!child) return;
-    child->setName(name);
-    addChild(child, localZOrder);
 }
 void ScrollView::removeChild(Node* child, bool cleanup) {
     if (child && m_inner && child->getParent() == m_inner)

@@ -71,10 +71,9 @@ public:
     void addEventListener(const ccScrollViewCallback& callback) { m_callback = callback; }
 
     // Children go into the inner container.
-    void addChild(Node* child) override;
+    // The other overloads (Node's) end up here.
+    using DragLayout::addChild;
     void addChild(Node* child, int localZOrder) override;
-    void addChild(Node* child, int localZOrder, int tag) override;
-    void addChild(Node* child, int localZOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
 

@@ -8,6 +8,7 @@
 #include "als/AlsCodec.h"
 #include "net/FramedConnection.h"
 #include "net/IoThread.h"
+#include "net/Listener.h"
 
 namespace Ostrel::server {
 
@@ -96,38 +97,28 @@ struct AlsServer::Impl {
     }
 
     void Accept() {
-        acceptor->async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket s) {
-            if (ec) {
-                if (ec != asio::error::operation_aborted && acceptor->is_open()) Accept();
-                return;
-            }
-            {
+        const net::FrameLimits limits{als::kMaxPayload, kServerQueueLimit,
+                                      options.idleTimeoutMs};
+        net::AcceptFramed(
+            *acceptor, limits,
+            [this] {
                 std::lock_guard<std::mutex> lock(mu);
-                if (sessions.size() >= options.maxSessions) {
-                    asio::error_code ignored;
-                    s.close(ignored);  // a flood of connections must not grow without bound
-                    Accept();
-                    return;
+                return sessions.size() < options.maxSessions;
+            },
+            [this](std::shared_ptr<net::FramedConnection> conn) {
+                AlsSessionId id;
+                {
+                    std::lock_guard<std::mutex> lock(mu);
+                    id = nextId++;
+                    Session& sess = sessions[id];
+                    sess.conn = conn;
+                    sess.info.session = id;
+                    sess.info.peer = conn->PeerAddress();
                 }
-            }
-            net::SetNoDelay(s);
-            const net::FrameLimits limits{als::kMaxPayload, kServerQueueLimit,
-                                          options.idleTimeoutMs};
-            auto conn = std::make_shared<net::FramedConnection>(std::move(s), limits);
-            AlsSessionId id;
-            {
-                std::lock_guard<std::mutex> lock(mu);
-                id = nextId++;
-                Session& sess = sessions[id];
-                sess.conn = conn;
-                sess.info.session = id;
-                sess.info.peer = conn->PeerAddress();
-            }
-            conn->Start(
-                [this, id](uint16_t t, const uint8_t* p, size_t n) { return OnFrame(id, t, p, n); },
-                [this, id](net::CloseReason) { OnClosed(id); });
-            Accept();
-        });
+                conn->Start([this, id](uint16_t t, const uint8_t* p,
+                                       size_t n) { return OnFrame(id, t, p, n); },
+                            [this, id](net::CloseReason) { OnClosed(id); });
+            });
     }
 
     void OnClosed(AlsSessionId id) {
@@ -264,10 +255,7 @@ bool AlsServer::Start(const Options& options, I_AlsServerHandler* handler) {
     }
     d.acceptor = std::make_unique<asio::ip::tcp::acceptor>(d.io->io());
     const asio::ip::tcp::endpoint ep(addr, options.port);
-    d.acceptor->open(ep.protocol(), ec);
-    if (!ec) d.acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
-    if (!ec) d.acceptor->bind(ep, ec);
-    if (!ec) d.acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    net::OpenListener(*d.acceptor, ep, ec);
     if (ec) {
         d.acceptor.reset();
         d.io.reset();

@@ -16,6 +16,7 @@
 #include "gs/GsCodec.h"
 #include "net/FramedConnection.h"
 #include "net/IoThread.h"
+#include "net/Listener.h"
 
 namespace Ostrel::server {
 
@@ -107,38 +108,28 @@ struct GsServer::Impl {
     }
 
     void Accept() {
-        acceptor->async_accept([this](const asio::error_code& ec, asio::ip::tcp::socket s) {
-            if (ec) {
-                if (ec != asio::error::operation_aborted && acceptor->is_open()) Accept();
-                return;
-            }
-            {
+        const net::FrameLimits limits{gs::kMaxPayload, kServerQueueLimit,
+                                      options.idleTimeoutMs};
+        net::AcceptFramed(
+            *acceptor, limits,
+            [this] {
                 std::lock_guard<std::mutex> lock(mu);
-                if (sessions.size() >= options.maxSessions) {
-                    asio::error_code ignored;
-                    s.close(ignored);  // a flood of connections must not grow without bound
-                    Accept();
-                    return;
+                return sessions.size() < options.maxSessions;
+            },
+            [this](std::shared_ptr<net::FramedConnection> conn) {
+                GsSessionId id;
+                {
+                    std::lock_guard<std::mutex> lock(mu);
+                    id = nextId++;
+                    Session& sess = sessions[id];
+                    sess.conn = conn;
+                    sess.info.session = id;
+                    sess.info.peer = conn->PeerAddress();
                 }
-            }
-            net::SetNoDelay(s);
-            const net::FrameLimits limits{gs::kMaxPayload, kServerQueueLimit,
-                                          options.idleTimeoutMs};
-            auto conn = std::make_shared<net::FramedConnection>(std::move(s), limits);
-            GsSessionId id;
-            {
-                std::lock_guard<std::mutex> lock(mu);
-                id = nextId++;
-                Session& sess = sessions[id];
-                sess.conn = conn;
-                sess.info.session = id;
-                sess.info.peer = conn->PeerAddress();
-            }
-            conn->Start(
-                [this, id](uint16_t t, const uint8_t* p, size_t n) { return OnFrame(id, t, p, n); },
-                [this, id](net::CloseReason) { OnClosed(id); });
-            Accept();
-        });
+                conn->Start([this, id](uint16_t t, const uint8_t* p,
+                                       size_t n) { return OnFrame(id, t, p, n); },
+                            [this, id](net::CloseReason) { OnClosed(id); });
+            });
     }
 
     void ReceiveUdp() {
@@ -442,10 +433,7 @@ bool GsServer::Start(const Options& options, I_GsServerHandler* handler) {
         d.udp = std::make_unique<asio::ip::udp::socket>(d.io->io());
         const asio::ip::tcp::endpoint ep(addr, options.port);
         ec.clear();
-        d.acceptor->open(ep.protocol(), ec);
-        if (!ec) d.acceptor->set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
-        if (!ec) d.acceptor->bind(ep, ec);
-        if (!ec) d.acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        net::OpenListener(*d.acceptor, ep, ec);
         if (ec) break;
         const uint16_t p = d.acceptor->local_endpoint().port();
         const asio::ip::udp::endpoint uep(addr, p);

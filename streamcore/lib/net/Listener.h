@@ -1,0 +1,27 @@
+// The server half's side of a framed session, the same for each protocol: a listening socket and
+// an accept loop that turns each connection into a FramedConnection. The protocol keeps its own
+// session table and starts each session with its own handlers.
+#pragma once
+
+#include <asio.hpp>
+
+#include <functional>
+#include <memory>
+
+#include "net/FramedConnection.h"
+
+namespace Ostrel::net {
+
+// Opens, binds (reusing the address) and listens; ec tells why it could not.
+void OpenListener(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& ep,
+                  asio::error_code& ec);
+
+// Accepts until the acceptor is closed; the acceptor must outlive the io_context's loop. On the io
+// thread: admit() says whether one more session fits (when not, the connection is closed at once,
+// so that a flood of connections cannot grow without bound); onAccepted gets the new session,
+// not yet started.
+void AcceptFramed(asio::ip::tcp::acceptor& acceptor, FrameLimits limits,
+                  std::function<bool()> admit,
+                  std::function<void(std::shared_ptr<FramedConnection>)> onAccepted);
+
+}  // namespace Ostrel::net

@@ -11,7 +11,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "codec/PacketBuffer.h"
+#include "codec/DecoderCore.h"
 
 namespace Ostrel {
 
@@ -24,7 +24,6 @@ constexpr size_t kMaxUnitBytes = 1024 * 1024;
 // covers any rate conversion up to 192 kHz without growing.
 constexpr int kInitialOutFrames = 16384;
 constexpr int kMaxOutFrames = 1 << 20;
-constexpr AVRational kMicroseconds{1, 1000000};
 }  // namespace
 
 struct FFMpegAACDecoder::Impl {
@@ -49,18 +48,7 @@ struct FFMpegAACDecoder::Impl {
 
 bool FFMpegAACDecoder::Impl::openCodec() {
     closeCodec();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
-    if (!codec) return false;
-    ctx = avcodec_alloc_context3(codec);
-    if (!ctx) return false;
-    ctx->pkt_timebase = kMicroseconds;
-    if (!config.empty()) {
-        ctx->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!ctx->extradata) return false;
-        std::memcpy(ctx->extradata, config.data(), config.size());
-        ctx->extradata_size = static_cast<int>(config.size());
-    }
-    return avcodec_open2(ctx, codec, nullptr) == 0;
+    return OpenDecoderContext(AV_CODEC_ID_AAC, config, &ctx, [](AVCodecContext*) {});
 }
 
 void FFMpegAACDecoder::Impl::closeCodec() {
@@ -144,23 +132,8 @@ bool FFMpegAACDecoder::SetConfig(const uint8_t* config, size_t len) {
 bool FFMpegAACDecoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I_AudioPlayer* sink) {
     Impl& d = *m_impl;
     if (!d.valid || !data || len == 0 || len > kMaxUnitBytes) return false;
-    if (!d.input.fill(*d.packet, data, len)) return false;
-    d.packet->pts = ptsUs;
-    d.packet->dts = AV_NOPTS_VALUE;
-    int ret = avcodec_send_packet(d.ctx, d.packet);
-    if (ret < 0 && ret != AVERROR(EAGAIN)) return false;
-    bool ok = true;
-    for (;;) {
-        ret = avcodec_receive_frame(d.ctx, d.frame);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) {
-            ok = false;
-            break;
-        }
-        if (!d.deliver(sink)) ok = false;
-        av_frame_unref(d.frame);
-    }
-    return ok;
+    return FeedUnit(d.ctx, d.packet, d.frame, d.input, data, len, ptsUs,
+                    [&d, sink] { return d.deliver(sink); });
 }
 
 void FFMpegAACDecoder::Flush() {

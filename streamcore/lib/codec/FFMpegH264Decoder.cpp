@@ -9,7 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "codec/PacketBuffer.h"
+#include "codec/DecoderCore.h"
 
 namespace Ostrel {
 
@@ -19,7 +19,6 @@ constexpr int kMaxSide = 4096;
 constexpr unsigned kMaxThreads = 16;
 constexpr size_t kMaxConfigBytes = 64 * 1024;
 constexpr size_t kMaxUnitBytes = 16 * 1024 * 1024;  // an FLV tag cannot be larger
-constexpr AVRational kMicroseconds{1, 1000000};
 }  // namespace
 
 struct FFMpegH264Decoder::Impl {
@@ -44,23 +43,13 @@ struct FFMpegH264Decoder::Impl {
 
 bool FFMpegH264Decoder::Impl::openCodec() {
     closeCodec();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (!codec) return false;
-    ctx = avcodec_alloc_context3(codec);
-    if (!ctx) return false;
-    // Live streams: no frame reordering wait, and slice threads, which add no delay (frame threads
-    // would hold one frame per thread before the first picture).
-    ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    ctx->thread_count = static_cast<int>(threads);
-    ctx->thread_type = FF_THREAD_SLICE;
-    ctx->pkt_timebase = kMicroseconds;
-    if (!config.empty()) {
-        ctx->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!ctx->extradata) return false;
-        std::memcpy(ctx->extradata, config.data(), config.size());
-        ctx->extradata_size = static_cast<int>(config.size());
-    }
-    return avcodec_open2(ctx, codec, nullptr) == 0;
+    return OpenDecoderContext(AV_CODEC_ID_H264, config, &ctx, [this](AVCodecContext* c) {
+        // Live streams: no frame reordering wait, and slice threads, which add no delay (frame
+        // threads would hold one frame per thread before the first picture).
+        c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        c->thread_count = static_cast<int>(threads);
+        c->thread_type = FF_THREAD_SLICE;
+    });
 }
 
 void FFMpegH264Decoder::Impl::closeCodec() {
@@ -138,23 +127,8 @@ bool FFMpegH264Decoder::SetConfig(const uint8_t* config, size_t len) {
 bool FFMpegH264Decoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I_VideoRender* sink) {
     Impl& d = *m_impl;
     if (!d.valid || !data || len == 0 || len > kMaxUnitBytes) return false;
-    if (!d.input.fill(*d.packet, data, len)) return false;
-    d.packet->pts = ptsUs;
-    d.packet->dts = AV_NOPTS_VALUE;
-    int ret = avcodec_send_packet(d.ctx, d.packet);
-    if (ret < 0 && ret != AVERROR(EAGAIN)) return false;
-    bool ok = true;
-    for (;;) {
-        ret = avcodec_receive_frame(d.ctx, d.frame);
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
-        if (ret < 0) {
-            ok = false;
-            break;
-        }
-        if (!d.deliver(sink)) ok = false;
-        av_frame_unref(d.frame);
-    }
-    return ok;
+    return FeedUnit(d.ctx, d.packet, d.frame, d.input, data, len, ptsUs,
+                    [&d, sink] { return d.deliver(sink); });
 }
 
 void FFMpegH264Decoder::Flush() {

@@ -431,6 +431,8 @@ void CArenaMainScene::keyBackClicked() {
 
 void CArenaMainScene::OnCardClicked(int index) {
     m_pMove->setVisible(false);
+    // Under either dialog: a click on the cards would take the focus from the dialog's button and
+    // leave it unanswerable by Enter, or turn pages beneath it.
     if (m_pTipsDialog->isVisible() || m_pExitDialog->isVisible()) return;
     if (index != CurrentPage()) {
         m_pPageView->scrollToPage(index);

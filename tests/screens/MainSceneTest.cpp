@@ -257,6 +257,18 @@ TEST_F(MainSceneTest, CardClickScrollsToItOrEntersTheCurrentOne) {
     scene->OnCardClicked(0);  // nothing while the tips dialog is up
     settle();
     EXPECT_EQ(page(), 1);
+
+    // Nor under the exit dialog: its focused button keeps the focus and the cards stay put.
+    scene->FocusEnter();
+    scene->keyBackClicked();
+    ASSERT_TRUE(scene->m_pExitDialog->isVisible());
+    for (int i : {0, 1}) {
+        scene->OnCardClicked(i);
+        settle();
+        EXPECT_EQ(page(), 1);
+        EXPECT_TRUE(scene->m_pExitDialog->isVisible());
+        EXPECT_TRUE(scene->m_pExitDialog->m_pCancelBtn->isFocused());
+    }
 }
 
 TEST_F(MainSceneTest, EmptyGameListGivesNoPagesAndInertCards) {

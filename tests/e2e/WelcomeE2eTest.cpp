@@ -43,9 +43,9 @@ protected:
     static const rapidjson::Value* In(const rapidjson::Value* dialog, const char* widget) {
         return dialog ? FindNode(*dialog, widget) : nullptr;
     }
-    void OfferUpdate(int force, const std::string& desc) {
+    void OfferUpdate(int force, const std::string& desc, const std::string& url = "http://127.0.0.1:1/arena.apk") {
         ASSERT_TRUE(sim.control("update", "{\"ver\":99999999,\"force_update\":" + std::to_string(force) +
-                                              ",\"url\":\"http://127.0.0.1:1/arena.apk\",\"name\":\"9.9\",\"desc\":\"" + desc +
+                                              ",\"url\":\"" + url + "\",\"name\":\"9.9\",\"desc\":\"" + desc +
                                               "\"}"));
     }
     e2e::Simulator sim;
@@ -105,6 +105,36 @@ TEST_P(MandatoryUpdate, LeavesTheApp) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, MandatoryUpdate,
                          ::testing::Values(LeaveCase{"back", "key 6\n"}, LeaveCase{"cancel", "key 27\nkey 35\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Enter on the update button: a package the host can fetch ends the app; one it cannot falls back
+// to logging in, and the acceptance is reported.
+struct UpdateOkCase {
+    const char* name;
+    int force;
+    bool reachable;
+};
+
+class UpdateAccepted : public WelcomeE2e, public ::testing::WithParamInterface<UpdateOkCase> {};
+
+TEST_P(UpdateAccepted, StartsTheUpdateOrLogsIn) {
+    const UpdateOkCase c = GetParam();
+    OfferUpdate(c.force, "New build.", c.reachable ? sim.baseUrl() + "/pic/game/1.png" : "http://127.0.0.1:1/arena.apk");
+    const std::string after = c.reachable ? kAppMustEnd : "scene CArenaMainScene 20\n";
+    const auto run = Run(std::string("until dialog_welcome_update 20\nkey 35\n") + after);
+    EXPECT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(run.stderrText.find("timed out"), std::string::npos) << run.stderrText;
+    if (!c.reachable) {
+        const std::string collected = sim.get("collect");
+        EXPECT_NE(collected.find("el=update"), std::string::npos) << collected;
+        EXPECT_NE(collected.find("el=loginsuccess"), std::string::npos) << collected;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, UpdateAccepted,
+                         ::testing::Values(UpdateOkCase{"mandatory_fetched_ends_the_app", 2, true},
+                                           UpdateOkCase{"optional_unreachable_logs_in", 1, false},
+                                           UpdateOkCase{"mandatory_unreachable_logs_in", 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WelcomeE2e, LongDescriptionFocusWalk) {

@@ -116,10 +116,12 @@ void CUser::RejoinQueue() {
     if (loggedIn && m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) == Ostrel::AlsConnect::ALS_OK &&
         m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN)
         return;  // the outcome arrives as notification 3 or 4
-    Ostrel::als_result_t failure;
-    failure.code = 0;
-    failure.text = account::kJoinQueueDisconnected;
-    Dispatch("joinqueue_failed", &failure);
+    // Through the queue like every announcement: notifications the connection posted while Start
+    // blocked are dispatched first.
+    auto failure = std::make_unique<Ostrel::als_result_t>();
+    failure->code = 0;
+    failure->text = account::kJoinQueueDisconnected;
+    Post("joinqueue_failed", std::move(failure));
 }
 
 int CUser::LeaveQueue() { return m_alsConnect->LeaveQueue(); }

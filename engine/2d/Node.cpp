@@ -66,8 +66,8 @@ void Node::addChild(Node* child, int localZOrder) {
     child->retain();
     insertChild(child, localZOrder);
     child->m_parent = this;
-    child->updateDisplayedOpacity(m_cascadeOpacity ? m_displayedOpacity : 255);
-    child->updateDisplayedColor(m_cascadeColor ? m_displayedColor : Color3B::WHITE);
+    child->updateDisplayedOpacity(opacityForChildren());
+    child->updateDisplayedColor(colorForChildren());
     if (m_running) {
         child->onEnter();
         // A child added to a settled scene is settled too.
@@ -199,39 +199,34 @@ void Node::setVisible(bool visible) { m_visible = visible; }
 
 void Node::setOpacity(uint8_t opacity) {
     m_realOpacity = opacity;
-    updateDisplayedOpacity(m_parent && m_parent->m_cascadeOpacity ? m_parent->m_displayedOpacity : 255);
+    updateDisplayedOpacity(m_parent ? m_parent->opacityForChildren() : 255);
 }
 
 void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
     m_displayedOpacity = static_cast<uint8_t>(m_realOpacity * parentOpacity / 255);
-    uint8_t passed = m_cascadeOpacity ? m_displayedOpacity : 255;
-    for (Node* child : m_children) child->updateDisplayedOpacity(passed);
+    for (Node* child : m_children) child->updateDisplayedOpacity(opacityForChildren());
 }
 
 void Node::setColor(const Color3B& color) {
     m_realColor = color;
-    updateDisplayedColor(m_parent && m_parent->m_cascadeColor ? m_parent->m_displayedColor
-                                                              : Color3B::WHITE);
+    updateDisplayedColor(m_parent ? m_parent->colorForChildren() : Color3B::WHITE);
 }
 
 void Node::updateDisplayedColor(const Color3B& parentColor) {
     m_displayedColor.r = static_cast<uint8_t>(m_realColor.r * parentColor.r / 255);
     m_displayedColor.g = static_cast<uint8_t>(m_realColor.g * parentColor.g / 255);
     m_displayedColor.b = static_cast<uint8_t>(m_realColor.b * parentColor.b / 255);
-    Color3B passed = m_cascadeColor ? m_displayedColor : Color3B::WHITE;
-    for (Node* child : m_children) child->updateDisplayedColor(passed);
+    for (Node* child : m_children) child->updateDisplayedColor(colorForChildren());
 }
 
 void Node::setCascadeOpacityEnabled(bool enabled) {
     m_cascadeOpacity = enabled;
-    uint8_t passed = enabled ? m_displayedOpacity : 255;
-    for (Node* child : m_children) child->updateDisplayedOpacity(passed);
+    for (Node* child : m_children) child->updateDisplayedOpacity(opacityForChildren());
 }
 
 void Node::setCascadeColorEnabled(bool enabled) {
     m_cascadeColor = enabled;
-    Color3B passed = enabled ? m_displayedColor : Color3B::WHITE;
-    for (Node* child : m_children) child->updateDisplayedColor(passed);
+    for (Node* child : m_children) child->updateDisplayedColor(colorForChildren());
 }
 
 // --- Transforms -------------------------------------------------------------------------------

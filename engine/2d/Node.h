@@ -183,6 +183,10 @@ protected:
 
     // Calls fn on each child in order; safe when fn adds or removes children.
     void forEachChildSafely(const std::function<void(Node*)>& fn);
+    // What this node hands on to its children: its displayed opacity and colour when it cascades
+    // them, else full opacity and white.
+    uint8_t opacityForChildren() const { return m_cascadeOpacity ? m_displayedOpacity : 255; }
+    Color3B colorForChildren() const { return m_cascadeColor ? m_displayedColor : Color3B::WHITE; }
 
 private:
     void insertChild(Node* child, int localZOrder);

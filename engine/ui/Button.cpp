@@ -155,7 +155,7 @@ void Button::onLookChanged() {
     // Without a disabled picture a disabled button is greyed.
     uint8_t grey = (look == Look::DISABLED && shown == 0) ? 140 : 255;
     m_pictures[0]->setColor(Color3B(grey, grey, grey));
-    m_pictures[0]->updateDisplayedColor(isCascadeColorEnabled() ? getDisplayedColor() : Color3B::WHITE);
+    m_pictures[0]->updateDisplayedColor(colorForChildren());
 }
 
 void Button::onFlipChanged() { onLookChanged(); }

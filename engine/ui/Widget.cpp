@@ -315,8 +315,8 @@ void Widget::addProtectedChild(Node* child, int localZOrder) {
     auto pos = std::upper_bound(m_protectedChildren.begin(), m_protectedChildren.end(), localZOrder,
                                 [](int z, const Node* n) { return z < n->getLocalZOrder(); });
     m_protectedChildren.insert(pos, child);
-    child->updateDisplayedOpacity(isCascadeOpacityEnabled() ? getDisplayedOpacity() : 255);
-    child->updateDisplayedColor(isCascadeColorEnabled() ? getDisplayedColor() : Color3B::WHITE);
+    child->updateDisplayedOpacity(opacityForChildren());
+    child->updateDisplayedColor(colorForChildren());
 }
 
 void Widget::removeProtectedChild(Node* child) {
@@ -328,14 +328,12 @@ void Widget::removeProtectedChild(Node* child) {
 
 void Widget::updateDisplayedOpacity(uint8_t parentOpacity) {
     Node::updateDisplayedOpacity(parentOpacity);
-    uint8_t passed = isCascadeOpacityEnabled() ? getDisplayedOpacity() : 255;
-    for (Node* child : m_protectedChildren) child->updateDisplayedOpacity(passed);
+    for (Node* child : m_protectedChildren) child->updateDisplayedOpacity(opacityForChildren());
 }
 
 void Widget::updateDisplayedColor(const Color3B& parentColor) {
     Node::updateDisplayedColor(parentColor);
-    Color3B passed = isCascadeColorEnabled() ? getDisplayedColor() : Color3B::WHITE;
-    for (Node* child : m_protectedChildren) child->updateDisplayedColor(passed);
+    for (Node* child : m_protectedChildren) child->updateDisplayedColor(colorForChildren());
 }
 
 void Widget::draw(Renderer* renderer, const AffineTransform& toWorld, uint32_t flags) {

@@ -20,6 +20,7 @@
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListener.h"
+#include "base/Scheduler.h"
 #include "server/AlsServer.h"
 #include "storage/UserDefault.h"
 
@@ -456,12 +457,16 @@ TEST_F(UserLiveTest, JoinQueueWithTheServerGoneFailsWithinTheStartTimeOut) {
     selectArena();
     als.Stop();
     ASSERT_TRUE(PumpUntil([&] { return user->JoinQueue() == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN; }));
+    // Stands for an announcement queued while the reconnection was under way: it comes first.
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(
+        [this] { seen.push_back("queued before the failure"); });
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }, 10));
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() >= 2; }, 10));
     const long ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
     RecordProperty("failure_ms", static_cast<int>(ms));
-    EXPECT_EQ(seen, std::vector<std::string>{std::string("joinqueue_failed 0|") + account::kJoinQueueDisconnected});
+    EXPECT_EQ(seen, (std::vector<std::string>{"queued before the failure",
+                                              std::string("joinqueue_failed 0|") + account::kJoinQueueDisconnected}));
     EXPECT_EQ(handler.hellos, 1);
 }
 

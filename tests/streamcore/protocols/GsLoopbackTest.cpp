@@ -572,21 +572,24 @@ TEST(GsServerStop, DoesNotDeadlockWithAHandlerWaitingOnTheSendersLock) {
         s = handler.ready.back();
     }
 
-    std::unique_lock<std::mutex> app(handler.appMu);
-    ASSERT_EQ(client.SendKeyEvent(dev_kb::key_value(35), dev_kb::KEY_UP), 0);
-    ASSERT_TRUE(PollUntil([&] { return handler.inHandler.load(); }));
-    std::atomic<bool> stopped{false};
-    std::thread stopper([&] {
-        server.Stop();
-        stopped = true;
-    });
-    std::thread media([&, app = std::move(app)]() mutable {
+    std::atomic<bool> held{false}, stopStarted{false}, stopped{false};
+    std::thread media([&] {
+        std::lock_guard<std::mutex> app(handler.appMu);
+        held = true;
+        PollUntil([&] { return stopStarted.load(); }, 20000);
         // Nothing signals that Stop has reached its join; give it a moment so the send below
         // meets a Stop in progress (the check stays valid either way).
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const auto unit = TestUnit(0, true, 64);
         server.SendVideo(s, unit.data(), unit.size(), true, GsServer::CaptureClockUs());
-        app.unlock();
+    });
+    EXPECT_TRUE(PollUntil([&] { return held.load(); }));
+    EXPECT_EQ(client.SendKeyEvent(dev_kb::key_value(35), dev_kb::KEY_UP), 0);
+    EXPECT_TRUE(PollUntil([&] { return handler.inHandler.load(); }));
+    std::thread stopper([&] {
+        stopStarted = true;
+        server.Stop();
+        stopped = true;
     });
     if (!PollUntil([&] { return stopped.load(); }, 20000)) {
         std::fprintf(stderr, "GsServer::Stop deadlocked with a handler and a sender\n");

@@ -7,17 +7,19 @@
 
 #include "HostActivity.h"
 #include "NativeBridge.h"
+#include "Utf16.h"
 
 namespace {
 
-// The host's string as UTF-8 (modified UTF-8 from GetStringUTFChars is the same for every
-// character outside the supplementary planes and NUL). Null gives "".
+// The host's string as UTF-8 (from its UTF-16 units: JNI's own "UTF" form is modified UTF-8).
+// Null gives "".
 std::string ToUtf8(JNIEnv* env, jstring text) {
     if (!text) return std::string();
-    const char* chars = env->GetStringUTFChars(text, nullptr);
-    if (!chars) return std::string();
-    std::string out(chars);
-    env->ReleaseStringUTFChars(text, chars);
+    jsize length = env->GetStringLength(text);
+    const jchar* units = env->GetStringChars(text, nullptr);
+    if (!units) return std::string();
+    std::string out = shell::Utf16ToUtf8(reinterpret_cast<const char16_t*>(units), static_cast<size_t>(length));
+    env->ReleaseStringChars(text, units);
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 
 #include "HostActivity.h"
+#include "Utf16.h"
 
 namespace {
 std::atomic<JavaVM*> g_vm{nullptr};        // set once by JNI_OnLoad
@@ -47,7 +48,8 @@ bool JniCallInstallApk(const std::string& url) {
     bool called = false;
     jmethodID method = env->GetStaticMethodID(activity, "InstallApk", "(Ljava/lang/String;)V");
     if (method) {
-        jstring jurl = env->NewStringUTF(url.c_str());
+        std::u16string units = Utf8ToUtf16(url);
+        jstring jurl = env->NewString(reinterpret_cast<const jchar*>(units.data()), static_cast<jsize>(units.size()));
         if (jurl) {
             env->CallStaticVoidMethod(activity, method, jurl);
             called = !env->ExceptionCheck();

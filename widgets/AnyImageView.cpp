@@ -153,6 +153,8 @@ void AnyImageView::loadTextureRemoteInner(LoadRequest* r) {
     bool orphan = false;
     {
         std::lock_guard<std::mutex> handOff(g_handOffLock);
+        // Read before the state is published: once it is, the widget may free the record at once.
+        orphan = r->abandoned;
         if (length > 0) {
             r->data = data;
             r->dataLength = length;
@@ -162,7 +164,6 @@ void AnyImageView::loadTextureRemoteInner(LoadRequest* r) {
             std::free(data);
             StoreState(r, LoadRequest::kFailed);
         }
-        orphan = r->abandoned;
     }
     if (orphan) FinalCleanRoutine(r);
 }

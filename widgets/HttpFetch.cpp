@@ -34,8 +34,11 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
-// host[:port][/path], after an optional "http://". Any other scheme is refused.
+// host[:port][/path], after an optional "http://". Any other scheme is refused, and so is a URL
+// with blanks or control characters: they would end the request line or add header lines.
 bool SplitUrl(const std::string& url, Target* t) {
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
     size_t start = 0;
     const size_t scheme = url.find("://");
     if (scheme != std::string::npos) {

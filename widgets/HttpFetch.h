@@ -5,7 +5,8 @@
 #include <cstddef>
 
 // The body length (the buffer holds it plus a terminating NUL; the caller frees it with free()), or
-// -1 on any failure, with *out left untouched. Fails on: a URL whose scheme is not "http", a host
+// -1 on any failure, with *out left untouched. Fails on: a URL whose scheme is not "http" or that
+// holds blanks or control characters, a host
 // that cannot be found or reached, a header that does not end within 1024 bytes or before the peer
 // closes, a status outside 200..307, a fourth redirect, a redirect without "Location:" or to a URL
 // that is not "http:", an unreadable Content-Length, a body above kHttpFetchBodyCap, and any wait

@@ -278,6 +278,11 @@ void CArenaMainScene::RemoveAllBtnFocuse() {
     m_pPageView->setFocused(false);
 }
 
+void CArenaMainScene::RemoveAllFoucs() {
+    displayFoucseBtn();
+    browse::ClearFocus({m_pTipsDialog->m_pOkBtn, m_pExitDialog->m_pOkBtn, m_pExitDialog->m_pCancelBtn});
+}
+
 void CArenaMainScene::FocusMoveLeft() {
     if (m_pExitDialog->isVisible()) {
         Button* ok = m_pExitDialog->m_pOkBtn;

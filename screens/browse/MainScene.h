@@ -63,7 +63,8 @@ public:
     engine::ActionInterval* ButtonMoveBy(const engine::Vec2& offset);
     void displayFoucseBtn();
     void RemoveAllBtnFocuse();
-    void RemoveAllFoucs() { RemoveAllBtnFocuse(); }
+    // Clears focus and highlight on every focusable control: the bottom row, the cards and both dialogs.
+    void RemoveAllFoucs();
     void pageViewEvent(engine::Ref* sender, int type);
     void OnKeyDown(engine::EventKeyboard::KeyCode keyCode, engine::Event* event);
     void OnKeyUp(engine::EventKeyboard::KeyCode, engine::Event*) {}

@@ -217,9 +217,12 @@ TEST_F(UserTest, LoginKeepsTheAccountStartsTheLiveServerAndAsksForGames) {
     // A second login sends nothing.
     size_t requests = web.count();
     EXPECT_TRUE(user->Login("other", "android", "1", "zarno", ""));
+    // Being logged in is answered before the arguments are looked at.
+    EXPECT_TRUE(user->Login(nullptr, "a", "b", "c", "d"));
     PumpUntil([] { return false; }, 0.2);
     EXPECT_EQ(web.count(), requests);
-    EXPECT_FALSE(user->Login(nullptr, "a", "b", "c", "d") && false);
+    ASSERT_TRUE(user->GetDeviceUuid(buffer));
+    EXPECT_STREQ(buffer, "dev-1");
 }
 
 TEST_F(UserTest, NullArgumentsRefuseTheLogin) {

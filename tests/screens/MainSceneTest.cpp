@@ -208,6 +208,24 @@ TEST_F(MainSceneTest, BottomRowMovesTheMarkerAndEnterOnExitOpensTheExitDialog) {
     EXPECT_TRUE(scene->m_pExitDialog->m_pCancelBtn->isFocused());
 }
 
+TEST_F(MainSceneTest, RemoveAllFoucsClearsEveryControlDialogsIncluded) {
+    Start({1, 1});
+    scene->FocusMoveDown();     // the settings button: focused and highlighted
+    scene->keyBackClicked();    // the exit dialog: cancel focused and highlighted
+    ASSERT_TRUE(scene->m_pExitDialog->m_pCancelBtn->isHighlighted());
+    ASSERT_TRUE(scene->m_pBottomBtn[0]->isHighlighted());
+    scene->RemoveAllFoucs();
+    std::vector<engine::ui::Widget*> controls(scene->m_pBottomBtn, scene->m_pBottomBtn + 4);
+    for (engine::ui::Widget* w : {static_cast<engine::ui::Widget*>(scene->m_pPageView), static_cast<engine::ui::Widget*>(scene->m_pTipsDialog->m_pOkBtn),
+                                  static_cast<engine::ui::Widget*>(scene->m_pExitDialog->m_pOkBtn),
+                                  static_cast<engine::ui::Widget*>(scene->m_pExitDialog->m_pCancelBtn)})
+        controls.push_back(w);
+    for (engine::ui::Widget* w : controls) {
+        EXPECT_FALSE(w->isFocused()) << w->getName();
+        EXPECT_FALSE(w->isHighlighted()) << w->getName();
+    }
+}
+
 TEST_F(MainSceneTest, StickStepsOnlyPastTheThresholdAndReleasesDoNothing) {
     Start({1, 1, 1});
     engine::Controller* pad = engine::Controller::connect(7, "test pad");

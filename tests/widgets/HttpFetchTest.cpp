@@ -181,6 +181,24 @@ TEST_F(HttpFetch, BadUrlsFailWithoutConnecting) {
     }
 }
 
+TEST_F(HttpFetch, UrlsWithBlanksOrControlCharactersAreRefusedBeforeConnecting) {
+    RawServer server([](int fd, const std::string&) { RawServer::Send(fd, "HTTP/1.0 200 OK\r\n\r\nok"); });
+    for (const std::string& tail : {std::string("/a.png\r\nX-Injected: 1"), std::string("/a b.png"), std::string("/a\tb"),
+                                    std::string("/a\x7f")}) {
+        char* data = nullptr;
+        EXPECT_EQ(http_fetch(server.url(tail).c_str(), &data), -1) << tail;
+        EXPECT_EQ(data, nullptr);
+    }
+    EXPECT_EQ(server.connections(), 0);
+    // Redirect targets go through the same check.
+    RawServer redirect([&](int fd, const std::string&) {
+        RawServer::Send(fd, "HTTP/1.0 302 Found\r\nLocation: " + server.url("/x\x01y") + "\r\n\r\n");
+    });
+    char* data = nullptr;
+    EXPECT_EQ(http_fetch(redirect.url("/").c_str(), &data), -1);
+    EXPECT_EQ(server.connections(), 0);
+}
+
 TEST_F(HttpFetch, UnreachablePortFails) {
     int port = 0;
     { RawServer closed([](int, const std::string&) {}); port = closed.port(); }

@@ -3,7 +3,9 @@
 // "N passed, M failed" and exits non-zero when a check failed.
 package cn.zarno.arena;
 
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
+import java.util.Arrays;
 
 public class AppActivity {
     // The host activity's native methods.
@@ -18,6 +20,7 @@ public class AppActivity {
     // Probes of the test library.
     static native void probeSetDataDirectory(String dir);
     static native String probeText(String name);
+    static native byte[] probeTextBytes(String name);
     static native int probeInt(String name);
     static native boolean probeSurfaceIs(Object surface);
     static native boolean probeInstallApk(String url, boolean fromNativeThread);
@@ -61,6 +64,13 @@ public class AppActivity {
 
         setUserAgent("Mozilla/5.0 (Linux; Android 4.4) Zarno/1.0 \u00e9");
         checkEq("Mozilla/5.0 (Linux; Android 4.4) Zarno/1.0 \u00e9", probeText("useragent"), "g_useragent (UTF-8)");
+        // A character outside the Basic Multilingual Plane: one 4-byte UTF-8 sequence, not the two
+        // 3-byte surrogates of JNI's modified UTF-8.
+        String pad = "Zarno/1.0 \uD83C\uDFAE";
+        setUserAgent(pad);
+        check(Arrays.equals(pad.getBytes(StandardCharsets.UTF_8), probeTextBytes("useragent")),
+              "g_useragent holds UTF-8, not modified UTF-8");
+        checkEq(pad, probeText("useragent"), "g_useragent (outside the BMP)");
         setScreenResolusion("1920x1080");
         checkEq("1920x1080", probeText("screenresolusion"), "g_screenresolusion");
         setUserLanguage("x".repeat(100));
@@ -81,6 +91,9 @@ public class AppActivity {
 
         check(probeInstallApk("http://dl.example/arena.apk", false), "InstallApk through JNI");
         checkEq("http://dl.example/arena.apk", installed, "the host got the URL");
+        installed = null;
+        check(probeInstallApk("http://dl.example/\uD83C\uDFAE.apk", false), "InstallApk with a character outside the BMP");
+        checkEq("http://dl.example/\uD83C\uDFAE.apk", installed, "the host got the URL unchanged");
         installed = null;
         check(probeInstallApk("", true), "InstallApk from a native thread");
         checkEq("", installed, "the host got the empty URL");

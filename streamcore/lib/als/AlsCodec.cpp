@@ -60,34 +60,6 @@ bool DecodeHelloAck(const uint8_t* p, size_t n, HelloAck* out) {
     return r.ok();
 }
 
-std::vector<uint8_t> EncodeEmpty(uint16_t type) {
-    return FrameBuilder(type, 0).Finish();
-}
-
-std::vector<uint8_t> EncodePing(uint16_t type, uint64_t clock) {
-    FrameBuilder f(type, 8);
-    f.w().U64(clock);
-    return f.Finish();
-}
-
-bool DecodePing(const uint8_t* p, size_t n, uint64_t* clock) {
-    ByteReader r(p, n);
-    *clock = r.U64();
-    return r.ok();
-}
-
-std::vector<uint8_t> EncodeInt(uint16_t type, int32_t v) {
-    FrameBuilder f(type, 4);
-    f.w().I32(v);
-    return f.Finish();
-}
-
-bool DecodeInt(const uint8_t* p, size_t n, int32_t* v) {
-    ByteReader r(p, n);
-    *v = r.I32();
-    return r.ok();
-}
-
 std::vector<uint8_t> EncodeSwitchArena(uint32_t requestId, int32_t arenaId) {
     FrameBuilder f(kSwitchArena, 8);
     f.w().U32(requestId);

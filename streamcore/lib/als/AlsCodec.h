@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AlsRecords.h"
+#include "net/Frame.h"
 
 namespace Ostrel::als {
 
@@ -86,11 +87,19 @@ std::vector<uint8_t> EncodeHello(const Hello& h);
 bool DecodeHello(const uint8_t* p, size_t n, Hello* out);
 std::vector<uint8_t> EncodeHelloAck(const HelloAck& a);
 bool DecodeHelloAck(const uint8_t* p, size_t n, HelloAck* out);
-std::vector<uint8_t> EncodeEmpty(uint16_t type);
-std::vector<uint8_t> EncodePing(uint16_t type, uint64_t clock);  // kPing or kPong
-bool DecodePing(const uint8_t* p, size_t n, uint64_t* clock);
-std::vector<uint8_t> EncodeInt(uint16_t type, int32_t v);  // kSupport, kServerBye
-bool DecodeInt(const uint8_t* p, size_t n, int32_t* v);
+using net::EncodeEmpty;
+inline std::vector<uint8_t> EncodePing(uint16_t type, uint64_t clock) {  // kPing or kPong
+    return net::EncodeU64(type, clock);
+}
+inline bool DecodePing(const uint8_t* p, size_t n, uint64_t* clock) {
+    return net::DecodeU64(p, n, clock);
+}
+inline std::vector<uint8_t> EncodeInt(uint16_t type, int32_t v) {  // kSupport, kServerBye
+    return net::EncodeInts(type, {v});
+}
+inline bool DecodeInt(const uint8_t* p, size_t n, int32_t* v) {
+    return net::DecodeInts(p, n, v, 1);
+}
 std::vector<uint8_t> EncodeSwitchArena(uint32_t requestId, int32_t arenaId);
 bool DecodeSwitchArena(const uint8_t* p, size_t n, uint32_t* requestId, int32_t* arenaId);
 std::vector<uint8_t> EncodeSwitchArenaAck(const SwitchArenaAck& a);

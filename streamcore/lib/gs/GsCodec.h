@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GsConnect.h"
+#include "net/Frame.h"
 
 namespace Ostrel::gs {
 
@@ -86,12 +87,12 @@ std::vector<uint8_t> EncodeHello(const Hello& h);
 bool DecodeHello(const uint8_t* p, size_t n, Hello* out);
 std::vector<uint8_t> EncodeHelloAck(const HelloAck& a);
 bool DecodeHelloAck(const uint8_t* p, size_t n, HelloAck* out);
-std::vector<uint8_t> EncodeEmpty(uint16_t type);
-std::vector<uint8_t> EncodeU64(uint16_t type, uint64_t v);  // kPing, kPong
-bool DecodeU64(const uint8_t* p, size_t n, uint64_t* v);
-std::vector<uint8_t> EncodeInts(uint16_t type, std::initializer_list<int32_t> v);
+using net::EncodeEmpty;
+using net::EncodeU64;  // kPing, kPong
+using net::DecodeU64;
+using net::EncodeInts;
 // Exactly `count` 32-bit ints (kRejected, kEnded, kCountdown, kSetBitrate, kKey, kMouse...).
-bool DecodeInts(const uint8_t* p, size_t n, int32_t* out, size_t count);
+using net::DecodeInts;
 std::vector<uint8_t> EncodeAvc(bool audio, bool video, bool cursor);
 bool DecodeAvc(const uint8_t* p, size_t n, bool* audio, bool* video, bool* cursor);
 std::vector<uint8_t> EncodeText(const std::string& text);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "net/ByteIo.h"
@@ -23,5 +24,12 @@ private:
     std::vector<uint8_t> buf_;
     ByteWriter writer_;
 };
+
+// Small messages both protocols send: no body, one u64, or a row of 32-bit ints.
+std::vector<uint8_t> EncodeEmpty(uint16_t type);
+std::vector<uint8_t> EncodeU64(uint16_t type, uint64_t v);
+bool DecodeU64(const uint8_t* p, size_t n, uint64_t* v);
+std::vector<uint8_t> EncodeInts(uint16_t type, std::initializer_list<int32_t> v);
+bool DecodeInts(const uint8_t* p, size_t n, int32_t* out, size_t count);
 
 }  // namespace Ostrel::net

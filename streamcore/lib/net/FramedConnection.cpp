@@ -5,6 +5,13 @@
 
 namespace Ostrel::net {
 
+namespace {
+CloseReason ReadFailure(const asio::error_code& ec) {
+    return ec == asio::error::eof || ec == asio::error::connection_reset ? CloseReason::PeerClosed
+                                                                         : CloseReason::Error;
+}
+}  // namespace
+
 const char* CloseReasonName(CloseReason r) {
     switch (r) {
         case CloseReason::Local:
@@ -54,9 +61,7 @@ void FramedConnection::ReadHeader() {
                      [this, self](const asio::error_code& ec, size_t) {
                          if (!open_) return;
                          if (ec) {
-                             Shutdown(ec == asio::error::eof || ec == asio::error::connection_reset
-                                          ? CloseReason::PeerClosed
-                                          : CloseReason::Error);
+                             Shutdown(ReadFailure(ec));
                              return;
                          }
                          lastRx_ = std::chrono::steady_clock::now();
@@ -77,9 +82,7 @@ void FramedConnection::ReadBody(uint16_t type, uint32_t len) {
                      [this, self, type](const asio::error_code& ec, size_t) {
                          if (!open_) return;
                          if (ec) {
-                             Shutdown(ec == asio::error::eof || ec == asio::error::connection_reset
-                                          ? CloseReason::PeerClosed
-                                          : CloseReason::Error);
+                             Shutdown(ReadFailure(ec));
                              return;
                          }
                          lastRx_ = std::chrono::steady_clock::now();
@@ -100,29 +103,25 @@ bool FramedConnection::Send(std::vector<uint8_t> frame) {
         asio::post(socket_.get_executor(), [this, self] { Shutdown(CloseReason::QueueFull); });
         return false;
     }
-    auto self = shared_from_this();
-    asio::post(socket_.get_executor(), [this, self, f = std::move(frame)]() mutable {
-        if (!open_) {
-            queued_.fetch_sub(f.size());
-            return;
-        }
-        outQueue_.push_back(std::move(f));
-        if (!writing_) WriteNext();
-    });
+    Enqueue(std::move(frame), false);
     return true;
 }
 
 void FramedConnection::CloseAfterFlush(std::vector<uint8_t> lastFrame) {
+    queued_.fetch_add(lastFrame.size());
+    Enqueue(std::move(lastFrame), true);
+}
+
+void FramedConnection::Enqueue(std::vector<uint8_t> frame, bool closeAfter) {
     auto self = shared_from_this();
-    const size_t n = lastFrame.size();
-    queued_.fetch_add(n);
-    asio::post(socket_.get_executor(), [this, self, f = std::move(lastFrame)]() mutable {
+    asio::post(socket_.get_executor(), [this, self, closeAfter, f = std::move(frame)]() mutable {
         if (!open_) {
             queued_.fetch_sub(f.size());
             return;
         }
-        if (!f.empty()) outQueue_.push_back(std::move(f));
-        closeWhenFlushed_ = true;
+        // A close without a last frame queues nothing.
+        if (!closeAfter || !f.empty()) outQueue_.push_back(std::move(f));
+        if (closeAfter) closeWhenFlushed_ = true;
         if (!writing_) WriteNext();
     });
 }

@@ -66,6 +66,8 @@ private:
     void ReadBody(uint16_t type, uint32_t len);
     void WriteNext();
     void ArmIdle();
+    // Any thread: hands a frame already counted in queued_ to the io thread's queue.
+    void Enqueue(std::vector<uint8_t> frame, bool closeAfter);
     void Shutdown(CloseReason reason);  // io thread
 
     asio::ip::tcp::socket socket_;

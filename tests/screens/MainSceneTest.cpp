@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AnyImageView.h"
 #include "ArenaDialog.h"
 #include "MainScene.h"
 #include "UiFixture.h"
@@ -69,6 +70,31 @@ TEST(CardGeometry, PositionsAroundTheCurrentCard) {
     }
     EXPECT_FLOAT_EQ(CArenaMainScene::CardScale(3, 3), 1.143f);
     EXPECT_FLOAT_EQ(CArenaMainScene::CardScale(2, 3), 1.0f);
+}
+
+TEST_F(MainSceneTest, PicturesSitInTheirLayoutPanelsAtFixedSizes) {
+    Start({1, 2});
+    // The background fills the visible screen from the bottom left corner, inside its panel.
+    AnyImageView* background = scene->m_pBackground;
+    ASSERT_NE(background->getParent(), nullptr);
+    EXPECT_EQ(background->getParent()->getName(), "panel_arenaregionscene_gamebk");
+    EXPECT_EQ(background->getContentSize(), director->getVisibleSize());
+    EXPECT_EQ(background->getAnchorPoint(), engine::Vec2(0, 0));
+    EXPECT_FALSE(background->isIgnoreContentAdaptWithSize());
+    // Each card holds one 448 x 252 picture in its picture panel; the marker starts hidden under set.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(card(i)->m_pPicPanel->getChildrenCount(), 1u) << i;
+        auto* picture = dynamic_cast<AnyImageView*>(card(i)->m_pPicPanel->getChildren().at(0));
+        ASSERT_NE(picture, nullptr) << i;
+        EXPECT_EQ(picture->getContentSize(), engine::Size(448, 252)) << i;
+        EXPECT_EQ(picture->getAnchorPoint(), engine::Vec2(0, 0)) << i;
+        EXPECT_EQ(card(i)->getAnchorPoint(), engine::Vec2(0, 0)) << i;
+    }
+    EXPECT_EQ(scene->m_pMove->getParent()->getName(), "panel_arenaregionscene_bottom_bk");
+    EXPECT_FALSE(scene->m_pMove->isVisible());
+    EXPECT_NEAR(scene->m_pMove->getPositionX(), scene->m_pBottomBtn[0]->getPositionX(), 1e-3);
+    for (int t = 1; t < 4; ++t)
+        EXPECT_NEAR(scene->m_pBottomBtn[t]->getPositionX() - scene->m_pBottomBtn[t - 1]->getPositionX(), 162, 1e-3) << t;
 }
 
 TEST_F(MainSceneTest, PageThreeOfSixLaysTheCardsOutAsACoverFlow) {

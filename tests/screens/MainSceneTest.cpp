@@ -2,6 +2,8 @@
 
 #include <rapidjson/document.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,36 @@ TEST_F(MainSceneTest, PicturesSitInTheirLayoutPanelsAtFixedSizes) {
     for (int t = 1; t < 4; ++t)
         EXPECT_NEAR(scene->m_pBottomBtn[t]->getPositionX() - scene->m_pBottomBtn[t - 1]->getPositionX(), 162, 1e-3) << t;
 }
+
+// The build's channel: "xiaomi" shows the about picture on the more button; any other keeps it.
+struct ChannelCase {
+    const char* channel;
+    const char* normal;
+    const char* pressed;
+};
+
+class MainSceneChannel : public MainSceneTest, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(MainSceneChannel, DecidesTheMoreButtonsPictures) {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    const std::vector<std::string> saved = files->getSearchPaths();
+    const std::string root = ::testing::TempDir() + "channel_" + GetParam().channel + "/";
+    std::filesystem::create_directories(root + "version");
+    std::ofstream(root + "version/version.xml") << "<resources><string name=\"channel\">" << GetParam().channel
+                                                << "</string><string name=\"versioncode\">1</string></resources>";
+    files->addSearchPath(root, true);
+    Start({1});
+    files->setSearchPaths(saved);
+    std::filesystem::remove_all(root);
+    EXPECT_EQ(scene->m_pBottomBtn[2]->getNormalFile(), GetParam().normal);
+    EXPECT_EQ(scene->m_pBottomBtn[2]->getPressedFile(), GetParam().pressed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, MainSceneChannel,
+    ::testing::Values(ChannelCase{"xiaomi", "general/img/arenaregionscene_about_bk.png", "general/img/arenaregionscene_about_bk.png"},
+                      ChannelCase{"zarno", "general/img/arenaregionscene_more_normal.png", "general/img/arenaregionscene_more_select.png"},
+                      ChannelCase{"xiaomi2", "general/img/arenaregionscene_more_normal.png", "general/img/arenaregionscene_more_select.png"}));
 
 TEST_F(MainSceneTest, PageThreeOfSixLaysTheCardsOutAsACoverFlow) {
     Start({1, 1, 1, 1, 1, 1});

@@ -259,7 +259,11 @@ TEST_F(MainSceneTest, BottomRowMovesTheMarkerAndEnterOnExitOpensTheExitDialog) {
     scene->OnBottomClicked(2);  // more, while the marker stands under exit: one step left
     frames(10);
     EXPECT_NEAR(scene->m_pMove->getPositionX(), home + 2 * 162, 1e-3);
-    EXPECT_TRUE(scene->m_pBottomBtn[2]->isFocused());
+    // After a tap the highlight is on the tapped button alone.
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(scene->m_pBottomBtn[t]->isFocused(), t == 2) << t;
+        EXPECT_EQ(scene->m_pBottomBtn[t]->isHighlighted(), t == 2) << t;
+    }
 
     scene->OnBottomClicked(3);
     EXPECT_TRUE(scene->m_pExitDialog->isVisible());

@@ -16,8 +16,6 @@ PACKAGES=(
   # streaming library and simulator
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libasio-dev libcpp-httplib-dev libx264-dev nginx-light libnginx-mod-rtmp ffmpeg zlib1g-dev
-  # demo and screenshots without a display
-  xvfb imagemagick
 )
 
 missing=()

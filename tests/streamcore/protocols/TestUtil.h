@@ -59,6 +59,30 @@ inline std::vector<uint8_t> RawFrame(uint16_t type, const std::vector<uint8_t>& 
     return f;
 }
 
+inline bool WriteAll(asio::ip::tcp::socket& sock, const std::vector<uint8_t>& bytes) {
+    asio::error_code ec;
+    asio::write(sock, asio::buffer(bytes), ec);
+    return !ec;
+}
+
+// True when the other end closed within timeoutMs (reads and discards what arrives meanwhile).
+inline bool WaitPeerClosed(asio::ip::tcp::socket& sock, int timeoutMs) {
+    sock.non_blocking(true);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint8_t buf[4096];
+    while (std::chrono::steady_clock::now() < end) {
+        asio::error_code ec;
+        sock.read_some(asio::buffer(buf), ec);
+        if (ec == asio::error::would_block) {
+            pollfd pfd{sock.native_handle(), POLLIN, 0};
+            ::poll(&pfd, 1, 50);
+            continue;
+        }
+        if (ec) return true;
+    }
+    return false;
+}
+
 // A blocking TCP client for writing arbitrary bytes at a server.
 class RawPeer {
 public:
@@ -67,27 +91,10 @@ public:
         sock_.connect({asio::ip::make_address("127.0.0.1"), port}, ec);
         return !ec;
     }
-    bool Write(const std::vector<uint8_t>& bytes) {
-        asio::error_code ec;
-        asio::write(sock_, asio::buffer(bytes), ec);
-        return !ec;
-    }
+    bool Write(const std::vector<uint8_t>& bytes) { return WriteAll(sock_, bytes); }
     // True when the peer closed the connection within timeoutMs (reads and discards data).
     bool WaitClosed(int timeoutMs) {
-        sock_.non_blocking(true);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        uint8_t buf[4096];
-        while (std::chrono::steady_clock::now() < end) {
-            asio::error_code ec;
-            sock_.read_some(asio::buffer(buf), ec);
-            if (ec == asio::error::would_block) {
-                pollfd pfd{sock_.native_handle(), POLLIN, 0};
-                ::poll(&pfd, 1, 50);
-                continue;
-            }
-            if (ec) return true;
-        }
-        return false;
+        return WaitPeerClosed(sock_, timeoutMs);
     }
     asio::ip::tcp::socket& socket() { return sock_; }
 
@@ -106,11 +113,7 @@ public:
         acc_.accept(sock_, ec);
         return !ec;
     }
-    bool Write(const std::vector<uint8_t>& bytes) {
-        asio::error_code ec;
-        asio::write(sock_, asio::buffer(bytes), ec);
-        return !ec;
-    }
+    bool Write(const std::vector<uint8_t>& bytes) { return WriteAll(sock_, bytes); }
     // Reads one frame (header + payload up to 1 MiB); false on error.
     bool ReadFrame(uint16_t* type, std::vector<uint8_t>* payload) {
         uint8_t h[6];
@@ -127,20 +130,7 @@ public:
     }
     // Waits until the client closed its end (reads and discards what it sends meanwhile).
     bool WaitClientClosed(int timeoutMs) {
-        sock_.non_blocking(true);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        uint8_t buf[4096];
-        while (std::chrono::steady_clock::now() < end) {
-            asio::error_code ec;
-            sock_.read_some(asio::buffer(buf), ec);
-            if (ec == asio::error::would_block) {
-                pollfd pfd{sock_.native_handle(), POLLIN, 0};
-                ::poll(&pfd, 1, 50);
-                continue;
-            }
-            if (ec) return true;
-        }
-        return false;
+        return WaitPeerClosed(sock_, timeoutMs);
     }
     void CloseClient() {
         asio::error_code ec;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job: installs what is missing, builds, starts the simulator on loopback and the client
-# against it: in a window when a display exists, otherwise a headless tour of the browsing screens
-# that writes screenshots into out/. The simulator stops when the client ends.
+# against it: in a window when a display exists, otherwise the headless tours in scripts/tours/ (each
+# in a fresh client, in the order below) that write screenshots into out/. The simulator stops when
+# the client ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -36,8 +37,14 @@ status=0
 if [ -n "${DISPLAY:-}" ]; then
   "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --data out/client-data || status=$?
 else
-  "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --data out/client-data --headless \
-    --script scripts/tours/browse.script || status=$?
-  echo "screenshots: out/0*.png"
+  # browse: welcome, main, the browse screens; arena: the live screen; battle: the whole road to play.
+  for tour in browse arena battle; do
+    script=scripts/tours/$tour.script
+    [ -f "$script" ] || continue
+    echo "tour: $tour"
+    "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --data out/client-data --headless \
+      --script "$script" || { status=$?; echo "tour $tour failed" >&2; break; }
+  done
+  echo "screenshots: out/*.png"
 fi
 exit $status

@@ -75,6 +75,7 @@ private:
         std::chrono::steady_clock::time_point lastInput;
         PadState pad;
         bool padChanged = false;
+        uint32_t appliedSequence = 0;  // of the last pad state the game applied; stamped into frames
     };
     void run();
     void frame();

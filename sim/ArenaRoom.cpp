@@ -1,5 +1,6 @@
 #include "ArenaRoom.h"
 
+#include "FrameStamp.h"
 #include "Log.h"
 #include "RtmpPublisher.h"
 #include "World.h"
@@ -240,7 +241,10 @@ void ArenaRoom::frame() {
             Slot& s = slots_[i];
             // A fighter who came after the round began takes over from the computer.
             if (roundStarted_ && s.link && !s.bot && game_.fighter(i).computer) game_.setComputer(i, false);
-            if (s.padChanged) game_.setPad(i, s.pad);
+            if (s.padChanged) {
+                game_.setPad(i, s.pad);
+                s.appliedSequence = s.pad.sequence;
+            }
             s.padChanged = false;
             if (roundStarted_ && game_.phase() == FightGame::Phase::Fighting && s.link && !s.bot &&
                 now - s.lastInput > std::chrono::milliseconds(settings_.kickAfterMs) && kicked < 0)
@@ -261,6 +265,13 @@ void ArenaRoom::frame() {
     }
 
     game_.render(canvas_);
+    {
+        stamp::FrameStamp st;
+        st.captureUs = static_cast<uint32_t>(stamp::NowUs());
+        std::lock_guard<std::mutex> lock(mu_);
+        for (int i = 0; i < 2; ++i) st.padSeq[i] = static_cast<uint16_t>(slots_[i].appliedSequence);
+        stamp::Draw(canvas_.data(), canvas_.width() * 4, canvas_.width(), canvas_.height(), st);
+    }
     game_.synthAudio(pcm_.data(), kSamplesPerFrame, kSampleRate);
     {
         std::lock_guard<std::mutex> lock(mu_);

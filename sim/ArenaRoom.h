@@ -81,6 +81,7 @@ private:
         int64_t padCount = 0;
         std::chrono::steady_clock::time_point padAt;
         std::vector<uint16_t> recentButtons;  // at most PadReport::kRecent, oldest first
+        uint32_t appliedSequence = 0;  // of the last pad state the game applied; stamped into frames
     };
     void run();
     void frame();

@@ -17,6 +17,7 @@
 #include <random>
 
 #include "BuildSettings.h"
+#include "DataFolderLock.h"
 #include "InstallApk.h"
 #include "NativeBridge.h"
 #include "Sender.h"
@@ -211,6 +212,13 @@ int RunDesktopHost(const HostOptions& options) {
     std::string data = FindDataFolder(options);
     std::error_code ec;
     fs::create_directories(data, ec);
+    // Before the store opens: a second client must not touch the first one's store or downloads.
+    DataFolderLock folderLock;
+    std::string lockError;
+    if (!folderLock.Acquire(data, &lockError)) {
+        std::fprintf(stderr, "arena-client: %s\n", lockError.c_str());
+        return 3;
+    }
 
     engine::FileUtils::getInstance()->setResourceRoot(root);
     engine::FileUtils::getInstance()->setWritablePath(data.back() == '/' ? data : data + "/");

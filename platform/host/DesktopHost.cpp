@@ -19,6 +19,7 @@
 #include "BuildSettings.h"
 #include "DataFolderLock.h"
 #include "InstallApk.h"
+#include "LatencyLog.h"
 #include "NativeBridge.h"
 #include "Sender.h"
 #include "StartHook.h"
@@ -237,6 +238,13 @@ int RunDesktopHost(const HostOptions& options) {
         if (engine::GLView* view = engine::GLView::createHeadless(1280, 720))
             engine::Director::getInstance()->setOpenGLView(view);
     }
+    if (!options.latencyLog.empty()) {
+        std::string error;
+        if (!latency::Start(options.latencyLog, &error)) {
+            std::fprintf(stderr, "latency log: %s\n", error.c_str());
+            return 2;
+        }
+    }
     engine::automation::ScriptRunner runner;
     if (!options.script.empty()) {
         std::string error;
@@ -248,7 +256,9 @@ int RunDesktopHost(const HostOptions& options) {
     }
 
     engine::setStartHook(&shell::ArenaStartHook);
-    return runner.exitStatus(engine::startApplication());
+    const int status = runner.exitStatus(engine::startApplication());
+    latency::Stop();
+    return status;
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // The desktop client's command line (stable: tests and tools outside the project use it):
 //   arena-client [--api URL] [--analytics URL] [--data DIR] [--device-id ID] [--res DIR]
-//                [--headless] [--script FILE]
+//                [--headless] [--script FILE] [--latency-log FILE]
 #pragma once
 
 #include <string>
@@ -15,6 +15,7 @@ struct HostOptions {
     std::string res;        // resource root (the folder holding "res", or "res" itself); empty: found
     bool headless = false;  // no window and no audio device (wired by the automation layer)
     std::string script;     // automation script (wired by the automation layer)
+    std::string latencyLog; // diagnostics: one CSV line of latency times per presented video frame
     bool help = false;
 };
 

@@ -47,7 +47,8 @@ void ArenaRoom::battleEnded(int battleId) {
     send(-1, over);
     for (Slot& s : slots_) s.link.reset();
     battleId_ = 0;
-    pendingStart_ = true;  // to idle
+    if (pendingStart_) return;  // a successor already waits for the next frame: it takes over
+    pendingStart_ = true;       // to idle
     pendingBattle_ = Battle();
     pendingBattle_.id = 0;
 }
@@ -65,9 +66,31 @@ void ArenaRoom::pad(int battleId, int slot, const PadState& state) {
     if (slot < 0 || slot > 1) return;
     std::lock_guard<std::mutex> lock(mu_);
     if (battleId != battleId_) return;
-    slots_[slot].pad = state;
-    slots_[slot].padChanged = true;
-    slots_[slot].lastInput = now();
+    Slot& s = slots_[slot];
+    s.pad = state;
+    s.padChanged = true;
+    s.lastInput = s.padAt = now();
+    ++s.padCount;
+    if (s.recentButtons.size() >= PadReport::kRecent) s.recentButtons.erase(s.recentButtons.begin());
+    s.recentButtons.push_back(state.buttons);
+}
+
+bool ArenaRoom::padReport(BattlePads* out) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (battleId_ == 0) return false;
+    const auto t = now();
+    out->battleId = battleId_;
+    for (int i = 0; i < 2; ++i) {
+        const Slot& s = slots_[i];
+        PadReport& r = out->slots[i];
+        r = PadReport();
+        r.accountId = s.accountId;
+        r.count = s.padCount;
+        r.last = s.pad;
+        r.recentButtons = s.recentButtons;
+        if (s.padCount > 0) r.ageMs = std::chrono::duration_cast<std::chrono::milliseconds>(t - s.padAt).count();
+    }
+    return true;
 }
 
 int ArenaRoom::inject(int slot, const GameCommand& command) {

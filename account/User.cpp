@@ -287,7 +287,7 @@ bool CUser::GetUserSelfInfo(user_t* out) {
 }
 
 // --- Stored settings --------------------------------------------------------------------------
-// The store itself deletes its backing file when a write fails, so that it starts empty next time.
+// A failed write leaves the stored value as it was (the store reports it and keeps its data).
 
 void CUser::SetDecoderType(int type) { engine::UserDefault::getInstance()->setIntegerForKey("decode", type); }
 int CUser::GetDecoderType() { return engine::UserDefault::getInstance()->getIntegerForKey("decode", USER_DECODER_AUTO); }

@@ -68,10 +68,12 @@ Endpoints World::endpoints() const {
 }
 
 void World::flush(Outbox& out) {
-    for (auto& s : out.started)
-        for (WorldListener* l : listeners_) l->battleStarted(s.first, s.second);
+    // An old battle's end goes out before its successor's start: a listener that clears the arena
+    // on the end would otherwise clear the new battle too.
     for (auto& e : out.ended)
         for (WorldListener* l : listeners_) l->battleEnded(e.first, e.second);
+    for (auto& s : out.started)
+        for (WorldListener* l : listeners_) l->battleStarted(s.first, s.second);
     for (int id : out.changed)
         for (WorldListener* l : listeners_) l->arenaChanged(id);
     for (auto& b : out.broadcasts)

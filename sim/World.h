@@ -21,7 +21,8 @@ public:
     virtual void arenaChanged(int arenaId) = 0;
     // A message for every viewer of the arena (battle result, support update, comments).
     virtual void arenaBroadcast(int arenaId, const LiveMessage& message) = 0;
-    // A battle got its fighters (phase 0) or ended; the game side starts and stops the fight.
+    // A battle got its fighters (phase 0) or ended; the game side starts and stops the fight. When
+    // one change ends a battle and starts the next, the end is told first.
     virtual void battleStarted(int /*arenaId*/, const Battle& /*battle*/) {}
     virtual void battleEnded(int /*arenaId*/, int /*battleId*/) {}
 };

@@ -18,7 +18,9 @@
 
 #include "BuildSettings.h"
 #include "ClientPackage.h"
+#include "DataFolderLock.h"
 #include "InstallApk.h"
+#include "LatencyLog.h"
 #include "NativeBridge.h"
 #include "Sender.h"
 #include "StartHook.h"
@@ -212,6 +214,13 @@ int RunDesktopHost(const HostOptions& options) {
     std::string data = FindDataFolder(options);
     std::error_code ec;
     fs::create_directories(data, ec);
+    // Before the store opens: a second client must not touch the first one's store or downloads.
+    DataFolderLock folderLock;
+    std::string lockError;
+    if (!folderLock.Acquire(data, &lockError)) {
+        std::fprintf(stderr, "arena-client: %s\n", lockError.c_str());
+        return 3;
+    }
 
     engine::FileUtils::getInstance()->setResourceRoot(root);
     engine::FileUtils::getInstance()->setWritablePath(data.back() == '/' ? data : data + "/");
@@ -227,6 +236,13 @@ int RunDesktopHost(const HostOptions& options) {
         engine::automation::prepareHeadlessEnvironment();
         if (engine::GLView* view = engine::GLView::createHeadless(1280, 720))
             engine::Director::getInstance()->setOpenGLView(view);
+    }
+    if (!options.latencyLog.empty()) {
+        std::string error;
+        if (!latency::Start(options.latencyLog, &error)) {
+            std::fprintf(stderr, "latency log: %s\n", error.c_str());
+            return 2;
+        }
     }
     engine::automation::ScriptRunner runner;
     if (!options.script.empty()) {
@@ -247,6 +263,7 @@ int RunDesktopHost(const HostOptions& options) {
     const int status = runner.exitStatus(engine::startApplication());
     shell::SetDesktopInstallApk(nullptr);  // before the fetch it points at goes
     clientPackage.Wait();
+    latency::Stop();
     return status;
 }
 

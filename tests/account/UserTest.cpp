@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "Replies.h"
 #include "TestWebServer.h"
 #include "app/FileUtils.h"
 #include "base/Director.h"
@@ -299,6 +300,31 @@ TEST_F(UserTest, AGameListReplacesTheCatalogue) {
     ASSERT_TRUE(waitFor("gamelist_failed"));
     EXPECT_EQ(payloadOf("gamelist_failed"), "later");
     EXPECT_EQ(user->GetGameCount(), 3);
+}
+
+// Fifteen thousand empty objects are about 60 KB on the wire but would be gigabytes as games: the
+// catalogue keeps the first kMaxGamesPerReply in reply order and the client goes on.
+TEST_F(UserTest, AHugeGameListIsBoundedAndTheClientGoesOn) {
+    std::string body = "{\"ret\":0,\"msg\":\"games\",\"games\":[{\"game_id\":7,\"game_name\":\"G7\"}";
+    for (int i = 1; i < 15000; ++i) body += ",{}";
+    body += "]}";
+    ASSERT_GT(body.size(), 45000u);
+    web.script("arena_game_list", {200, body, false});
+    login();
+    ASSERT_EQ(user->GetGameCount(), static_cast<int>(account::kMaxGamesPerReply));
+    game_t game;
+    ASSERT_TRUE(user->GetGameAtIndex(0, &game));
+    EXPECT_EQ(game.gameid, 7);
+    EXPECT_STREQ(game.gamename, "G7");
+    ASSERT_TRUE(user->GetGameAtIndex(static_cast<int>(account::kMaxGamesPerReply) - 1, &game));
+    EXPECT_EQ(game.gameid, 0);
+
+    // Still working: the next list replaces the bounded one.
+    web.script("arena_game_list", {200, Games({1, 2}), false});
+    seen.clear();
+    ASSERT_TRUE(user->RequestGameList());
+    ASSERT_TRUE(waitFor("gamelist_ok"));
+    EXPECT_EQ(user->GetGameCount(), 2);
 }
 
 TEST_F(UserTest, ArenaListsFillSixteenSlotsAndGrowTheRegions) {

@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "ClientPackage.h"
+#include "DataFolderLock.h"
 #include "DesktopHost.h"
 #include "DeviceFacts.h"
 #include "FixedText.h"
@@ -113,6 +115,38 @@ TEST(HostFactsTest, ResourceRootIsTheFolderHoldingRes) {
     EXPECT_FALSE(host::FindResourceRoot(o).empty());  // found from the build without flags
     o.data = "/x";
     EXPECT_EQ(host::FindDataFolder(o), "/x");
+}
+
+// Two clients on one data folder: the second is told so and stops before it opens the store, so the
+// first one's values stay as they were.
+TEST(DataFolderLockTest, ASecondClientOnTheFolderSaysSoAndLeavesTheStoreAlone) {
+    Folder data;
+    engine::UserDefault::destroyInstance();
+    engine::UserDefault::setDataDirectory(data.path);
+    ASSERT_TRUE(engine::UserDefault::getInstance()->setStringForKey("deviceuuid", "first-client"));
+    engine::UserDefault::destroyInstance();
+
+    auto first = std::make_unique<host::DataFolderLock>();
+    std::string error;
+    ASSERT_TRUE(first->Acquire(data.path, &error)) << error;
+    host::DataFolderLock second;
+    EXPECT_FALSE(second.Acquire(data.path, &error));
+    EXPECT_NE(error.find("another arena-client is already running with the data folder " + data.path),
+              std::string::npos)
+        << error;
+
+    host::HostOptions o;
+    o.data = data.path;
+    o.headless = true;
+    EXPECT_EQ(host::RunDesktopHost(o), 3);
+    engine::UserDefault::setDataDirectory(data.path);
+    EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("deviceuuid"), "first-client");
+    engine::UserDefault::destroyInstance();
+    engine::UserDefault::setDataDirectory("");
+
+    // Once the first client is gone the folder is free again.
+    first.reset();
+    EXPECT_TRUE(second.Acquire(data.path, &error)) << error;
 }
 
 class InstallApkTest : public ::testing::Test {

@@ -47,7 +47,8 @@ void ArenaRoom::battleEnded(int battleId) {
     send(-1, over);
     for (Slot& s : slots_) s.link.reset();
     battleId_ = 0;
-    pendingStart_ = true;  // to idle
+    if (pendingStart_) return;  // a successor already waits for the next frame: it takes over
+    pendingStart_ = true;       // to idle
     pendingBattle_ = Battle();
     pendingBattle_.id = 0;
 }

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "ClientPackage.h"
 #include "DataFolderLock.h"
 #include "DesktopHost.h"
 #include "DeviceFacts.h"
@@ -35,10 +36,12 @@ struct Folder {
 
 TEST(HostOptionsTest, ParsesTheCommandLine) {
     const char* argv[] = {"arena-client", "--api", "http://127.0.0.1:1/api", "--analytics=http://h/collect",
-                          "--data", "/d", "--device-id", "id-1", "--res", "/r", "--headless", "--script", "s.txt"};
+                          "--data", "/d", "--device-id", "id-1", "--res", "/r", "--headless", "--script", "s.txt",
+                          "--client-package", "http://p/c.apk"};
     host::HostOptions o;
     std::string error;
-    ASSERT_TRUE(host::ParseHostOptions(13, argv, &o, &error)) << error;
+    ASSERT_TRUE(host::ParseHostOptions(15, argv, &o, &error)) << error;
+    EXPECT_EQ(o.clientPackage, "http://p/c.apk");
     EXPECT_EQ(o.api, "http://127.0.0.1:1/api");
     EXPECT_EQ(o.analytics, "http://h/collect");
     EXPECT_EQ(o.data, "/d");
@@ -188,6 +191,29 @@ TEST_F(InstallApkTest, SavesThePackageIntoTheDataFolderOnly) {
     EXPECT_FALSE(fs::exists(data.path + "/downloads/missing.apk.part"));
     EXPECT_FALSE(host::DesktopInstallApk(data.path, "file:///etc/passwd"));
     EXPECT_TRUE(host::DesktopInstallApk(data.path, ""));  // nothing to fetch
+}
+
+// The more-games screen's empty "InstallApk": the client package lands in the data folder.
+TEST_F(InstallApkTest, FetchesTheClientPackageOnAWorker) {
+    {
+        host::ClientPackageFetch fetch(data.path, url("/pkg/zarno-client.apk"));
+        ASSERT_TRUE(fetch.Start());
+        fetch.Start();  // a second press while it runs, or a new fetch after it: the same file
+        std::string saved;
+        ASSERT_TRUE(fetch.Wait(&saved));
+        EXPECT_EQ(saved, data.path + "/downloads/zarno-client.apk");
+        std::ifstream in(saved);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "PK-package-bytes");
+        EXPECT_EQ(fs::status(saved).permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
+    host::ClientPackageFetch missing(data.path, url("/pkg/missing.apk"));
+    ASSERT_TRUE(missing.Start());
+    EXPECT_FALSE(missing.Wait());
+    EXPECT_FALSE(fs::exists(data.path + "/downloads/missing.apk"));
+    host::ClientPackageFetch none(data.path, "");
+    EXPECT_FALSE(none.Start());
+    EXPECT_FALSE(none.Wait());
 }
 
 }  // namespace

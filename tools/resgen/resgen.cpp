@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     // One line a picture group.
     bool ok = resgen::CommonPictures();
     ok &= resgen::BattlePictures();
+    ok &= resgen::BrowsePictures();
     resgen::CloseFonts();
     IMG_Quit();
     TTF_Quit();

@@ -1,0 +1,50 @@
+// The screen shown when the arena the viewer watched or played in has closed: a full-screen
+// background and a notice with one OK button. Enter, pad A or B (on release) or a tap on OK leads
+// to the arena list (CRegionScene, by class name through the screen registry). Main-thread only.
+//
+// Usage (both arena screens, on arena status 4):
+//   CUser::GetInstance()->SetUserArenaId(-1);
+//   ArenaBattleClose::Show();   // replaces the running scene, 0.5 s slide in from the top
+#pragma once
+#include "2d/Scene.h"
+#include "base/EventKeyboard.h"
+
+namespace engine {
+class Controller;
+class Event;
+class EventListenerController;
+class EventListenerKeyboard;
+}  // namespace engine
+
+class ArenaBattleClose : public engine::Scene {
+public:
+    static constexpr const char* kBackground = "general/img/arenassfiv_close_bg.jpg";
+    static constexpr const char* kNoticeLayout = "arenassfiv_close.csb";
+    static constexpr const char* kNoticeName = "arenassfiv_close_close";
+    static constexpr const char* kOkButton = "button_arenassfiv_close_ok";
+    static constexpr const char* kArenaListScreen = "CRegionScene";
+
+    static ArenaBattleClose* create();
+    // Replaces the running scene by a new close screen with a 0.5 s slide in from the top.
+    static bool Show();
+    const char* getTypeName() const override { return "ArenaBattleClose"; }
+    void onEnter() override;
+    void onExit() override;
+
+    // Hides the notice and replaces the running scene by a new arena list; once only. When the arena
+    // list cannot be made the notice stays, so the viewer is never left on a bare background.
+    void ReplaceRegionScene();
+    void ControllerKeyUp(engine::Controller* controller, int keyCode, engine::Event* event);
+    void KeyboardKeyUp(engine::EventKeyboard::KeyCode keyCode, engine::Event* event);
+
+protected:
+    ArenaBattleClose() = default;
+    ~ArenaBattleClose() override;
+
+private:
+    void RemoveListeners();
+
+    engine::EventListenerController* m_pControllerListener = nullptr;  // retained while registered
+    engine::EventListenerKeyboard* m_pKeyboardListener = nullptr;      // retained while registered
+    bool m_bLeaving = false;
+};

@@ -1,10 +1,9 @@
 #include "SpitslotSending.h"
 
+#include "ArenaEvents.h"
 #include "Tips.h"
 #include "User.h"
 #include "XMLParser.h"
-#include "base/Director.h"
-#include "base/EventDispatcher.h"
 
 int g_timeLimit = 0;
 
@@ -41,8 +40,6 @@ bool Send(Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text) {
     return true;
 }
 
-void DispatchClosed() {
-    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(kClosedEvent);
-}
+void DispatchClosed() { kit::Dispatch(events::kSaySomethingClosed); }
 
 }  // namespace spitslot

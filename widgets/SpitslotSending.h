@@ -20,9 +20,6 @@ constexpr int kSendInterval = 10;
 constexpr size_t kMaxTextBytes = 1024;
 constexpr int kMaxTextChars = 256;
 constexpr const char* kTooSoonKey = "spitslot_tip";
-// Dispatched (no payload) whenever the list or the input view closes, so the screen can give the
-// focus back to its comment button.
-constexpr const char* kClosedEvent = "saysthbutton";
 
 // Where comments go: the account model's Comment(0, type, text) unless replaced (tests).
 using Sender = std::function<int(Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text)>;
@@ -35,6 +32,8 @@ bool Send(Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text);
 // `text` cut to kMaxTextBytes at a character boundary.
 std::string CutToLimit(const std::string& text);
 
+// "saysthbutton" (events::kSaySomethingClosed): the list or the input view closed, so the screen
+// can give the focus back to its comment button.
 void DispatchClosed();
 
 }  // namespace spitslot

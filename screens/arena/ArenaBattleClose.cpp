@@ -1,11 +1,10 @@
 #include "ArenaBattleClose.h"
 
-#include "2d/Transition.h"
-#include "Navigation.h"
+#include <utility>
+
+#include "ScreenRegistry.h"
 #include "base/Controller.h"
 #include "base/Director.h"
-#include "base/EventDispatcher.h"
-#include "base/EventListener.h"
 #include "layout/CSLoader.h"
 #include "render/Sprite.h"
 #include "ui/Helper.h"
@@ -13,10 +12,6 @@
 
 using engine::Director;
 using engine::Vec2;
-
-namespace {
-constexpr float kSlideSeconds = 0.5f;
-}
 
 ArenaBattleClose* ArenaBattleClose::create() {
     auto* scene = new ArenaBattleClose();
@@ -27,15 +22,6 @@ ArenaBattleClose* ArenaBattleClose::create() {
     scene->autorelease();
     return scene;
 }
-
-bool ArenaBattleClose::Show() {
-    ArenaBattleClose* scene = create();
-    if (!scene) return false;
-    Director::getInstance()->replaceScene(engine::TransitionSlideInT::create(kSlideSeconds, scene));
-    return true;
-}
-
-ArenaBattleClose::~ArenaBattleClose() { RemoveListeners(); }
 
 void ArenaBattleClose::onEnter() {
     Scene::onEnter();
@@ -58,45 +44,28 @@ void ArenaBattleClose::onEnter() {
         if (background) addChild(background);
         if (notice) addChild(notice);
     }
-    if (m_pControllerListener || m_pKeyboardListener) return;
-    engine::EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-    m_pControllerListener = engine::EventListenerController::create();
-    m_pControllerListener->retain();
-    m_pControllerListener->onKeyUp = [this](engine::Controller* c, int key, engine::Event* e) { ControllerKeyUp(c, key, e); };
-    dispatcher->addEventListenerWithFixedPriority(m_pControllerListener, 1);
-    m_pKeyboardListener = engine::EventListenerKeyboard::create();
-    m_pKeyboardListener->retain();
-    m_pKeyboardListener->onKeyReleased = [this](engine::EventKeyboard::KeyCode k, engine::Event* e) { KeyboardKeyUp(k, e); };
-    dispatcher->addEventListenerWithFixedPriority(m_pKeyboardListener, 1);
+    if (m_input.Attached()) return;
+    kit::InputHandlers handlers;
+    handlers.keyUp = [this](engine::EventKeyboard::KeyCode k, engine::Event* e) { KeyboardKeyUp(k, e); };
+    handlers.padUp = [this](engine::Controller* c, int key, engine::Event* e) { ControllerKeyUp(c, key, e); };
+    m_input.Attach(this, std::move(handlers));
 }
 
 void ArenaBattleClose::onExit() {
-    RemoveListeners();
+    m_input.Detach();
     Scene::onExit();
-}
-
-void ArenaBattleClose::RemoveListeners() {
-    engine::EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
-    auto drop = [dispatcher](auto*& listener) {
-        if (!listener) return;
-        dispatcher->removeEventListener(listener);
-        listener->release();
-        listener = nullptr;
-    };
-    drop(m_pControllerListener);
-    drop(m_pKeyboardListener);
 }
 
 void ArenaBattleClose::ReplaceRegionScene() {
     if (m_bLeaving) return;
-    engine::Scene* list = browse::CreateScreen(kArenaListScreen);
-    if (!list) return;
+    // The switch happens next frame, so hiding after it is asked for looks the same, and a list
+    // that cannot be made leaves the notice up.
+    if (!kit::GoToScreen(kArenaListScreen, kit::Slide::FromTop)) return;
     m_bLeaving = true;
     if (engine::Node* notice = getChildByName(kNoticeName)) {
         notice->stopAllActions();
         notice->setVisible(false);
     }
-    Director::getInstance()->replaceScene(engine::TransitionSlideInT::create(kSlideSeconds, list));
 }
 
 void ArenaBattleClose::ControllerKeyUp(engine::Controller*, int keyCode, engine::Event*) {

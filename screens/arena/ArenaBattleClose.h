@@ -4,16 +4,15 @@
 //
 // Usage (both arena screens, on arena status 4):
 //   CUser::GetInstance()->SetUserArenaId(-1);
-//   ArenaBattleClose::Show();   // replaces the running scene, 0.5 s slide in from the top
+//   kit::GoToScreen("ArenaBattleClose", kit::Slide::FromTop);   // registered in platform/host/Screens.cpp
 #pragma once
 #include "2d/Scene.h"
+#include "ScreenInput.h"
 #include "base/EventKeyboard.h"
 
 namespace engine {
 class Controller;
 class Event;
-class EventListenerController;
-class EventListenerKeyboard;
 }  // namespace engine
 
 class ArenaBattleClose : public engine::Scene {
@@ -25,8 +24,6 @@ public:
     static constexpr const char* kArenaListScreen = "CRegionScene";
 
     static ArenaBattleClose* create();
-    // Replaces the running scene by a new close screen with a 0.5 s slide in from the top.
-    static bool Show();
     const char* getTypeName() const override { return "ArenaBattleClose"; }
     void onEnter() override;
     void onExit() override;
@@ -39,12 +36,8 @@ public:
 
 protected:
     ArenaBattleClose() = default;
-    ~ArenaBattleClose() override;
 
 private:
-    void RemoveListeners();
-
-    engine::EventListenerController* m_pControllerListener = nullptr;  // retained while registered
-    engine::EventListenerKeyboard* m_pKeyboardListener = nullptr;      // retained while registered
+    kit::ScreenInput m_input;  // key and pad releases while on stage
     bool m_bLeaving = false;
 };

@@ -5,6 +5,7 @@
 #include "2d/Node.h"
 #include "2d/ParticleSystem.h"
 #include "AnyImageView.h"
+#include "PlaceholderHead.h"
 #include "User.h"
 #include "render/Sprite.h"
 #include "render/Texture2D.h"
@@ -27,26 +28,6 @@ void SetFixedText(engine::ui::Text* text, const std::string& value, const Size& 
     text->setString(value);
     text->ignoreContentAdaptWithSize(false);
     text->setContentSize(size);
-}
-
-// A layout carries a plain picture where a remote head belongs: hide it, rename it with a "0", and
-// put a fixed-size remote image view under the old name at `position` in the same parent.
-// TODO(kit): use the screen toolkit's placeholder helper once it is on main.
-AnyImageView* ReplacePlaceholderHead(engine::Node* root, const std::string& name, const Size& size,
-                                     const Vec2& position, const char* defaultHead) {
-    engine::Node* placeholder = engine::ui::Helper::seekNodeByName(root, name);
-    if (!placeholder || !placeholder->getParent()) return nullptr;
-    AnyImageView* head = AnyImageView::create();
-    if (!head) return nullptr;
-    placeholder->setVisible(false);
-    placeholder->setName(name + "0");
-    head->setName(name);
-    head->ignoreContentAdaptWithSize(false);
-    head->setContentSize(size);
-    head->setPosition(position);
-    placeholder->getParent()->addChild(head);
-    head->loadTexture("", defaultHead);
-    return head;
 }
 
 std::string Number(const char* format, int value) {
@@ -94,8 +75,8 @@ bool FighterPanels::FindSide(const std::string& corner, bool isP1, Side* side) {
     side->combo = dynamic_cast<engine::ui::Text*>(Helper::seekWidgetByName(m_root, "text" + prefix + "combonum"));
     if (!side->panel || !side->headMask || !side->nickname || !side->wins || !side->support || !side->combo)
         return false;
-    side->head = ReplacePlaceholderHead(m_root, "image" + prefix + "head", Size(54, 54),
-                                        isP1 ? Vec2(30, 50) : Vec2(200, 50), kDefaultHead);
+    side->head = widgets::ReplacePlaceholderHead(m_root, "image" + prefix + "head", Size(54, 54),
+                                                 isP1 ? Vec2(30, 50) : Vec2(200, 50));
     if (!side->head) return false;
     side->headMask->setLocalZOrder(1);
     SetFixedText(side->nickname, "", Size(220, 24));
@@ -126,7 +107,7 @@ void FighterPanels::Refresh(const Side& side, const arena_t& given) {
     } else if (side.panel->isVisible()) {
         side.panel->setVisible(false);
     }
-    side.head->loadTexture(fighter.avatarurl, kDefaultHead);
+    widgets::LoadHead(side.head, fighter.avatarurl);
     SetFixedText(side.nickname, fighter.accountname, Size(220, 24));
     if (m_rules.ownNicknameGold)
         side.nickname->setTextColor(fighter.accountid > 0 && fighter.accountid == m_model.viewerId() ? kGold : kWhite);

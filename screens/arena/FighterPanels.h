@@ -44,7 +44,6 @@ public:
     static constexpr float kBandY = 667;        // both strips' centre line
     static constexpr const char* kStripPicture = "general/particle/arenalivessfiv_vieweffect.png";
     static constexpr const char* kParticleFile = "general/particle/newplayparticle.plist";
-    static constexpr const char* kDefaultHead = "general/img/head/0.png";
 
     // A sweep's tag is its phase.
     enum Phase { kP1SweepIn = 0, kP1SweepOut = 1, kP2SweepIn = 2, kP2SweepOut = 3 };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ArenaEvents.h"
 #include "SpitslotSending.h"
 #include "SpitslotView.h"
 #include "Tips.h"
@@ -41,12 +42,12 @@ protected:
         scene->addChild(list);
         ASSERT_TRUE(list->createSpitslotInput(scene));
         input = list->getSpitslotInput();
-        closed = director->getEventDispatcher()->addCustomEventListener(spitslot::kClosedEvent,
+        closed = director->getEventDispatcher()->addCustomEventListener(events::kSaySomethingClosed.name,
                                                                         [this](engine::EventCustom*) { ++closings; });
         frames(1);
     }
     void TearDown() override {
-        director->getEventDispatcher()->removeCustomEventListeners(spitslot::kClosedEvent);
+        director->getEventDispatcher()->removeCustomEventListeners(events::kSaySomethingClosed.name);
         spitslot::SetSender(nullptr);
         UiFixture::TearDown();
     }

@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "ArenaBattleClose.h"
-#include "Navigation.h"
-#include "UiFixture.h"
-#include "base/Controller.h"
-#include "base/EventDispatcher.h"
-#include "base/EventKeyboard.h"
+#include "ScreenFixture.h"
+#include "ScreenRegistry.h"
 #include "render/Sprite.h"
 #include "ui/Helper.h"
 #include "ui/Widget.h"
 
 namespace {
+
+using screentest::Key;
 
 // Stands in for the arena list: the close screen reaches it by class name only.
 class StandInRegionScene : public engine::Scene {
@@ -29,29 +28,19 @@ public:
 };
 int StandInRegionScene::made = 0;
 
-class ArenaBattleCloseTest : public widgetstest::UiFixture {
+class ArenaBattleCloseTest : public screentest::ScreenFixture {
 protected:
     void SetUp() override {
-        UiFixture::SetUp();
-        browse::RegisterScreen("CRegionScene", &StandInRegionScene::Make);
+        ScreenFixture::SetUp();
+        kit::ClearScreens();
+        ASSERT_TRUE(kit::RegisterScreen("CRegionScene", &StandInRegionScene::Make));
         StandInRegionScene::made = 0;
         close = ArenaBattleClose::create();
-        ASSERT_NE(close, nullptr);
-        director->runWithScene(close);
-        director->mainLoop(0);
+        Run(close);
     }
     void TearDown() override {
-        browse::RegisterScreen("CRegionScene", nullptr);
-        UiFixture::TearDown();
-    }
-    void Key(engine::EventKeyboard::KeyCode code, bool pressed) {
-        engine::EventKeyboard event(code, pressed);
-        director->getEventDispatcher()->dispatchEvent(&event);
-    }
-    void Pad(int key, bool pressed) {
-        engine::Controller* pad = engine::Controller::connect(7, "test pad");
-        ASSERT_NE(pad, nullptr);
-        pad->receiveButton(key, pressed, pressed ? 1.0f : 0.0f);
+        kit::ClearScreens();
+        ScreenFixture::TearDown();
     }
     // Runs until the arena list is the running scene with no transition, or `limit` frames passed.
     bool ReachesArenaList(int limit = 60) {
@@ -83,11 +72,11 @@ TEST_F(ArenaBattleCloseTest, ShowsTheBackgroundFromTheOriginAndTheNoticeCentred)
 }
 
 TEST_F(ArenaBattleCloseTest, EnterLeadsToTheArenaListOnItsReleaseOnly) {
-    Key(engine::EventKeyboard::KeyCode::KEY_ENTER, true);
+    KeyDown(Key::KEY_ENTER);
     frames(30);
     EXPECT_EQ(director->getRunningScene(), close);
     EXPECT_EQ(StandInRegionScene::made, 0);
-    Key(engine::EventKeyboard::KeyCode::KEY_ENTER, false);
+    KeyUp(Key::KEY_ENTER);
     EXPECT_FALSE(Notice()->isVisible());
     ASSERT_TRUE(ReachesArenaList());
     EXPECT_EQ(StandInRegionScene::made, 1);
@@ -101,10 +90,10 @@ struct PadCase {
 class ArenaBattleClosePad : public ArenaBattleCloseTest, public ::testing::WithParamInterface<PadCase> {};
 
 TEST_P(ArenaBattleClosePad, OnlyAAndBReleasesConfirm) {
-    Pad(GetParam().key, true);
+    PadDown(GetParam().key);
     frames(2);
     EXPECT_EQ(StandInRegionScene::made, 0);
-    Pad(GetParam().key, false);
+    PadUp(GetParam().key);
     if (GetParam().leaves) {
         EXPECT_TRUE(ReachesArenaList());
     } else {
@@ -122,11 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ArenaBattleClosePad,
                          [](const ::testing::TestParamInfo<PadCase>& info) { return "Key" + std::to_string(info.param.key); });
 
 TEST_F(ArenaBattleCloseTest, BackAndOtherKeysDoNothing) {
-    for (auto code : {engine::EventKeyboard::KeyCode::KEY_BACK, engine::EventKeyboard::KeyCode::KEY_SPACE,
-                      engine::EventKeyboard::KeyCode::KEY_UP_ARROW}) {
-        Key(code, true);
-        Key(code, false);
-    }
+    for (Key code : {Key::KEY_BACK, Key::KEY_SPACE, Key::KEY_UP_ARROW}) Press(code);
     frames(30);
     EXPECT_EQ(director->getRunningScene(), close);
     EXPECT_EQ(StandInRegionScene::made, 0);
@@ -151,20 +136,19 @@ TEST_F(ArenaBattleCloseTest, ATapOnOkConfirmsButATapMovedOffItDoesNot) {
 }
 
 TEST_F(ArenaBattleCloseTest, ARepeatedConfirmMakesOneArenaList) {
-    Key(engine::EventKeyboard::KeyCode::KEY_ENTER, true);
-    Key(engine::EventKeyboard::KeyCode::KEY_ENTER, false);
-    Key(engine::EventKeyboard::KeyCode::KEY_ENTER, true);
-    Key(engine::EventKeyboard::KeyCode::KEY_ENTER, false);
-    Pad(engine::Controller::BUTTON_A, true);
-    Pad(engine::Controller::BUTTON_A, false);
+    KeyDown(Key::KEY_ENTER);
+    KeyUp(Key::KEY_ENTER);
+    KeyDown(Key::KEY_ENTER);
+    KeyUp(Key::KEY_ENTER);
+    PadPress(engine::Controller::BUTTON_A);
     ASSERT_TRUE(ReachesArenaList());
     EXPECT_EQ(StandInRegionScene::made, 1);
 }
 
 TEST_F(ArenaBattleCloseTest, WithoutAnArenaListTheNoticeStays) {
-    browse::RegisterScreen("CRegionScene", nullptr);
-    Key(engine::EventKeyboard::KeyCode::KEY_ENTER, true);
-    Key(engine::EventKeyboard::KeyCode::KEY_ENTER, false);
+    kit::ClearScreens();
+    KeyDown(Key::KEY_ENTER);
+    KeyUp(Key::KEY_ENTER);
     frames(30);
     EXPECT_EQ(director->getRunningScene(), close);
     EXPECT_TRUE(Notice()->isVisible());

@@ -9,7 +9,7 @@
 
 #include "AnyImageView.h"
 #include "FighterPanels.h"
-#include "UiFixture.h"
+#include "ScreenFixture.h"
 #include "layout/CSLoader.h"
 #include "render/Sprite.h"
 #include "render/Texture2D.h"
@@ -37,7 +37,7 @@ user_t Absent() {
     return u;
 }
 
-class FighterPanelsTest : public widgetstest::UiFixture {
+class FighterPanelsTest : public screentest::ScreenFixture {
 protected:
     void Build(const FighterPanels::Rules& rules) {
         screen = runEmptyScene();
@@ -62,7 +62,7 @@ protected:
     }
     void TearDown() override {
         panels.reset();
-        UiFixture::TearDown();
+        ScreenFixture::TearDown();
     }
     void Set(const user_t& p1, const user_t& p2) {
         model->players[0] = p1;

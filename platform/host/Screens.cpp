@@ -4,6 +4,8 @@
 #include "Screens.h"
 
 #include "AppDelegate.h"
+#include "ArenaBattleClose.h"
+#include "ArenaBattleSsfivScene.h"
 #include "MainScene.h"
 #include "ScreenRegistry.h"
 #include "WelcomeScene.h"
@@ -14,6 +16,8 @@ namespace host {
 void RegisterScreens() {
     kit::RegisterScreen<CWelcomeScene>("CWelcomeScene");
     kit::RegisterScreen<CArenaMainScene>("CArenaMainScene");
+    kit::RegisterScreen<ArenaBattleClose>("ArenaBattleClose");
+    kit::RegisterScreen<CArenaBattleSsfivScene>("CArenaBattleSsfivScene");
 
     shell::AppDelegate::SetFirstScreen([] { return kit::CreateScreen("CWelcomeScene"); });
 }

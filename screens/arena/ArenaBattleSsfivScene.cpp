@@ -14,7 +14,7 @@
 #include "VideoView.h"
 #include "XMLParser.h"
 #include "2d/ActionInterval.h"
-#include "2d/Sprite.h"
+#include "render/Sprite.h"
 #include "base/Director.h"
 #include "layout/ActionTimeline.h"
 #include "layout/CSLoader.h"

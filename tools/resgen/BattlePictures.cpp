@@ -1,6 +1,5 @@
 // The battle screen's pictures: the countdown digits in white and in red, the ring behind them, the
-// fighter panels over the game, the exit tip, the exit and kicked dialogs' buttons and the game-over
-// banner. Everything sits on the running game, so grounds are translucent and digits outlined.
+// exit tip, the exit dialog's buttons and the game-over banner. Everything sits on the running game, so grounds are translucent and digits outlined.
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +9,7 @@ namespace resgen {
 
 namespace {
 
-const RGBA kGold{251, 215, 19, 255};
+const RGBA kGold{251, 215, 19, 255};  // the game-over ribbon's edges
 const RGBA kRed{236, 52, 52, 255};
 const RGBA kInk{8, 10, 24, 255};
 
@@ -26,19 +25,6 @@ bool Digit(int d, const std::string& set, RGBA fill, RGBA edge) {
     }
     Text(s, text, size, cx, cy, fill);
     return Save(s, "general/img/number" + text + set + ".png");
-}
-
-// A fighter panel's ground for P1 (head at the left); P2 shows it mirrored.
-SDL_Surface* FighterPanel(int w, int h) {
-    SDL_Surface* s = NewSurface(w, h);
-    RoundRect(s, 0, 0, w, h, 18, {10, 16, 40, 205}, {10, 16, 40, 160});
-    RoundOutline(s, 0, 0, w, h, 18, 1.5, {120, 150, 230, 210});
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double d = std::hypot(x - 30.0, y - (h - 50.0)) / 48.0;
-            if (d < 1) Blend(s, x, y, kFocusTop, 0.35 * (1 - d) * RoundCover(x + 0.5, y + 0.5, 0, 0, w, h, 18));
-        }
-    return s;
 }
 
 }  // namespace
@@ -57,25 +43,6 @@ bool BattlePictures() {
         RoundOutline(s, 6, 6, n - 12, n - 12, (n - 12) / 2.0, 5, kFocusTop);
         RoundOutline(s, 16, 16, n - 32, n - 32, (n - 32) / 2.0, 1.5, {255, 255, 255, 120});
         ok &= Save(s, "general/img/arenabattlessfiv_count_bk.png");
-    }
-    // Fighter panels and their marks.
-    ok &= Save(FighterPanel(230, 90), "general/img/arenabattlessfiv_top_playerbk.png");
-    {
-        SDL_Surface* m = NewSurface(58, 58);
-        Disc(m, 29, 29, 28, {0, 0, 0, 140});
-        RoundOutline(m, 1, 1, 56, 56, 28, 3, kFocusTop);
-        Text(m, "\u25B6", 22, 29, 29, kWhite);
-        ok &= Save(m, "general/img/arenabattlessfiv_top_headmask.png");
-        SDL_Surface* win = NewSurface(22, 22);
-        Text(win, "\u2605", 18, 11, 11, kGold);
-        ok &= Save(win, "general/img/arenabattlessfiv_icon_win.png");
-        SDL_Surface* up = NewSurface(22, 22);
-        Text(up, "\u2665", 18, 11, 11, {255, 96, 120, 255});
-        ok &= Save(up, "general/img/arenabattlessfiv_icon_up.png");
-        SDL_Surface* combo = NewSurface(40, 22);
-        RoundRect(combo, 0, 0, 40, 22, 8, kDangerTop, kDangerBottom);
-        Text(combo, "HIT", 13, 20, 11, kWhite);
-        ok &= Save(combo, "general/img/arenabattlessfiv_top_combosign.png");
     }
     // The exit tip: how to leave once the fight is no longer the viewer's.
     {

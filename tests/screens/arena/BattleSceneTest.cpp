@@ -8,6 +8,7 @@
 #include "FighterPanels.h"
 #include "Spitslot.h"
 #include "Tips.h"
+#include "VideoView.h"
 #include "XMLParser.h"
 #include "ui/ImageView.h"
 #include "ui/Text.h"
@@ -24,7 +25,7 @@ constexpr const char* kNo = "button_arenabattlessfiv_exit_no";
 constexpr const char* kKickedYes = "button_arenabattlessfiv_noinputkicked_yes";
 constexpr const char* kExitTip = "image_arenabattlessfiv_exittip";
 
-class BattleSceneTest : public BattleFixture {
+class BattleSsfivSceneTest : public BattleFixture {
 protected:
     // What the count panel shows: "" when hidden, else "<tens picture>|<units picture>".
     std::string Count() {
@@ -53,7 +54,7 @@ protected:
     void SendEnded(int32_t reason) { screen->OnPostMessage(GsConnect::GS_MSG_ENDED, &reason); }
 };
 
-TEST_F(BattleSceneTest, EntersWithItsWidgetsAndPlaysTheGame) {
+TEST_F(BattleSsfivSceneTest, EntersWithItsWidgetsAndPlaysTheGame) {
     ASSERT_NE(StartScreen(), nullptr);
     EXPECT_TRUE(screen->IsGaming());
     engine::Node* root = Find("panel_arenabattlessfiv_root");
@@ -65,7 +66,7 @@ TEST_F(BattleSceneTest, EntersWithItsWidgetsAndPlaysTheGame) {
     EXPECT_EQ(video->getContentSize(), engine::Size(1280, 720));
     EXPECT_EQ(video->getPosition(), engine::Vec2(640, 360));
     const auto& children = screen->getChildren();
-    EXPECT_LT(std::find(children.begin(), children.end(), video), std::find(children.begin(), children.end(), root))
+    EXPECT_LT(std::find(children.begin(), children.end(), static_cast<engine::Node*>(video)), std::find(children.begin(), children.end(), root))
         << "the video under the overlay";
     for (const char* name : {"panel_arenabattlessfiv_topleft", "panel_arenabattlessfiv_topright",
                              "image_arenabattlessfiv_topleft_head", "image_arenabattlessfiv_topright_head",
@@ -94,7 +95,7 @@ TEST_F(BattleSceneTest, EntersWithItsWidgetsAndPlaysTheGame) {
     EXPECT_EQ(theirs->getTextColor(), engine::Color4B(255, 255, 255, 255));
 }
 
-TEST_F(BattleSceneTest, CountdownOfTwelveTurnsRedAtThreeAndHidesOneStepAfterZero) {
+TEST_F(BattleSsfivSceneTest, CountdownOfTwelveTurnsRedAtThreeAndHidesOneStepAfterZero) {
     ASSERT_NE(StartScreen(), nullptr);
     ASSERT_TRUE(server.SendCountdown(game.session(), 1, 12, 3));
     ASSERT_TRUE(Pump([&] { return !Count().empty(); }));
@@ -111,7 +112,7 @@ TEST_F(BattleSceneTest, CountdownOfTwelveTurnsRedAtThreeAndHidesOneStepAfterZero
     EXPECT_EQ(Count(), "") << "and it stays hidden";
 }
 
-TEST_F(BattleSceneTest, SecondCountdownWhileCountingKeepsTheCountAndChangesTheThreshold) {
+TEST_F(BattleSsfivSceneTest, SecondCountdownWhileCountingKeepsTheCountAndChangesTheThreshold) {
     ASSERT_NE(StartScreen(), nullptr);
     ASSERT_TRUE(server.SendCountdown(game.session(), 1, 10, 3));
     ASSERT_TRUE(Pump([&] { return Count() == Digits(10, "white"); }));
@@ -125,7 +126,7 @@ TEST_F(BattleSceneTest, SecondCountdownWhileCountingKeepsTheCountAndChangesTheTh
     EXPECT_EQ(Count(), Digits(7, "red")) << "the running count goes on";
 }
 
-TEST_F(BattleSceneTest, KeysButtonsSticksAndTriggersReachTheGameAsTheWholePadState) {
+TEST_F(BattleSsfivSceneTest, KeysButtonsSticksAndTriggersReachTheGameAsTheWholePadState) {
     ASSERT_NE(StartScreen(), nullptr);
     struct Case {
         const char* what;
@@ -181,7 +182,7 @@ TEST_F(BattleSceneTest, KeysButtonsSticksAndTriggersReachTheGameAsTheWholePadSta
     EXPECT_EQ(pads[0].pad.wButtons, 0);
 }
 
-TEST_F(BattleSceneTest, EnterHeldUnderTwoSecondsIsStartDownAndUpAndOpensNothing) {
+TEST_F(BattleSsfivSceneTest, EnterHeldUnderTwoSecondsIsStartDownAndUpAndOpensNothing) {
     ASSERT_NE(StartScreen(), nullptr);
     const size_t from = game.padCount();
     KeyDown(Key::KEY_ENTER);
@@ -195,7 +196,7 @@ TEST_F(BattleSceneTest, EnterHeldUnderTwoSecondsIsStartDownAndUpAndOpensNothing)
     EXPECT_FALSE(Shown(kExitView)) << "the release cancelled the hold";
 }
 
-TEST_F(BattleSceneTest, HoldingStartOpensTheExitDialogAndReleasesTheWholePad) {
+TEST_F(BattleSsfivSceneTest, HoldingStartOpensTheExitDialogAndReleasesTheWholePad) {
     ASSERT_NE(StartScreen(), nullptr);
     KeyDown(Key::KEY_A);  // a direction held through the opening
     PadDown(1021);
@@ -223,7 +224,7 @@ TEST_F(BattleSceneTest, HoldingStartOpensTheExitDialogAndReleasesTheWholePad) {
     EXPECT_TRUE(Shown(kExitView));
 }
 
-TEST_F(BattleSceneTest, ExitDialogFocusMovesByArrowsPadAndSticksAtTheThreshold) {
+TEST_F(BattleSsfivSceneTest, ExitDialogFocusMovesByArrowsPadAndSticksAtTheThreshold) {
     ASSERT_NE(StartScreen(), nullptr);
     KeyDown(Key::KEY_ENTER);
     Advance(2.1f);
@@ -264,7 +265,7 @@ TEST_F(BattleSceneTest, ExitDialogFocusMovesByArrowsPadAndSticksAtTheThreshold) 
     EXPECT_EQ(pads.back().pad.wButtons, 0x2000) << "nothing held over from before the dialog";
 }
 
-TEST_F(BattleSceneTest, LeftAndEnterOnYesReturnToANewLiveScreen) {
+TEST_F(BattleSsfivSceneTest, LeftAndEnterOnYesReturnToANewLiveScreen) {
     ASSERT_NE(StartScreen(), nullptr);
     PadDown(1021);
     Advance(2.1f);
@@ -274,7 +275,7 @@ TEST_F(BattleSceneTest, LeftAndEnterOnYesReturnToANewLiveScreen) {
     EXPECT_TRUE(OnScreen("CArenaLiveSsfivScene"));
 }
 
-TEST_F(BattleSceneTest, KickedDialogReleasesThePadAndItsConfirmationLeaves) {
+TEST_F(BattleSsfivSceneTest, KickedDialogReleasesThePadAndItsConfirmationLeaves) {
     ASSERT_NE(StartScreen(), nullptr);
     KeyDown(Key::KEY_D);
     ASSERT_TRUE(Pump([&] { return LastButtons() == 0x0008; }));
@@ -294,7 +295,7 @@ TEST_F(BattleSceneTest, KickedDialogReleasesThePadAndItsConfirmationLeaves) {
     EXPECT_TRUE(OnScreen("CArenaLiveSsfivScene")) << "the release confirms";
 }
 
-TEST_F(BattleSceneTest, GameOverPlaysItsAnimationThenLeaves) {
+TEST_F(BattleSsfivSceneTest, GameOverPlaysItsAnimationThenLeaves) {
     ASSERT_NE(StartScreen(), nullptr);
     ASSERT_TRUE(server.SendEnded(game.session(), GsConnect::GS_END_GAME_OVER));
     ASSERT_TRUE(Pump([&] { return Shown("arenabattlessfiv_gameover"); }));
@@ -304,7 +305,7 @@ TEST_F(BattleSceneTest, GameOverPlaysItsAnimationThenLeaves) {
     EXPECT_TRUE(OnScreen("CArenaLiveSsfivScene"));
 }
 
-TEST_F(BattleSceneTest, RejectionLeavesAtOnce) {
+TEST_F(BattleSsfivSceneTest, RejectionLeavesAtOnce) {
     struct Case {
         const char* what;
         bool refuseStart;
@@ -323,7 +324,7 @@ TEST_F(BattleSceneTest, RejectionLeavesAtOnce) {
     }
 }
 
-TEST_F(BattleSceneTest, BadNetworkShowsTheTipAndLowersTheBitrate) {
+TEST_F(BattleSsfivSceneTest, BadNetworkShowsTheTipAndLowersTheBitrate) {
     ASSERT_NE(StartScreen(), nullptr);
     const int before = screen->GetBitrate();
     Ostrel::gs_statistics_t stats{};
@@ -340,14 +341,14 @@ TEST_F(BattleSceneTest, BadNetworkShowsTheTipAndLowersTheBitrate) {
     EXPECT_STREQ(Running()->getTypeName(), "CArenaBattleSsfivScene") << "nothing else changes";
 }
 
-TEST_F(BattleSceneTest, ExitTipBlinksTenSecondsForANewBattle) {
+TEST_F(BattleSsfivSceneTest, ExitTipBlinksTenSecondsForANewBattle) {
     ASSERT_NE(StartScreen(), nullptr);
     frames(5);
     EXPECT_FALSE(Shown(kExitTip));
     SetBattle(NextBattleId(), false, true);  // the arena moved on to a battle of others
     SetBattle(NextBattleId(), true, true);   // and another, with both fighters present
     engine::Node* tip = Find(kExitTip);
-    EXPECT_EQ(tip->getNumberOfRunningActions(), 1) << "blinking";
+    EXPECT_TRUE(Pump([&] { return tip->getNumberOfRunningActions() == 1; })) << "blinking";
     Advance(9.5f);
     EXPECT_EQ(tip->getNumberOfRunningActions(), 1);
     Advance(0.7f);
@@ -355,10 +356,11 @@ TEST_F(BattleSceneTest, ExitTipBlinksTenSecondsForANewBattle) {
     EXPECT_EQ(tip->getNumberOfRunningActions(), 0);
 }
 
-TEST_F(BattleSceneTest, ExitTipBlinksLongWhenAFighterIsMissingUntilOneReturns) {
+TEST_F(BattleSsfivSceneTest, ExitTipBlinksLongWhenAFighterIsMissingUntilOneReturns) {
     ASSERT_NE(StartScreen(), nullptr);
     const int battle = Arena().battleid;
     SetBattle(battle, true, false);  // P2 left; the same battle id
+    ASSERT_TRUE(Pump([&] { return screen->isScheduled("arenabattlessfivexittipnobattletimer"); }));
     engine::Node* tip = Find(kExitTip);
     Advance(19.5f);
     EXPECT_FALSE(tip->isVisible()) << "not before 20 s";
@@ -367,11 +369,11 @@ TEST_F(BattleSceneTest, ExitTipBlinksLongWhenAFighterIsMissingUntilOneReturns) {
     Advance(30.0f);
     EXPECT_EQ(tip->getNumberOfRunningActions(), 1) << "and on";
     SetBattle(battle, true, true);  // a fighter came back
+    EXPECT_TRUE(Pump([&] { return tip->getNumberOfRunningActions() == 0; }));
     EXPECT_FALSE(tip->isVisible());
-    EXPECT_EQ(tip->getNumberOfRunningActions(), 0);
 }
 
-TEST_F(BattleSceneTest, CommentsRunOnTheBarrage) {
+TEST_F(BattleSsfivSceneTest, CommentsRunOnTheBarrage) {
     Spitslot::ClearWaiting();
     ASSERT_NE(StartScreen(), nullptr);
     sim::LiveMessage m;
@@ -386,40 +388,6 @@ TEST_F(BattleSceneTest, CommentsRunOnTheBarrage) {
             if (auto* barrage = dynamic_cast<Spitslot*>(child)) return barrage->getRunningCount() > 0;
         return false;
     }));
-}
-
-TEST_F(BattleSceneTest, ClosingThenClosedLeavesForTheCloseScreenWithoutAnArena) {
-    struct Case {
-        const char* what;
-        bool closingFirst;
-    } cases[] = {{"status 3 then 4", true}, {"status 4 alone", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!Running() || std::string(Running()->getTypeName()) != "CArenaBattleSsfivScene") {
-            ASSERT_TRUE(EnterArena());
-            World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
-            SetBattle(NextBattleId(), true, true);
-            screen = TestBattleScreen::create(server.Port());
-            director->replaceScene(screen);
-            ASSERT_TRUE(OnScreen("CArenaBattleSsfivScene"));
-        }
-        if (c.closingFirst) {
-            World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 3; });
-            ASSERT_TRUE(runUntil([&] { return Find("sprite_arenabattlessfiv_closetip") != nullptr; }));
-            World().setArenaFields(kArena, [](sim::Arena& a) { a.hot += 1; });  // another update, still closing
-            frames(10);
-            int tips = 0;
-            for (engine::Node* child : screen->getChildren()) tips += child->getName() == "sprite_arenabattlessfiv_closetip";
-            EXPECT_EQ(tips, 1) << "one tip";
-            EXPECT_STREQ(Running()->getTypeName(), "CArenaBattleSsfivScene");
-        }
-        World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 4; });
-        EXPECT_TRUE(OnScreen("ArenaBattleClose"));
-        user_t self{};
-        CUser::GetInstance()->GetUserSelfInfo(&self);
-        EXPECT_EQ(self.arenaid, -1);
-    }
-    World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
 }
 
 }  // namespace

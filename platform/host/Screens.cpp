@@ -4,6 +4,7 @@
 #include "Screens.h"
 
 #include "AppDelegate.h"
+#include "ArenaBattleClose.h"
 #include "ArenaModifyNickScene.h"
 #include "ArenaRuleScene.h"
 #include "ArenaUserProfileScene.h"
@@ -26,6 +27,7 @@ void RegisterScreens() {
     kit::RegisterScreen<ArenaModifyNickScene>("ArenaModifyNickScene");
     kit::RegisterScreen<ArenaRuleScene>("ArenaRuleScene");
     kit::RegisterScreen<CMoreGameScene>("CMoreGameScene");
+    kit::RegisterScreen<ArenaBattleClose>("ArenaBattleClose");
 
     shell::AppDelegate::SetFirstScreen([] { return kit::CreateScreen("CWelcomeScene"); });
 }

@@ -77,6 +77,8 @@ void DownloadProgress::SetProgress(long long done, long long total) {
     if (total > 0 && done > total) done = total;
     m_fraction = total > 0 ? float(double(done) / double(total)) : 0.0f;
     m_pFill->setContentSize(engine::Size(kBarWidth * m_fraction, kBarHeight));
+    // Shown once something has arrived, so a script can wait for the first bytes.
+    m_pFill->setVisible(m_fraction > 0);
     m_pSize->setString(SizeText(done, total));
 }
 

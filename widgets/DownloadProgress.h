@@ -36,7 +36,7 @@ public:
     engine::ui::Text* m_pSize = nullptr;
     engine::ui::Text* m_pHint = nullptr;
     engine::LayerColor* m_pBar = nullptr;   // the track
-    engine::LayerColor* m_pFill = nullptr;  // the share done, inside the track
+    engine::LayerColor* m_pFill = nullptr;  // the share done, inside the track; hidden while empty
 
     DownloadProgress() = default;  // use create()
 

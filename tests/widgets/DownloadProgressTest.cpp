@@ -46,6 +46,7 @@ TEST_F(DownloadProgressTest, TheBarFillsWithTheShareDoneAndStaysInsideItsTrack) 
         EXPECT_FLOAT_EQ(view->GetFraction(), s.fraction) << s.done << "/" << s.total;
         EXPECT_FLOAT_EQ(view->m_pFill->getContentSize().width, DownloadProgress::kBarWidth * s.fraction);
         EXPECT_EQ(view->m_pSize->getString(), s.text);
+        EXPECT_EQ(view->m_pFill->isVisible(), s.fraction > 0);
     }
     EXPECT_EQ(view->m_pFill->getParent(), view->m_pBar);
 }

@@ -9,8 +9,7 @@
 // connection delivers it; bits 5-7 all set make it a reply with an unknown tag. After each record
 // the main thread's queue is run and the current arena checked; after the input, every record the
 // model hands out (texts terminated, counts in range).
-#include <time.h>
-
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <rapidjson/document.h>
 
@@ -83,7 +83,9 @@ public:
 class FuzzUser : public CUser {
 public:
     bool allowConnect = true;
+    int logins = 0;  // login replies handled; each ends in "login_ok" or "login_failed"
     void on_login(int status, int ret, const char* msg, const rapidjson::Document& doc) override {
+        ++logins;
         if (allowConnect) {
             CUser::on_login(status, ret, msg, doc);
             return;
@@ -109,6 +111,7 @@ FuzzUser* g_user = nullptr;
 account::WebClient* g_web = nullptr;  // routes replies to g_user as the model's own client does
 Server g_handler;
 Ostrel::server::AlsServer* g_server = nullptr;
+int g_loginOutcomes = 0;  // "login_ok" and "login_failed" announced
 
 void RunMainThread() { engine::Director::getInstance()->getScheduler()->runFunctionsInMainThread(); }
 
@@ -176,10 +179,10 @@ const char kArenas[] = R"({"ret":0,"msg":"","arenas":[{"id":1,"game_id":1,"regio
 // Waits on the main thread until `done` holds or a generous deadline passes.
 template <typename Pred>
 bool PumpUntil(Pred done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
         RunMainThread();
-        struct timespec t = {0, 5 * 1000 * 1000};
-        nanosleep(&t, nullptr);
+        if (!done()) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return done();
 }
@@ -204,6 +207,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     for (const char* name : kWebEvents) {
         dispatcher->addCustomEventListener(name, [](engine::EventCustom* e) {
             seen.insert(e->getEventName());
+            if (e->getEventName().rfind("login_", 0) == 0) ++g_loginOutcomes;
             // A text handed out as the payload must be readable to its end.
             if (e->getUserData()) (void)std::strlen(static_cast<const char*>(e->getUserData()));
         });
@@ -212,8 +216,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const std::string login = R"({"ret":0,"msg":"","device":{"login_token":"t","als":{"host":"127.0.0.1","port":)" +
                               std::to_string(g_server->Port()) + R"(}},"account":{"id":42,"nickname":"n"}})";
     Reply("login", 200, login);
-    RunMainThread();
-    if (!g_user->IsLogin()) std::abort();
+    if (!PumpUntil([] { return g_user->IsLogin(); })) std::abort();
     Reply("get_game_list", 200, kGames);
     Reply("get_arena_list", 200, kArenas);
     if (!g_user->SetUserGameId(1) || !g_user->SetUserArenaId(1)) std::abort();
@@ -246,6 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             Reply(kTags[op], status, body);
         RunMainThread();
+        // The live-server start of a login runs on a worker: wait for its outcome, so that it is
+        // applied within this input.
+        if (!PumpUntil([] { return g_loginOutcomes == g_user->logins; })) fuzz::Fail();
         arena_t* arena = new arena_t();
         if (g_user->GetUserArenaInfo(arena)) CheckArena(*arena);
         delete arena;

@@ -346,6 +346,8 @@ TEST_F(BattleSsfivSceneTest, ExitTipBlinksTenSecondsForANewBattle) {
     frames(5);
     EXPECT_FALSE(Shown(kExitTip));
     SetBattle(NextBattleId(), false, true);  // the arena moved on to a battle of others
+    // The screen reads the arena when the update reaches it: let this one arrive before the next.
+    ASSERT_TRUE(Pump([&] { return screen->isScheduled("arenabattlessfivexittipnobattletimer"); }));
     SetBattle(NextBattleId(), true, true);   // and another, with both fighters present
     engine::Node* tip = Find(kExitTip);
     EXPECT_TRUE(Pump([&] { return tip->getNumberOfRunningActions() == 1; })) << "blinking";

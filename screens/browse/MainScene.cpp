@@ -8,6 +8,7 @@
 
 #include "AnyImageView.h"
 #include "ArenaDialog.h"
+#include "BuildChannel.h"
 #include "Records.h"
 #include "ScreenRegistry.h"
 #include "Track.h"
@@ -37,18 +38,12 @@ constexpr const char* kOk = "button_arenadialog_ok";
 constexpr const char* kCancel = "button_arenadialog_cancel";
 constexpr const char* kBackgroundPlaceholder = "general/img/welcome_bk.png";
 // Screens reached from the bottom row and the cards, by class name.
-const char* const kBottomScreens[] = {"CArenaSettingScene", "CArenaRuleScene", "CArenaMoreGameScene"};
-constexpr const char* kArenaListScreen = "CArenaListScene";
+const char* const kBottomScreens[] = {"SetScene", "ArenaRuleScene", "CMoreGameScene"};
+constexpr const char* kArenaListScreen = "CRegionScene";
 
 template <typename T>
 T* Find(engine::Node* root, const char* name) {
     return dynamic_cast<T*>(engine::ui::Helper::seekWidgetByName(root, name));
-}
-
-bool ChannelIs(const char* channel) {
-    shell::XMLParser* table = shell::XMLParser::parseWithFile("version.xml", "version/");
-    const char* value = table ? table->getString("channel") : nullptr;
-    return value && std::string(value) == channel;
 }
 
 template <typename T>
@@ -142,7 +137,7 @@ bool CArenaMainScene::init() {
     m_iBottomIndex = 0;
     m_fMarkerTargetX = m_pMove->getPositionX();
 
-    if (ChannelIs("xiaomi"))
+    if (browse::BuildChannelIs("xiaomi"))
         m_pBottomBtn[2]->loadTextures("general/img/arenaregionscene_about_bk.png", "general/img/arenaregionscene_about_bk.png", "");
 
     m_pMove->setVisible(false);

@@ -180,6 +180,13 @@ bool utf8Length(const std::string& text, size_t* length) {
 }
 
 bool World::setNickname(int accountId, const std::string& nickname, std::string* error) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (Account* acc = findAccount(accountId)) {
+            ++acc->nickRequests;
+            acc->lastNickRequest = nickname.substr(0, 4 * kMaxNicknameBytes);
+        }
+    }
     size_t chars = 0;
     bool blank = std::all_of(nickname.begin(), nickname.end(), [](char c) { return c == ' ' || c == '\t'; });
     if (nickname.empty() || blank) {
@@ -283,6 +290,11 @@ void World::countCollect(const std::string& body) {
     ++collectCount_;
     recentCollects_.push_back(body.substr(0, 2048));
     if (recentCollects_.size() > kRecentCollects) recentCollects_.erase(recentCollects_.begin());
+}
+
+void World::countPackageDownload() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++packageDownloads_;
 }
 
 int World::collectCount() const {
@@ -704,6 +716,8 @@ std::string World::stateJson() const {
         jsonKeyStr(w, "nickname", a.nickname);
         jsonKeyStr(w, "token", a.token);
         jsonKeyInt(w, "total_wins", a.totalWins);
+        jsonKeyInt(w, "nick_requests", a.nickRequests);
+        jsonKeyStr(w, "last_nick_request", a.lastNickRequest);
         w.Key("bot");
         w.Bool(a.bot);
         w.EndObject();
@@ -742,6 +756,7 @@ std::string World::stateJson() const {
     }
     w.EndArray();
     jsonKeyInt(w, "collect_count", collectCount_);
+    jsonKeyInt(w, "client_package_downloads", packageDownloads_);
     w.EndObject();
     return sb.GetString();
 }

@@ -65,6 +65,7 @@ public:
     void setUpdateOffer(const UpdateOffer& offer);
     void countCollect(const std::string& body);
     int collectCount() const;
+    void countPackageDownload();
     std::vector<std::string> recentCollects() const;
 
     // --- arena live server side (0 = accepted, otherwise the refusal code with *msg set) ---
@@ -130,6 +131,7 @@ private:
     std::array<Refusal, static_cast<size_t>(LiveOp::Count)> refusals_;
     UpdateOffer update_;
     int collectCount_ = 0;
+    int packageDownloads_ = 0;
     std::vector<std::string> recentCollects_;  // last few bodies, bounded
     int nextAccountId_ = 1001;
     int nextBattleId_ = 1;

@@ -10,6 +10,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +18,10 @@
 #include <random>
 
 #include "BuildSettings.h"
+#include "ClientPackage.h"
 #include "DataFolderLock.h"
 #include "InstallApk.h"
+#include "LatencyLog.h"
 #include "NativeBridge.h"
 #include "Sender.h"
 #include "StartHook.h"
@@ -61,7 +64,18 @@ std::string PackageFileName(const std::string& url) {
 struct Download {
     std::FILE* file = nullptr;
     long long bytes = 0;
+    shell::InstallApkMonitor* monitor = nullptr;  // may be null
 };
+
+std::atomic<int> g_stallSeconds{kDefaultPackageStallSeconds};
+
+// Reports progress and stops the transfer once the caller cancelled.
+int OnDownloadProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    Download* d = static_cast<Download*>(user);
+    if (!d->monitor) return 0;
+    d->monitor->OnProgress(static_cast<long long>(now), total > 0 ? static_cast<long long>(total) : -1);
+    return d->monitor->IsCancelled() ? 1 : 0;
+}
 
 size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
     Download* d = static_cast<Download*>(user);
@@ -158,7 +172,10 @@ void HandOverDeviceFacts(const HostOptions& options) {
     shell::setAudioConfig(44100, 4096);
 }
 
-bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, std::string* savedPath) {
+void SetPackageStallSeconds(int seconds) { g_stallSeconds = seconds > 0 ? seconds : 1; }
+
+bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, std::string* savedPath,
+                       shell::InstallApkMonitor* monitor) {
     if (url.empty()) return true;  // the more-games screen's call: nothing to fetch
     std::error_code ec;
     fs::path folder = fs::path(dataFolder) / "downloads";
@@ -168,6 +185,7 @@ bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, st
     partial += ".part";
 
     Download d;
+    d.monitor = monitor;
     d.file = std::fopen(partial.c_str(), "wb");
     if (!d.file) return false;
     CURL* curl = curl_easy_init();
@@ -180,7 +198,11 @@ bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, st
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+        // A stalled server fails the download instead of holding it for ever.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_stallSeconds.load()));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnDownloadProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &d);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteChunk);
@@ -199,7 +221,7 @@ bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, st
     }
     // Saved only: the desktop never runs downloaded code.
     if (savedPath) *savedPath = target.string();
-    std::fprintf(stderr, "arena-client: the update package was saved to %s\n", target.c_str());
+    std::fprintf(stderr, "arena-client: the package was saved to %s\n", target.c_str());
     return true;
 }
 
@@ -228,14 +250,19 @@ int RunDesktopHost(const HostOptions& options) {
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
     HandOverDeviceFacts(options);
-    shell::SetDesktopInstallApk([data](const std::string& url) { return DesktopInstallApk(data, url); });
-
     // --headless: an off-screen view made before launch (the delegate keeps a view it finds);
     // --script: the automation harness steps with the frames and decides the exit status.
     if (options.headless) {
         engine::automation::prepareHeadlessEnvironment();
         if (engine::GLView* view = engine::GLView::createHeadless(1280, 720))
             engine::Director::getInstance()->setOpenGLView(view);
+    }
+    if (!options.latencyLog.empty()) {
+        std::string error;
+        if (!latency::Start(options.latencyLog, &error)) {
+            std::fprintf(stderr, "latency log: %s\n", error.c_str());
+            return 2;
+        }
     }
     engine::automation::ScriptRunner runner;
     if (!options.script.empty()) {
@@ -247,8 +274,17 @@ int RunDesktopHost(const HostOptions& options) {
         runner.start();
     }
 
+    // An empty argument is the more-games screen's: the game client package, fetched on a worker.
+    ClientPackageFetch clientPackage(data, options.clientPackage.empty() ? ARENA_CLIENT_PACKAGE_URL : options.clientPackage);
+    shell::SetDesktopInstallApk([data, &clientPackage](const std::string& url, shell::InstallApkMonitor* monitor) {
+        return url.empty() ? clientPackage.Start() : DesktopInstallApk(data, url, nullptr, monitor);
+    });
     engine::setStartHook(&shell::ArenaStartHook);
-    return runner.exitStatus(engine::startApplication());
+    const int status = runner.exitStatus(engine::startApplication());
+    shell::SetDesktopInstallApk(nullptr);  // before the fetch it points at goes
+    clientPackage.Wait();
+    latency::Stop();
+    return status;
 }
 
 }  // namespace host

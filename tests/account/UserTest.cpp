@@ -14,6 +14,7 @@
 
 #include "BuildSettings.h"
 #include "Replies.h"
+#include "SilentPeer.h"
 #include "TestWebServer.h"
 #include "app/FileUtils.h"
 #include "base/Director.h"
@@ -275,6 +276,27 @@ INSTANTIATE_TEST_SUITE_P(
                          {200, "{\"ret\":0,\"msg\":\"odd\",\"account\":{\"id\":\"x1\"}}", false}, "odd"},
         LoginFailureCase{"LiveServerUnreachable", {200, "UNREACHABLE_ALS", false}, ""}),
     [](const ::testing::TestParamInfo<LoginFailureCase>& info) { return std::string(info.param.name); });
+
+// A live server that accepts and never answers: the start waits out its time-out on the starter
+// while the frame loop goes on, and then the login fails as for an unreachable live server.
+TEST_F(UserTest, TheFrameLoopRunsWhileTheLiveServerIsSilent) {
+    testutil::SilentPeer silent;
+    ASSERT_GT(silent.port(), 0);
+    web.script("device_login", {200, LoginReply(silent.port()), false});
+    ASSERT_TRUE(user->Login("dev-1", "android", "20150213", "zarno", ""));
+    ASSERT_TRUE(PumpUntil([&] { return silent.accepted() > 0 || saw("login_failed"); }, 15));
+    // A second login while the start is under way sends nothing.
+    const size_t requests = web.count();
+    EXPECT_TRUE(user->Login("dev-1", "android", "20150213", "zarno", ""));
+    int frames = 0;
+    ASSERT_TRUE(PumpUntil([&] { return saw("login_failed") || (++frames, false); }, 30));
+    EXPECT_GE(frames, 10) << "the frame loop stood still while the live server was silent";
+    EXPECT_EQ(payloadOf("login_failed"),
+              "Could not connect to the arena server. Please check your network and try again.");
+    EXPECT_FALSE(saw("login_ok"));
+    EXPECT_FALSE(user->IsLogin());
+    EXPECT_EQ(web.count(), requests);
+}
 
 TEST_F(UserTest, AGameListReplacesTheCatalogue) {
     login();

@@ -12,6 +12,7 @@
 #include "FFMpegAACDecoder.h"
 #include "FFMpegH264Decoder.h"
 #include "AlsRecorder.h"
+#include "FrameStamp.h"
 #include "GsConnect.h"
 #include "SimFixture.h"
 
@@ -49,6 +50,11 @@ public:
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override {
         std::lock_guard<std::mutex> lock(mu);
         if (out->width == 1280 && out->height == 720) ++frames;
+        stamp::FrameStamp st;
+        if (stamp::ReadFrame(out->data, out->stride, out->width, out->height, &st)) {
+            lastStamp = st;
+            lastStampDecodedUs = out->decodedUs;
+        }
         cv.notify_all();
     }
     void SuspendPlayAudio() override {}
@@ -89,6 +95,8 @@ public:
     std::vector<std::pair<int, int>> ends;
     std::vector<Ostrel::gs_countdown_t> countdowns;
     std::vector<Ostrel::gs_statistics_t> stats;
+    stamp::FrameStamp lastStamp;  // of the newest picture whose stamp could be read
+    int64_t lastStampDecodedUs = 0;
 };
 
 class GameServerTest : public SimFixture {
@@ -201,6 +209,35 @@ TEST_F(GameServerTest, WholeRoadFromTheQueueToGameOver) {
     ASSERT_TRUE(rec.wait(10, &result));
     EXPECT_EQ(result.text, "you win");
     als.Stop(false, 0);
+}
+
+// Input end to end: the pictures a fighter gets carry the sequence number of its last pad state
+// that the game applied, and the connection knows when that state went out (TCP and UDP).
+TEST_F(GameServerTest, PicturesCarryTheLastAppliedPadStateOfTheFighter) {
+    for (bool udp : {false, true}) {
+        SCOPED_TRACE(udp ? "udp" : "tcp");
+        Me me = fighterOf101(udp ? "dev-seq-u" : "dev-seq-t");
+        Fighter f;
+        ASSERT_NE(f.conn.Start(describe(me, udp), &f, 3000), 0);
+        ASSERT_TRUE(f.waitFor([&] { return f.frames >= 10; }));
+        // The waits above sent pad states; one more, then hold still until a picture shows it.
+        GsConnect::XINPUT_GAMEPAD pad{};
+        pad.wButtons = 0x1000;  // A
+        ASSERT_EQ(f.conn.SendGamePadEvent(0, pad), 0);
+        uint16_t shown = 0;
+        ASSERT_TRUE(f.waitFor(
+            [&] {
+                shown = f.lastStamp.padSeq[0];
+                return shown != 0 && f.conn.PadSentTimeUs(shown) != 0 &&
+                       f.conn.PadSentTimeUs(static_cast<uint16_t>(shown + 1)) == 0;
+            },
+            false))
+            << "last shown sequence " << shown;
+        EXPECT_LE(f.conn.PadSentTimeUs(shown), f.lastStampDecodedUs) << "sent before the picture showing it";
+        EXPECT_EQ(f.lastStamp.padSeq[1], 0) << "P2 is the computer and sends nothing";
+        ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":0,"text":"done"})").ret(), 0);
+        ASSERT_TRUE(f.waitFor([&] { return f.ended(2, 9); }));
+    }
 }
 
 TEST_F(GameServerTest, OnlyTheBattlesFightersMayPlay) {

@@ -4,6 +4,7 @@
 #include "Screens.h"
 
 #include "AppDelegate.h"
+#include "ArenaBattleClose.h"
 #include "MainScene.h"
 #include "ScreenRegistry.h"
 #include "WelcomeScene.h"
@@ -14,6 +15,7 @@ namespace host {
 void RegisterScreens() {
     kit::RegisterScreen<CWelcomeScene>("CWelcomeScene");
     kit::RegisterScreen<CArenaMainScene>("CArenaMainScene");
+    kit::RegisterScreen<ArenaBattleClose>("ArenaBattleClose");
 
     shell::AppDelegate::SetFirstScreen([] { return kit::CreateScreen("CWelcomeScene"); });
 }

@@ -7,6 +7,9 @@
 #include "AutoLock.h"
 #include "DeviceFacts.h"
 #include "FFMpegAACDecoder.h"
+#include "FrameStamp.h"
+#include "LatencyLog.h"
+#include "StreamStats.h"
 #include "VideoDecoderChoice.h"
 #include "VideoView.h"
 #include "base/Director.h"
@@ -83,6 +86,10 @@ bool CArenaBattleScene::StartGame(CVideoView* view, int width, int height) {
         return false;
     }
     m_gaming = true;
+    media::StreamStats::Get().Reset(desc.udpPort ? "UDP" : "TCP");
+    // The latency log matches the pictures' pad sequence with when this connection sent it.
+    Ostrel::GsConnect* connection = m_connection;
+    latency::SetPadSource(in.slot, [connection](uint16_t seq) { return connection->PadSentTimeUs(seq); });
 
     if (!m_audio) m_audio = new (std::nothrow) CAudioPlayer();
     const bool audioRuns = m_audio && m_audio->Start(2, g_samplerate);
@@ -138,6 +145,7 @@ void CArenaBattleScene::StopGame() {
 
 void CArenaBattleScene::DropConnection() {
     if (!m_connection) return;
+    latency::ClearPadSource();  // it asks this connection
     m_connection->Stop(false, kStopTimeoutMs);  // no notify or sink call after it returns
     delete m_connection;
     m_connection = nullptr;
@@ -192,6 +200,10 @@ void CArenaBattleScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* da
     }
     case Ostrel::GsConnect::GS_MSG_STATISTICS: {
         if (!data) break;
+        Ostrel::gs_statistics_t stats;
+        std::memcpy(&stats, data, sizeof stats);
+        media::StreamStats::Get().OnTransportReport(stamp::NowUs(), stats.datagrams, stats.datagrams_lost,
+                                                    stats.transport == 1);
         uint32_t quality = 0;
         std::memcpy(&quality, static_cast<const uint8_t*>(data) + kQualityOffset, sizeof quality);
         // m_connection stays valid while its notify runs: it is cleared only after Stop returned.

@@ -9,6 +9,7 @@
 #include "AutoLock.h"
 #include "DeviceFacts.h"
 #include "FFMpegAACDecoder.h"
+#include "StreamStats.h"
 #include "VideoDecoderChoice.h"
 #include "VideoView.h"
 #include "base/Director.h"
@@ -162,6 +163,7 @@ void CArenaLiveScene::StartLiveInner() {
     if (desc.url.size() < kMinUrlLength) return;
     if (!m_connection->Start(desc, nullptr, kStartTimeoutMs)) return;
     m_living = true;
+    media::StreamStats::Get().Reset("RTMP");
     m_silenceTicks = 0;
     m_connection->ResetDevices(m_audioDecoder, Ostrel::RtmpConnect::ATTACH);
     m_connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::ATTACH);

@@ -76,11 +76,12 @@ public:
 private:
     GsServer& server_;
     const GsSessionId session_;
-    VideoEncoder video_;   // the room's thread only
-    AudioEncoder audio_;   // the room's thread only
+    VideoEncoder video_;   // the room's feeding thread only (frame and audio never overlap)
+    AudioEncoder audio_;   // the room's feeding thread only
     bool videoOk_ = false, audioOk_ = false;
-    std::chrono::steady_clock::time_point lagUntil_;  // room thread (message and frame run there)
-    int lagMs_ = 0;                                   // room thread
+    // Set by Statistics messages, which the room sends between the encodes of its frames.
+    std::chrono::steady_clock::time_point lagUntil_;
+    int lagMs_ = 0;
     std::atomic<bool> audioOn_{true}, videoOn_{true}, closed_{false};
 };
 

@@ -191,7 +191,10 @@ void GameServer::OnInput(GsSessionId session, const Ostrel::server::GsInputEvent
 
 void GameServer::OnBitrate(GsSessionId session, int32_t kbps) {
     auto f = find(session);
-    if (f && f->link) f->link->setBitrate(std::min(kMaxKbps, std::max(kMinKbps, static_cast<int>(kbps))));
+    if (!f || !f->link) return;
+    const int clamped = std::min(kMaxKbps, std::max(kMinKbps, static_cast<int>(kbps)));
+    logLine("game server: P%d of battle %d asks for %d kbit/s", f->slot + 1, f->battleId, clamped);
+    f->link->setBitrate(clamped);
 }
 
 void GameServer::OnKeyFrameRequest(GsSessionId session) {

@@ -5,6 +5,7 @@
 
 #include "AppDelegate.h"
 #include "ArenaBattleClose.h"
+#include "ArenaBattleSsfivScene.h"
 #include "ArenaModifyNickScene.h"
 #include "ArenaRuleScene.h"
 #include "ArenaUserProfileScene.h"
@@ -28,6 +29,7 @@ void RegisterScreens() {
     kit::RegisterScreen<ArenaRuleScene>("ArenaRuleScene");
     kit::RegisterScreen<CMoreGameScene>("CMoreGameScene");
     kit::RegisterScreen<ArenaBattleClose>("ArenaBattleClose");
+    kit::RegisterScreen<CArenaBattleSsfivScene>("CArenaBattleSsfivScene");
 
     shell::AppDelegate::SetFirstScreen([] { return kit::CreateScreen("CWelcomeScene"); });
 }

@@ -55,5 +55,6 @@ bool IconButton(const std::string& name, const std::string& glyph, const std::st
 
 // The picture groups; main runs each.
 bool CommonPictures();
+bool ArenaPictures();
 
 }  // namespace resgen

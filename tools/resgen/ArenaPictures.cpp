@@ -119,7 +119,7 @@ bool ArenaPictures() {
     }
 
     // Fighter panels and their marks.
-    ok &= Save(FighterPanel(230, 90), "general/img/arenalivessfiv_top_playerbk.png");
+    ok &= Save(FighterPanel(230, 84), "general/img/arenalivessfiv_top_playerbk.png");
     {
         SDL_Surface* m = NewSurface(58, 58);
         Disc(m, 29, 29, 28, {0, 0, 0, 140});

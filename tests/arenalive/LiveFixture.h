@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -67,8 +68,9 @@ protected:
             user->SetUserGameId(1);
             user->GetArenaListForGameFromServer(1);
             if (!runUntil([&] { return HasArena(kArena); }, 20)) return false;
-            user->SetUserArenaId(kArena);
         }
+        user_t self{};
+        if (!user->GetUserSelfInfo(&self) || self.arenaid != kArena) user->SetUserArenaId(kArena);
         return runUntil([&] { return Arena().arenaid == kArena && Arena().liveurl[0] != 0; }, 20);
     }
     static bool HasArena(int id) {
@@ -116,6 +118,43 @@ protected:
         director->getEventDispatcher()->dispatchKeyboardEvent(code, true);
         if (release) director->getEventDispatcher()->dispatchKeyboardEvent(code, false);
         frames(1);
+    }
+    // Runs the manual clock on by `seconds`, a quarter of a second a frame.
+    void Advance(float seconds) {
+        for (float t = 0; t < seconds - 1e-4f; t += 0.25f) director->mainLoop(std::min(0.25f, seconds - t));
+    }
+    void Pad(int code, bool release = true) {
+        engine::Controller* pad = engine::Controller::connect(0, "test pad");
+        pad->receiveButton(code, true, 1);
+        if (release) pad->receiveButton(code, false, 0);
+        frames(1);
+    }
+    void Stick(int axis, float fraction) {
+        engine::Controller::connect(0, "test pad")->receiveAxis(axis, fraction * 32767);
+        frames(1);
+    }
+    // A touch begins and ends on the centre of the widget (it must be on screen).
+    void Tap(const std::string& name) {
+        auto* w = Find<engine::ui::Widget>(name);
+        ASSERT_NE(w, nullptr) << name;
+        const engine::Size size = w->getContentSize();
+        const engine::Vec2 at = w->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
+        director->getEventDispatcher()->dispatchTouch(engine::EventTouch::EventCode::BEGAN, 7, at);
+        frames(1);
+        director->getEventDispatcher()->dispatchTouch(engine::EventTouch::EventCode::ENDED, 7, at);
+        frames(1);
+    }
+    bool Focused(const std::string& name) {
+        auto* w = Find<engine::ui::Widget>(name);
+        return w && w->isFocused();
+    }
+    bool Highlighted(const std::string& name) {
+        auto* w = Find<engine::ui::Widget>(name);
+        return w && w->isHighlighted();
+    }
+    std::string TextOf(const std::string& name) {
+        auto* t = Find<engine::ui::Text>(name);
+        return t ? t->getString() : std::string("<none>");
     }
     void Shot(const std::string& path) {
         frames(1);

@@ -31,7 +31,9 @@ std::vector<std::unique_ptr<game_t>> ReadGameList(const JsonValue& doc) {
     std::vector<std::unique_ptr<game_t>> games;
     const JsonValue* list = ArrayMember(&doc, "games");
     if (!list) return games;
+    size_t count = 0;
     for (const JsonValue& element : list->GetArray()) {
+        if (count++ >= kMaxGamesPerReply) break;
         if (!element.IsObject()) continue;
         std::unique_ptr<game_t> game(new game_t());  // value-initialised: zero-filled
         game->gameid = ReadInt(&element, "game_id");

@@ -29,7 +29,11 @@ struct LoginReply {
 // False when the account id ("account" "id") is neither an integer nor decimal text.
 bool ReadLoginReply(const JsonValue& doc, LoginReply* out);
 
-// The games of a game list reply ("games"), in reply order; non-object elements are skipped.
+// Game elements beyond this many in one reply are dropped: each game is a large record (arena
+// slots and rankings), so an unbounded list could exhaust memory from a small reply.
+constexpr size_t kMaxGamesPerReply = 64;
+// The games of a game list reply ("games"), in reply order, from its first kMaxGamesPerReply
+// elements; non-object elements are skipped.
 std::vector<std::unique_ptr<game_t>> ReadGameList(const JsonValue& doc);
 
 // Arena elements beyond this many in one reply are dropped.

@@ -59,6 +59,8 @@ bool CUpdater::GetVersionInfoFromServer(const char* successEvent, const char* fa
     request->setRequestType(engine::HttpRequest::Type::GET);
     request->setUrl(VersionRequestUrl());
     request->setTag("client_ver");
+    // A reply that trickles in is cut when both time-outs are used up: the time-out event follows.
+    request->setDeadline(2 * kTimeoutSeconds);
     std::weak_ptr<CUpdater*> self = m_self;
     request->setResponseCallback([self](engine::HttpResponse* response) {
         if (auto alive = self.lock()) (*alive)->onHttpRequestCompleted(response);

@@ -8,6 +8,7 @@
 #include "XMLParser.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
+#include "base/Scheduler.h"
 #include "storage/UserDefault.h"
 
 namespace {
@@ -25,11 +26,17 @@ CUser* CUser::GetInstance() {
     return instance;
 }
 
-CUser::CUser() : m_webClient(new account::WebClient(this)), m_alsConnect(new Ostrel::AlsConnect()) {
+CUser::CUser()
+    : m_webClient(new account::WebClient(this)),
+      m_alsConnect(new Ostrel::AlsConnect()),
+      m_starter(new account::SerialWorker()),
+      m_alive(std::make_shared<CUser*>(this)) {
     std::memset(&m_self, 0, sizeof m_self);
 }
 
 CUser::~CUser() {
+    m_alive.reset();    // start outcomes still queued for the main thread are dropped
+    m_starter.reset();  // waits for a start under way: it uses the connection
     m_alsConnect.reset();  // stops the connection: no notification arrives after this
     m_webClient.reset();
     for (game_t* game : m_games) delete game;
@@ -77,7 +84,7 @@ bool CUser::Login(const char* deviceId, const char* clientType, const char* clie
     std::string device, version, type, channel, token;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_isLogin) return true;
+        if (m_isLogin || m_connecting) return true;
         if (!deviceId || !clientType || !clientVersion || !pid || !loginToken) return false;
         shell::CopyFixedText(m_deviceId, deviceId);
         shell::CopyFixedText(m_clientType, clientType);
@@ -287,7 +294,7 @@ bool CUser::GetUserSelfInfo(user_t* out) {
 }
 
 // --- Stored settings --------------------------------------------------------------------------
-// The store itself deletes its backing file when a write fails, so that it starts empty next time.
+// A failed write leaves the stored value as it was (the store reports it and keeps its data).
 
 void CUser::SetDecoderType(int type) { engine::UserDefault::getInstance()->setIntegerForKey("decode", type); }
 int CUser::GetDecoderType() { return engine::UserDefault::getInstance()->getIntegerForKey("decode", USER_DECODER_AUTO); }
@@ -329,8 +336,29 @@ void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& d
         m_alsHost = reply.alsHost;
         m_alsPort = reply.alsPort;
         desc = Connection();
+        m_connecting = true;
     }
-    if (m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) != Ostrel::AlsConnect::ALS_OK) {
+    // The start runs on the starter; its outcome comes back through the main thread's queue, where
+    // the announcements follow in the same order as before: "login_failed", or "login_ok" and then
+    // the game list request.
+    const std::string message = msg ? msg : "";
+    std::weak_ptr<CUser*> self = m_alive;
+    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    const bool started = m_starter->Post([this, desc, self, message, scheduler] {
+        const int result = m_alsConnect->Start(desc, this, kAlsStartTimeoutMs);
+        scheduler->performFunctionInMainThread([self, result, message] {
+            if (auto alive = self.lock()) (*alive)->FinishLogin(result, message);
+        });
+    });
+    if (!started) FinishLogin(Ostrel::AlsConnect::ALS_ERR_UNREACHABLE, message);
+}
+
+void CUser::FinishLogin(int result, const std::string& msg) {
+    if (result != Ostrel::AlsConnect::ALS_OK) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_connecting = false;
+        }
         std::string text = shell::LocalizedString("connals_fail");
         Announce("login_failed", text.c_str());
         return;
@@ -338,11 +366,12 @@ void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& d
     std::string device, token;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        m_connecting = false;
         m_isLogin = true;
         device = m_deviceId;
         token = m_loginToken;
     }
-    Announce("login_ok", msg);
+    Announce("login_ok", msg.c_str());
     m_webClient->get_game_list(device.c_str(), token.c_str());
 }
 

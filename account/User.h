@@ -15,6 +15,7 @@
 #include "AlsRecords.h"
 #include "Notify.h"
 #include "Records.h"
+#include "SerialWorker.h"
 #include "WebClient.h"
 
 enum USER_DECODER_TYPE { USER_DECODER_AUTO = 0, USER_DECODER_PLATFORM = 1, USER_DECODER_SOFTWARE = 2 };
@@ -27,8 +28,9 @@ public:
     ~CUser() override;
 
     // --- Account ------------------------------------------------------------------------------
-    // True and nothing sent when already logged in; false when any argument is null; otherwise
-    // the five texts are kept and the login request is sent.
+    // True and nothing sent when already logged in or while a login's live-server start is under
+    // way; false when any argument is null; otherwise the five texts are kept and the login
+    // request is sent.
     bool Login(const char* deviceId, const char* clientType, const char* clientVersion, const char* pid,
                const char* loginToken);
     // Leaves the arena, stops the live-server connection, clears the five texts.
@@ -117,13 +119,21 @@ private:
     // Arena message (snapshot or update) into the current arena record; true when it is to be
     // announced as "arenainfo_update" (posts "battle_start" first when due). Connection's thread.
     bool ApplyArenaMessage(const std::string& json, bool isUpdate);
-    // JoinQueue found the link down: reconnect once and sign up again (main thread).
+    // JoinQueue found the link down: reconnect once and sign up again, on the starter (any thread).
     void RejoinQueue();
+    // The login's live-server start ended with result (main thread): announce and go on.
+    void FinishLogin(int result, const std::string& msg);
 
     bool m_isLogin = false;  // guarded by m_mutex
+    bool m_connecting = false;  // guarded by m_mutex: a login's live-server start is under way
     std::mutex m_mutex;  // the one lock: catalogue, selection, self record, account facts
     std::unique_ptr<account::WebClient> m_webClient;   // set once; its callback is this
     std::unique_ptr<Ostrel::AlsConnect> m_alsConnect;  // set once; thread-safe itself
+    // Runs the live-server starts (Start blocks up to its time-out), so the frame loop never waits
+    // for the live server. Set once; reset first by the destructor.
+    std::unique_ptr<account::SerialWorker> m_starter;
+    // Main thread: start outcomes queued for the main thread find it expired once the model is gone.
+    std::shared_ptr<CUser*> m_alive;
 
     // The five texts; guarded by m_mutex.
     char m_deviceId[kTextSize] = "";

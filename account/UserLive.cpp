@@ -98,10 +98,20 @@ bool CUser::ApplyArenaMessage(const std::string& json, bool isUpdate) {
 
 int CUser::JoinQueue() {
     const int result = m_alsConnect->JoinQueue();
-    if (result == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN)
-        engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([this] { RejoinQueue(); });
+    if (result == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN) RejoinQueue();
     return result;
 }
+
+namespace {
+
+void PostJoinFailure() {
+    auto failure = std::make_unique<Ostrel::als_result_t>();
+    failure->code = 0;
+    failure->text = account::kJoinQueueDisconnected;
+    Post("joinqueue_failed", std::move(failure));
+}
+
+}  // namespace
 
 void CUser::RejoinQueue() {
     Ostrel::AlsConnect::Description desc;
@@ -112,16 +122,20 @@ void CUser::RejoinQueue() {
         desc = Connection();
     }
     // Only a logged-in account reconnects: after a logout there is no session to repair.
-    // Blocks the main thread for up to the start time-out.
-    if (loggedIn && m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) == Ostrel::AlsConnect::ALS_OK &&
-        m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN)
-        return;  // the outcome arrives as notification 3 or 4
-    // Through the queue like every announcement: notifications the connection posted while Start
-    // blocked are dispatched first.
-    auto failure = std::make_unique<Ostrel::als_result_t>();
-    failure->code = 0;
-    failure->text = account::kJoinQueueDisconnected;
-    Post("joinqueue_failed", std::move(failure));
+    // The failure goes through the main thread's queue like every announcement: notifications the
+    // connection posted while Start ran are dispatched first.
+    if (!loggedIn) {
+        PostJoinFailure();
+        return;
+    }
+    // On the starter, so the frame loop runs on while the live server is slow to answer.
+    const bool started = m_starter->Post([this, desc] {
+        if (m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) == Ostrel::AlsConnect::ALS_OK &&
+            m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN)
+            return;  // the outcome arrives as notification 3 or 4
+        PostJoinFailure();
+    });
+    if (!started) PostJoinFailure();
 }
 
 int CUser::LeaveQueue() { return m_alsConnect->LeaveQueue(); }

@@ -158,6 +158,9 @@ void WebClient::sendRequest(const std::string& url, const char* tag, int connect
     request->setRequestType(engine::HttpRequest::Type::GET);
     request->setUrl(url);
     request->setTag(tag ? tag : "");
+    // The two time-outs are also the request's whole time: a reply that trickles in is cut there
+    // and reported as no reply, and the requests queued behind it wait no longer than that.
+    request->setDeadline(connectTimeout + readTimeout);
     std::weak_ptr<WebClient*> self = m_self;
     request->setResponseCallback([self](engine::HttpResponse* response) {
         if (auto alive = self.lock()) (*alive)->onHttpRequestCompleted(response);

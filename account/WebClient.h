@@ -68,8 +68,8 @@ public:
     // Tag "get_game_rank"; queued.
     void get_game_rank(const char* deviceId, const char* loginToken, int gameId);
 
-    // GET url with the tag; the two time-outs in seconds; immediate: a thread of its own, else the
-    // HTTP client's one queue.
+    // GET url with the tag; the two time-outs in seconds, whose sum is also the request's deadline
+    // (the whole time it may take); immediate: a thread of its own, else the HTTP client's one queue.
     void sendRequest(const std::string& url, const char* tag, int connectTimeout, int readTimeout,
                      bool immediate);
 

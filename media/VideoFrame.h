@@ -7,4 +7,9 @@ struct VideoFrame {
     unsigned length;      // bytes copied into data (the rest, if any, is zeroed)
     int width;            // pixels
     int height;           // pixels
+    // Monotonic clock in microseconds, 0 when unknown (for the latency log): when the compressed
+    // unit reached the decoder, when it was decoded, when it was handed to the view.
+    long long receivedUs;
+    long long decodedUs;
+    long long handedUs;
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "FrameStamp.h"
+#include "LatencyLog.h"
 #include "render/Texture2D.h"
 
 CVideoView* CVideoView::create() {
@@ -51,6 +53,12 @@ void CVideoView::FreeFrame(VideoFrame* frame) {
 
 bool CVideoView::RenderFrame(int /*pixel_format*/, const unsigned char* data, unsigned length,
                              unsigned width, unsigned height) {
+    return Offer(data, length, width, height, 0, 0);
+}
+
+bool CVideoView::Offer(const unsigned char* data, unsigned length, unsigned width, unsigned height,
+                       long long receivedUs, long long decodedUs) {
+    const long long handedUs = stamp::NowUs();
     if (m_closing.load(std::memory_order_acquire)) return false;
     if (!data || length == 0 || width == 0 || height == 0) return false;
     if (width > static_cast<unsigned>(kWidth) || height > static_cast<unsigned>(kHeight)) return false;
@@ -87,6 +95,9 @@ bool CVideoView::RenderFrame(int /*pixel_format*/, const unsigned char* data, un
     frame->length = length;
     frame->width = static_cast<int>(width);
     frame->height = static_cast<int>(height);
+    frame->receivedUs = receivedUs;
+    frame->decodedUs = decodedUs;
+    frame->handedUs = handedUs;
     m_frames.push_back(frame);
     return true;
 }
@@ -102,7 +113,8 @@ void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform&
         if (!m_frames.empty()) {
             VideoFrame* frame = m_frames.front();
             m_frames.pop_front();
-            UploadFrame(*frame);
+            if (UploadFrame(*frame) && latency::Enabled())
+                latency::NoteFrameDrawn({frame->receivedUs, frame->decodedUs, frame->handedUs, stamp::NowUs()});
             m_spare.push_back(frame);  // capacity reserved at init: no allocation here
         }
     }
@@ -112,8 +124,8 @@ void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform&
 void CVideoView::RenderVideo(Ostrel::Video_DATA_OUT* out) {
     if (!out || out->format != Ostrel::OUT_VIDEO_RGBA8888 || out->width < 1 || out->height < 1) return;
     if (out->stride != out->width * 4) return;  // rows must be packed
-    RenderFrame(kRGBA8888, out->data, out->length, static_cast<unsigned>(out->width),
-                static_cast<unsigned>(out->height));
+    Offer(out->data, out->length, static_cast<unsigned>(out->width), static_cast<unsigned>(out->height),
+          out->receivedUs, out->decodedUs);
 }
 
 size_t CVideoView::GetQueuedFrameCount() {

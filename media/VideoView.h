@@ -53,6 +53,9 @@ protected:
 
 private:
     void FreeFrame(VideoFrame* frame);
+    // RenderFrame with the decoder's times (0 when unknown).
+    bool Offer(const unsigned char* data, unsigned length, unsigned width, unsigned height, long long receivedUs,
+               long long decodedUs);
 
     std::atomic<bool> m_closing{false};  // set once, by Close; read by the producer without the lock
     std::mutex m_queueLock;              // guards m_frames and m_spare; never waited for by the producer

@@ -31,18 +31,19 @@ if [ -z "$API" ]; then
   exit 1
 fi
 COLLECT="${API%/api}/collect"
+PACKAGE="${API%/api}/download/zarno-client.apk"
 echo "arena-sim: $API"
 
 status=0
 if [ -n "${DISPLAY:-}" ]; then
-  "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --data out/client-data || status=$?
+  "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --client-package "$PACKAGE" --data out/client-data || status=$?
 else
   # browse: welcome, main, the browse screens; arena: the live screen; battle: the whole road to play.
   for tour in browse arena battle; do
     script=scripts/tours/$tour.script
     [ -f "$script" ] || continue
     echo "tour: $tour"
-    "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --data out/client-data --headless \
+    "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --client-package "$PACKAGE" --data out/client-data --headless \
       --script "$script" || { status=$?; echo "tour $tour failed" >&2; break; }
   done
   echo "screenshots: out/*.png"

@@ -7,12 +7,20 @@
 #include "BuildSettings.h"
 #include "DeviceFacts.h"
 #include "Sender.h"
-#include "WelcomeScene.h"
 #include "app/FileUtils.h"
 #include "base/Director.h"
 #include "render/GLView.h"
 
 namespace shell {
+
+namespace {
+std::function<engine::Scene*()>& FirstScreen() {
+    static std::function<engine::Scene*()> factory;  // main thread
+    return factory;
+}
+}  // namespace
+
+void AppDelegate::SetFirstScreen(std::function<engine::Scene*()> factory) { FirstScreen() = std::move(factory); }
 
 void AppDelegate::initGLContextAttrs() {
     engine::GLContextAttrs attrs;
@@ -44,7 +52,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setAnimationInterval(1.0 / 30);
     engine::FileUtils::getInstance()->addSearchPath("res");
 
-    if (engine::Scene* welcome = CreateWelcomeScene()) director->runWithScene(welcome);
+    if (FirstScreen())
+        if (engine::Scene* first = FirstScreen()()) director->runWithScene(first);
     return true;
 }
 

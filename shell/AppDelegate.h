@@ -1,7 +1,13 @@
 // The application delegate: the launch sequence, and the app's refusal to live in the background.
 #pragma once
 
+#include <functional>
+
 #include "app/Application.h"
+
+namespace engine {
+class Scene;
+}
 
 namespace shell {
 
@@ -18,6 +24,10 @@ public:
     // The app never runs in the background: the engine stops and the process ends (status 0).
     void applicationDidEnterBackground() override;
     void applicationWillEnterForeground() override;
+
+    // The first scene's factory, handed over by the executable's screen registration before the
+    // launch (the delegate knows no screen itself). Without one, or when it fails, no scene runs.
+    static void SetFirstScreen(std::function<engine::Scene*()> factory);
 };
 
 }  // namespace shell

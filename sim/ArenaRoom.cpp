@@ -1,5 +1,6 @@
 #include "ArenaRoom.h"
 
+#include "FrameStamp.h"
 #include "Log.h"
 #include "RtmpPublisher.h"
 #include "World.h"
@@ -46,7 +47,8 @@ void ArenaRoom::battleEnded(int battleId) {
     send(-1, over);
     for (Slot& s : slots_) s.link.reset();
     battleId_ = 0;
-    pendingStart_ = true;  // to idle
+    if (pendingStart_) return;  // a successor already waits for the next frame: it takes over
+    pendingStart_ = true;       // to idle
     pendingBattle_ = Battle();
     pendingBattle_.id = 0;
 }
@@ -64,9 +66,31 @@ void ArenaRoom::pad(int battleId, int slot, const PadState& state) {
     if (slot < 0 || slot > 1) return;
     std::lock_guard<std::mutex> lock(mu_);
     if (battleId != battleId_) return;
-    slots_[slot].pad = state;
-    slots_[slot].padChanged = true;
-    slots_[slot].lastInput = now();
+    Slot& s = slots_[slot];
+    s.pad = state;
+    s.padChanged = true;
+    s.lastInput = s.padAt = now();
+    ++s.padCount;
+    if (s.recentButtons.size() >= PadReport::kRecent) s.recentButtons.erase(s.recentButtons.begin());
+    s.recentButtons.push_back(state.buttons);
+}
+
+bool ArenaRoom::padReport(BattlePads* out) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (battleId_ == 0) return false;
+    const auto t = now();
+    out->battleId = battleId_;
+    for (int i = 0; i < 2; ++i) {
+        const Slot& s = slots_[i];
+        PadReport& r = out->slots[i];
+        r = PadReport();
+        r.accountId = s.accountId;
+        r.count = s.padCount;
+        r.last = s.pad;
+        r.recentButtons = s.recentButtons;
+        if (s.padCount > 0) r.ageMs = std::chrono::duration_cast<std::chrono::milliseconds>(t - s.padAt).count();
+    }
+    return true;
 }
 
 int ArenaRoom::inject(int slot, const GameCommand& command) {
@@ -218,7 +242,10 @@ void ArenaRoom::frame() {
             Slot& s = slots_[i];
             // A fighter who came after the round began takes over from the computer.
             if (roundStarted_ && s.link && !s.bot && game_.fighter(i).computer) game_.setComputer(i, false);
-            if (s.padChanged) game_.setPad(i, s.pad);
+            if (s.padChanged) {
+                game_.setPad(i, s.pad);
+                s.appliedSequence = s.pad.sequence;
+            }
             s.padChanged = false;
             if (roundStarted_ && game_.phase() == FightGame::Phase::Fighting && s.link && !s.bot &&
                 now - s.lastInput > std::chrono::milliseconds(settings_.kickAfterMs) && kicked < 0)
@@ -239,6 +266,13 @@ void ArenaRoom::frame() {
     }
 
     game_.render(canvas_);
+    {
+        stamp::FrameStamp st;
+        st.captureUs = static_cast<uint32_t>(stamp::NowUs());
+        std::lock_guard<std::mutex> lock(mu_);
+        for (int i = 0; i < 2; ++i) st.padSeq[i] = static_cast<uint16_t>(slots_[i].appliedSequence);
+        stamp::Draw(canvas_.data(), canvas_.width() * 4, canvas_.width(), canvas_.height(), st);
+    }
     game_.synthAudio(pcm_.data(), kSamplesPerFrame, kSampleRate);
     {
         std::lock_guard<std::mutex> lock(mu_);

@@ -15,6 +15,7 @@
 
 #include "FightGame.h"
 #include "Model.h"
+#include "PadReport.h"
 
 namespace sim {
 
@@ -57,6 +58,8 @@ public:
     // A fighter's session, checked by the game server; replaces an earlier one of the same slot.
     void attach(int battleId, int slot, std::shared_ptr<FighterLink> link);
     void pad(int battleId, int slot, const PadState& state);
+    // The running battle's pad reports; false when no battle runs.
+    bool padReport(BattlePads* out) const;
     // Control: a message to the fighters (slot -1: both); returns how many got it.
     int inject(int slot, const GameCommand& command);
 
@@ -75,6 +78,10 @@ private:
         std::chrono::steady_clock::time_point lastInput;
         PadState pad;
         bool padChanged = false;
+        int64_t padCount = 0;
+        std::chrono::steady_clock::time_point padAt;
+        std::vector<uint16_t> recentButtons;  // at most PadReport::kRecent, oldest first
+        uint32_t appliedSequence = 0;  // of the last pad state the game applied; stamped into frames
     };
     void run();
     void frame();

@@ -6,6 +6,7 @@
 
 #include "HttpFront.h"
 #include "Json.h"
+#include "PadReport.h"
 #include "World.h"
 
 namespace sim {
@@ -52,6 +53,48 @@ bool readFighter(World& world, const rapidjson::Value& v, Fighter* f) {
     return true;
 }
 
+void padJson(rapidjson::Value* fighter, const PadReport& r, rapidjson::Document::AllocatorType& al) {
+    rapidjson::Value pad(rapidjson::kObjectType);
+    pad.AddMember("count", static_cast<int64_t>(r.count), al);
+    pad.AddMember("age_ms", static_cast<int64_t>(r.ageMs), al);
+    pad.AddMember("buttons", int(r.last.buttons), al);
+    pad.AddMember("left_trigger", int(r.last.leftTrigger), al);
+    pad.AddMember("right_trigger", int(r.last.rightTrigger), al);
+    pad.AddMember("lx", int(r.last.lx), al);
+    pad.AddMember("ly", int(r.last.ly), al);
+    pad.AddMember("rx", int(r.last.rx), al);
+    pad.AddMember("ry", int(r.last.ry), al);
+    rapidjson::Value recent(rapidjson::kArrayType);
+    for (uint16_t b : r.recentButtons) recent.PushBack(int(b), al);
+    pad.AddMember("recent_buttons", recent, al);
+    fighter->AddMember("pad", pad, al);
+}
+
+// The World's state with each running battle's fighters given "pad": what the game server received
+// from them. Merged here so the World's lock is never held while a room's is taken.
+std::string withPads(const std::string& state, const GamePadSource& source) {
+    rapidjson::Document doc;
+    doc.Parse(state.c_str(), state.size());
+    rapidjson::Value* arenas = doc.IsObject() && doc.HasMember("arenas") ? &doc["arenas"] : nullptr;
+    if (!arenas || !arenas->IsArray()) return state;
+    for (auto& a : arenas->GetArray()) {
+        if (!a.IsObject() || !a.HasMember("id") || !a["id"].IsInt() || !a.HasMember("battle")) continue;
+        rapidjson::Value& battle = a["battle"];
+        BattlePads pads;
+        if (!battle.IsObject() || !battle.HasMember("id") || !battle["id"].IsInt() ||
+            !source.battlePads(a["id"].GetInt(), &pads) || pads.battleId != battle["id"].GetInt())
+            continue;
+        if (!battle.HasMember("fighters") || !battle["fighters"].IsArray()) continue;
+        auto fighters = battle["fighters"].GetArray();
+        for (rapidjson::SizeType i = 0; i < fighters.Size() && i < 2; ++i)
+            if (fighters[i].IsObject()) padJson(&fighters[i], pads.slots[i], doc.GetAllocator());
+    }
+    rapidjson::StringBuffer sb;
+    rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+    doc.Accept(w);
+    return sb.GetString();
+}
+
 }  // namespace
 
 Control::Control(World& world, HttpFront& front) : world_(world), front_(front) {}
@@ -60,7 +103,7 @@ void Control::install() {
     httplib::Server& s = front_.server();
 
     s.Get("/control/state", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(world_.stateJson(), "application/json");
+        res.set_content(padSource_ ? withPads(world_.stateJson(), *padSource_) : world_.stateJson(), "application/json");
     });
 
     s.Get("/control/collect", [this](const httplib::Request&, httplib::Response& res) {

@@ -8,6 +8,7 @@
 
 namespace sim {
 
+class GamePadSource;
 class HttpFront;
 class World;
 
@@ -23,6 +24,8 @@ class Control {
 public:
     Control(World& world, HttpFront& front);
     void setGameSink(GameCommandSink* sink) { gameSink_ = sink; }  // before install
+    // The state report then gives each running battle's fighters their last pad state (before install).
+    void setPadSource(const GamePadSource* source) { padSource_ = source; }
     // Closes an account's live-server sessions; returns how many (before install).
     void setLiveDropper(std::function<int(int accountId)> drop) { dropLive_ = std::move(drop); }
     void install();
@@ -31,6 +34,7 @@ private:
     World& world_;
     HttpFront& front_;
     GameCommandSink* gameSink_ = nullptr;  // set before serving, read-only afterwards
+    const GamePadSource* padSource_ = nullptr;  // set before serving, read-only afterwards
     std::function<int(int)> dropLive_;     // set before serving, read-only afterwards
 };
 

@@ -19,6 +19,7 @@ struct PadState {
     uint16_t buttons = 0;
     uint8_t leftTrigger = 0, rightTrigger = 0;
     int16_t lx = 0, ly = 0, rx = 0, ry = 0;
+    uint32_t sequence = 0;  // the client's number for this state (0: none); the game ignores it
 };
 
 namespace pad {

@@ -63,4 +63,9 @@ int GameHost::injectGameCommand(int arenaId, int slot, const GameCommand& comman
     return r ? r->inject(slot, command) : 0;
 }
 
+bool GameHost::battlePads(int arenaId, BattlePads* out) const {
+    auto r = findRoom(arenaId);
+    return r && r->padReport(out);
+}
+
 }  // namespace sim

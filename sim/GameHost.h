@@ -8,11 +8,12 @@
 
 #include "ArenaRoom.h"
 #include "Control.h"
+#include "PadReport.h"
 #include "World.h"
 
 namespace sim {
 
-class GameHost : public WorldListener, public GameCommandSink {
+class GameHost : public WorldListener, public GameCommandSink, public GamePadSource {
 public:
     GameHost(World& world, const RoomSettings& settings);
     // "rtmp://host:port/live" (empty: no publishing); room URLs add "/arena<ID>". Before start().
@@ -30,6 +31,7 @@ public:
     void battleStarted(int arenaId, const Battle& battle) override;
     void battleEnded(int arenaId, int battleId) override;
     int injectGameCommand(int arenaId, int slot, const GameCommand& command) override;
+    bool battlePads(int arenaId, BattlePads* out) const override;
 
 private:
     World& world_;

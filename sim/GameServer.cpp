@@ -184,6 +184,7 @@ void GameServer::OnInput(GsSessionId session, const Ostrel::server::GsInputEvent
     p.ly = input.pad.sThumbLY;
     p.rx = input.pad.sThumbRX;
     p.ry = input.pad.sThumbRY;
+    p.sequence = input.padSequence;
     room->pad(f->battleId, f->slot, p);
 }
 

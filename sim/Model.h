@@ -27,6 +27,8 @@ struct Account {
     int giftCoin = 100, boughtCoin = 0, level = 1, exp = 0, currLvlExp = 0, nextLvlExp = 100;
     int skillLevel = 1, totalWins = 0, maxCombo = 0, todayCombo = 0;
     bool bot = false;
+    int nickRequests = 0;          // nickname changes asked for, refused ones included
+    std::string lastNickRequest;   // the last nickname asked for, as received
 };
 
 struct Fighter {

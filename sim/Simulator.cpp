@@ -82,7 +82,10 @@ bool Simulator::start(std::string* error) {
         m.endpoints.rtmp = m.nginx.port();
         m.host.setRtmpBase("rtmp://" + o.host + ":" + std::to_string(m.endpoints.rtmp) + "/live");
     }
-    if (o.game) m.control.setGameSink(&m.host);
+    if (o.game) {
+        m.control.setGameSink(&m.host);
+        m.control.setPadSource(&m.host);
+    }
     m.control.setLiveDropper([&m](int accountId) { return m.live.dropAccount(accountId); });
     m.control.install();
     if (!m.front.bind(o.host, o.webPort)) {

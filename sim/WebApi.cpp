@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 #include "HttpFront.h"
@@ -84,6 +85,19 @@ void writeVersion(JsonWriter& w, long long ver, const std::string& name, const s
 }
 
 }  // namespace
+
+const std::string& ClientPackage() {
+    static const std::string package = [] {
+        std::string p = "Zarno game client package (simulator stand-in)\n";
+        uint32_t x = 0x2545F491u;
+        while (p.size() < 16384) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            p.push_back(char(x & 0xFF));
+        }
+        return p;
+    }();
+    return package;
+}
 
 WebApi::WebApi(World& world, const PictureStore& pictures, HttpFront& front)
     : world_(world), pictures_(pictures), front_(front) {}
@@ -293,6 +307,13 @@ void WebApi::install() {
         world_.countCollect(req.body);
         res.status = 200;
         res.set_content("", "text/plain");
+    });
+
+    // The game client package the more-games screen offers: a stand-in of fixed content.
+    s.Get(kClientPackagePath, [this](const httplib::Request&, httplib::Response& res) {
+        world_.countPackageDownload();
+        res.status = 200;
+        res.set_content(ClientPackage(), "application/vnd.android.package-archive");
     });
 
     s.Get(R"(/pic/([a-z]+/[0-9]+\.png))", [this](const httplib::Request& req, httplib::Response& res) {

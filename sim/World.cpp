@@ -69,10 +69,12 @@ Endpoints World::endpoints() const {
 }
 
 void World::flush(Outbox& out) {
-    for (auto& s : out.started)
-        for (WorldListener* l : listeners_) l->battleStarted(s.first, s.second);
+    // An old battle's end goes out before its successor's start: a listener that clears the arena
+    // on the end would otherwise clear the new battle too.
     for (auto& e : out.ended)
         for (WorldListener* l : listeners_) l->battleEnded(e.first, e.second);
+    for (auto& s : out.started)
+        for (WorldListener* l : listeners_) l->battleStarted(s.first, s.second);
     for (int id : out.changed)
         for (WorldListener* l : listeners_) l->arenaChanged(id);
     for (auto& b : out.broadcasts)
@@ -179,6 +181,13 @@ bool utf8Length(const std::string& text, size_t* length) {
 }
 
 bool World::setNickname(int accountId, const std::string& nickname, std::string* error) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (Account* acc = findAccount(accountId)) {
+            ++acc->nickRequests;
+            acc->lastNickRequest = nickname.substr(0, 4 * kMaxNicknameBytes);
+        }
+    }
     size_t chars = 0;
     bool blank = std::all_of(nickname.begin(), nickname.end(), [](char c) { return c == ' ' || c == '\t'; });
     if (nickname.empty() || blank) {
@@ -282,6 +291,11 @@ void World::countCollect(const std::string& body) {
     ++collectCount_;
     recentCollects_.push_back(body.substr(0, 2048));
     if (recentCollects_.size() > kRecentCollects) recentCollects_.erase(recentCollects_.begin());
+}
+
+void World::countPackageDownload() {
+    std::lock_guard<std::mutex> lock(mu_);
+    ++packageDownloads_;
 }
 
 int World::collectCount() const {
@@ -720,6 +734,8 @@ std::string World::stateJson() const {
         jsonKeyStr(w, "token", a.token);
         jsonKeyInt(w, "total_wins", a.totalWins);
         jsonKeyInt(w, "max_combo", a.maxCombo);
+        jsonKeyInt(w, "nick_requests", a.nickRequests);
+        jsonKeyStr(w, "last_nick_request", a.lastNickRequest);
         w.Key("bot");
         w.Bool(a.bot);
         w.EndObject();
@@ -770,6 +786,7 @@ std::string World::stateJson() const {
     }
     w.EndArray();
     jsonKeyInt(w, "collect_count", collectCount_);
+    jsonKeyInt(w, "client_package_downloads", packageDownloads_);
     w.EndObject();
     return sb.GetString();
 }

@@ -21,7 +21,8 @@ public:
     virtual void arenaChanged(int arenaId) = 0;
     // A message for every viewer of the arena (battle result, support update, comments).
     virtual void arenaBroadcast(int arenaId, const LiveMessage& message) = 0;
-    // A battle got its fighters (phase 0) or ended; the game side starts and stops the fight.
+    // A battle got its fighters (phase 0) or ended; the game side starts and stops the fight. When
+    // one change ends a battle and starts the next, the end is told first.
     virtual void battleStarted(int /*arenaId*/, const Battle& /*battle*/) {}
     virtual void battleEnded(int /*arenaId*/, int /*battleId*/) {}
 };
@@ -64,6 +65,7 @@ public:
     void setUpdateOffer(const UpdateOffer& offer);
     void countCollect(const std::string& body);
     int collectCount() const;
+    void countPackageDownload();
     std::vector<std::string> recentCollects() const;
 
     // --- arena live server side (0 = accepted, otherwise the refusal code with *msg set) ---
@@ -131,6 +133,7 @@ private:
     std::array<Refusal, static_cast<size_t>(LiveOp::Count)> refusals_;
     UpdateOffer update_;
     int collectCount_ = 0;
+    int packageDownloads_ = 0;
     std::vector<std::string> recentCollects_;  // last few bodies, bounded
     std::vector<ReceivedComment> received_;    // last few viewer comments, bounded
     int nextAccountId_ = 1001;

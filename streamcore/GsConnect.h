@@ -175,6 +175,10 @@ public:
     int SendMouseMove(int x, int y);
     int SendStringInput(const std::string& text);  // at most 4096 bytes
 
+    // Diagnostics: when (monotonic clock, µs) the game-pad state whose sequence number ends in
+    // these 16 bits went out; 0 when it is not among the last 256 sent in this session.
+    int64_t PadSentTimeUs(uint16_t sequenceLow) const;
+
     // Ends the session. graceful: say goodbye first, waiting at most timeoutMs. Returns 1 when a
     // session was running, else 0. Nothing arrives after it returns.
     int Stop(bool graceful, int timeoutMs);

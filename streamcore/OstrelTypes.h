@@ -32,6 +32,10 @@ struct Video_DATA_OUT {
     const uint8_t* data;  // 16: height * stride bytes
     unsigned length;      // 24 on 64-bit: bytes at data
     int64_t ptsUs;        // presentation time in microseconds on the stream's clock, or INT64_MIN
+    // Monotonic clock (steady_clock) in microseconds, 0 when unknown: when the compressed unit
+    // reached the decoder, and when the picture was ready. For latency measurement.
+    int64_t receivedUs;
+    int64_t decodedUs;
 };
 
 // One chunk of decoded audio, handed to I_AudioPlayer::PlayAudio. Everything it points to belongs to

@@ -205,6 +205,7 @@ void Director::mainLoop(float dt) {
             renderer->beginFrame(m_clearColor);
             m_runningScene->visit(renderer, AffineTransform::IDENTITY, 0);
             renderer->endFrame();
+            if (m_framePresentedHook) m_framePresentedHook(renderer);
         }
     }
 

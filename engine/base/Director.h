@@ -17,6 +17,7 @@ namespace engine {
 class ActionManager;
 class EventDispatcher;
 class GLView;
+class Renderer;
 class Scene;
 class Scheduler;
 
@@ -70,6 +71,9 @@ public:
     // One frame of dt seconds. The application calls it at the animation interval; tests call it
     // directly as a manual clock.
     void mainLoop(float dt);
+    // Called after each frame has been drawn and presented, with the renderer (diagnostics that
+    // look at what was shown). Empty by default: costs nothing.
+    void setFramePresentedHook(std::function<void(Renderer*)> hook) { m_framePresentedHook = std::move(hook); }
 
     // --- Services -----------------------------------------------------------------------------
     Scheduler* getScheduler() const { return m_scheduler; }
@@ -122,6 +126,7 @@ private:
     std::function<void(const std::string&)> m_textInputHandler;
     std::function<void()> m_textDeleteHandler;
     std::function<void(bool)> m_textInputStateHook;
+    std::function<void(Renderer*)> m_framePresentedHook;
     bool m_textInputActive = false;
 };
 

@@ -98,6 +98,7 @@ struct HttpClient::Impl {
         job.options.headers = request->getHeaders();
         job.options.connectTimeout = connectTimeout.load();
         job.options.readTimeout = readTimeout.load();
+        job.options.deadline = request->getDeadline();
         job.options.maxResponseSize = kMaxResponseSize;
         return job;
     }

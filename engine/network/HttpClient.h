@@ -6,7 +6,10 @@
 // Time-outs: the connect time-out bounds connection set-up; the read time-out fails a transfer that
 // receives no byte for that many seconds (curl's low-speed limit of 1 byte/s over that time), so a
 // peer that accepts and never answers fails after about the read time-out while a long download that
-// keeps flowing is not cut. 0 or less: no read time-out, curl's default connect time-out.
+// keeps flowing is not cut. 0 or less: no read time-out, curl's default connect time-out. A request
+// may also carry a deadline, the whole time its transfer may take (connection included): a peer
+// that drips a byte now and then passes the read time-out but not the deadline, and a queued
+// request waits for the one ahead of it at most that one's deadline.
 //
 // Threads and references: the worker and the immediate threads work on copies of the request's
 // URL, body and headers; they never touch the request object. The client retains the request in
@@ -41,10 +44,14 @@ public:
     void setTag(const std::string& tag) { m_tag = tag; }
     const std::string& getTag() const { return m_tag; }
     void setResponseCallback(Callback callback) { m_callback = std::move(callback); }
+    // Seconds the whole transfer may take; 0 or less: no deadline (the default).
+    void setDeadline(int seconds) { m_deadline = seconds; }
+    int getDeadline() const { return m_deadline; }
     const Callback& getCallback() const { return m_callback; }
 
 private:
     Type m_type = Type::GET;
+    int m_deadline = 0;
     std::string m_url, m_tag;
     std::vector<char> m_data;
     std::vector<std::string> m_headers;

@@ -65,6 +65,7 @@ TransferResult perform(const TransferOptions& options, const std::atomic<bool>& 
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.readTimeout));
     }
+    if (options.deadline > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(options.deadline));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

@@ -17,6 +17,7 @@ struct TransferOptions {
     std::vector<std::string> headers;
     int connectTimeout = 0;  // seconds; <= 0: curl's default
     int readTimeout = 0;     // seconds without a received byte; <= 0: none
+    int deadline = 0;        // seconds for the whole transfer; <= 0: none
     size_t maxResponseSize = 0;
 };
 

@@ -49,6 +49,9 @@ public:
 
     // The last finished frame at design resolution, RGBA8888 rows top-down (for screenshots/tests).
     virtual bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
+    // One rectangle of it (target pixels, origin top left), rows top-down; false when it is not
+    // inside the frame. Cheap enough to run every frame for a small rectangle.
+    virtual bool readPixelsRect(int x, int y, int w, int h, std::vector<uint8_t>& rgba) = 0;
 };
 
 }  // namespace engine

@@ -90,7 +90,14 @@ void SDLRenderer::endFrame() {
 }
 
 bool SDLRenderer::readPixels(std::vector<uint8_t>& rgba, int& width, int& height) {
-    if (!m_target) return false;
+    if (!readPixelsRect(0, 0, m_width, m_height, rgba)) return false;
+    width = m_width;
+    height = m_height;
+    return true;
+}
+
+bool SDLRenderer::readPixelsRect(int x, int y, int w, int h, std::vector<uint8_t>& rgba) {
+    if (!m_target || w <= 0 || h <= 0 || x < 0 || y < 0 || x > m_width - w || y > m_height - h) return false;
     SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
     if (previous != m_target) SDL_SetRenderTarget(m_renderer, m_target);
     // Reading honours the clip rectangle, so lift it for the read.
@@ -98,15 +105,12 @@ bool SDLRenderer::readPixels(std::vector<uint8_t>& rgba, int& width, int& height
     const bool clipped = SDL_RenderIsClipEnabled(m_renderer);
     if (clipped) SDL_RenderGetClipRect(m_renderer, &clip);
     SDL_RenderSetClipRect(m_renderer, nullptr);
-    rgba.resize(size_t(m_width) * size_t(m_height) * 4);
-    const bool ok =
-        SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba.data(), m_width * 4) == 0;
+    rgba.resize(size_t(w) * size_t(h) * 4);
+    const SDL_Rect area{x, y, w, h};
+    const bool ok = SDL_RenderReadPixels(m_renderer, &area, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4) == 0;
     if (clipped) SDL_RenderSetClipRect(m_renderer, &clip);
     if (previous != m_target) SDL_SetRenderTarget(m_renderer, previous);
-    if (!ok) return false;
-    width = m_width;
-    height = m_height;
-    return true;
+    return ok;
 }
 
 void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& quadSize,

@@ -38,6 +38,7 @@ public:
     void beginFrame(const Color4B& clear) override;
     void endFrame() override;
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
+    bool readPixelsRect(int x, int y, int w, int h, std::vector<uint8_t>& rgba) override;
 
     // Draw calls submitted since the last beginFrame (for benchmarks and tests).
     unsigned getDrawCallCount() const { return m_drawCalls; }

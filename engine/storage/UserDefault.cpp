@@ -35,36 +35,89 @@ struct UserDefault::Impl {
     sqlite3_stmt* getStmt = nullptr;
     sqlite3_stmt* setStmt = nullptr;
     sqlite3_stmt* deleteStmt = nullptr;
+    bool ready = false;  // table made and statements prepared
     int resets = 0;
+    int busyTimeoutMs = kDefaultBusyTimeoutMs;
 
-    // Opens the file and prepares the statements; on a file that is not a usable store, deletes it
-    // and starts over once; last resort is an in-memory store so that callers keep working.
+    // Opens the file. Only a file that SQLite itself calls corrupt or not a database is deleted
+    // and started over (once); a file that is merely locked by another process is left alone and
+    // made ready at the next operation. Last resort is an in-memory store so that callers work.
     void open() {
-        if (openAt(path)) return;
+        Check check = openAt(path);
+        if (check == Check::Ok || check == Check::Busy) return;
         close();
-        removeFiles();
-        ++resets;
-        if (openAt(path)) return;
-        close();
+        if (check == Check::Corrupt) {
+            removeFiles();
+            ++resets;
+            if (openAt(path) == Check::Ok) return;
+            close();
+        }
         openAt(":memory:");
     }
 
-    bool openAt(const std::string& where) {
-        if (sqlite3_open_v2(where.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK)
-            return false;
-        sqlite3_busy_timeout(db, 1000);
-        return sqlite3_exec(db, kCreateSql, nullptr, nullptr, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db, kGetSql, -1, &getStmt, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db, kSetSql, -1, &setStmt, nullptr) == SQLITE_OK &&
-               sqlite3_prepare_v2(db, kDeleteSql, -1, &deleteStmt, nullptr) == SQLITE_OK;
+    enum class Check { Ok, Busy, Corrupt, Unusable };
+
+    static Check classify(int rc) {
+        switch (rc & 0xff) {
+        case SQLITE_OK:
+        case SQLITE_DONE:
+        case SQLITE_ROW: return Check::Ok;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED: return Check::Busy;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB: return Check::Corrupt;
+        default: return Check::Unusable;
+        }
     }
 
-    void close() {
+    Check openAt(const std::string& where) {
+        int rc = sqlite3_open_v2(where.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+        if (rc != SQLITE_OK) return Check::Unusable;
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        return prepare();
+    }
+
+    // The check at open (and again while a busy file is still not ready): the file reads as a
+    // database whose pages are sound, then the table and statements.
+    Check prepare() {
+        if (ready) return Check::Ok;
+        if (!db) return Check::Unusable;
+        sqlite3_stmt* check = nullptr;
+        int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(check);
+            if (rc == SQLITE_ROW) {
+                const unsigned char* verdict = sqlite3_column_text(check, 0);
+                rc = verdict && std::string(reinterpret_cast<const char*>(verdict)) == "ok" ? SQLITE_OK : SQLITE_CORRUPT;
+            }
+        }
+        sqlite3_finalize(check);
+        Check result = classify(rc);
+        if (result != Check::Ok) return result;
+        rc = sqlite3_exec(db, kCreateSql, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kGetSql, -1, &getStmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kSetSql, -1, &setStmt, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db, kDeleteSql, -1, &deleteStmt, nullptr);
+        if (rc != SQLITE_OK) {
+            finalizeStatements();
+            return classify(rc);
+        }
+        ready = true;
+        return Check::Ok;
+    }
+
+    void finalizeStatements() {
         sqlite3_finalize(getStmt);
         sqlite3_finalize(setStmt);
         sqlite3_finalize(deleteStmt);
         getStmt = setStmt = deleteStmt = nullptr;
+        ready = false;
+    }
+
+    void close() {
+        finalizeStatements();
         if (db) sqlite3_close_v2(db);
         db = nullptr;
     }
@@ -73,44 +126,47 @@ struct UserDefault::Impl {
         for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
     }
 
-    // A failed write: the file can no longer be trusted. Delete it and go on with an empty store.
-    void resetAfterWriteError() {
-        close();
-        removeFiles();
-        ++resets;
-        open();
-    }
-
-    // Runs a bound write statement; on failure resets the store.
-    void runWrite(sqlite3_stmt* stmt) {
-        int rc = stmt ? sqlite3_step(stmt) : SQLITE_ERROR;
-        if (stmt) {
+    // Runs a bound write statement. A busy file (another process holds its lock past the busy
+    // time-out) is tried again a few times; a write that still fails is reported, never answered
+    // by deleting the store: what is stored stays as it was.
+    bool runWrite(sqlite3_stmt* stmt) {
+        int rc = SQLITE_ERROR;
+        for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+            rc = sqlite3_step(stmt);
             sqlite3_reset(stmt);
-            sqlite3_clear_bindings(stmt);
+            if (classify(rc) != Check::Busy) break;
         }
-        if (rc != SQLITE_DONE) resetAfterWriteError();
+        sqlite3_clear_bindings(stmt);
+        return rc == SQLITE_DONE;
     }
 
     // Steps the lookup of `key`; the caller reads column 0 on SQLITE_ROW and then calls endRead().
     int lookup(const char* key) {
-        if (!getStmt || sqlite3_bind_text(getStmt, 1, key, -1, SQLITE_TRANSIENT) != SQLITE_OK) return SQLITE_ERROR;
+        if (prepare() != Check::Ok || sqlite3_bind_text(getStmt, 1, key, -1, SQLITE_TRANSIENT) != SQLITE_OK)
+            return SQLITE_ERROR;
         return sqlite3_step(getStmt);
     }
     void endRead() {
+        if (!getStmt) return;
         sqlite3_reset(getStmt);
         sqlite3_clear_bindings(getStmt);
     }
 
-    bool bindKey(sqlite3_stmt* stmt, const char* key) {
-        return stmt && sqlite3_bind_text(stmt, 1, key, -1, SQLITE_TRANSIENT) == SQLITE_OK;
+    // The write statement with its key bound, or null when the store is not ready (still busy).
+    sqlite3_stmt* bindKey(sqlite3_stmt* Impl::*which, const char* key) {
+        if (prepare() != Check::Ok) return nullptr;
+        sqlite3_stmt* stmt = this->*which;
+        return sqlite3_bind_text(stmt, 1, key, -1, SQLITE_TRANSIENT) == SQLITE_OK ? stmt : nullptr;
     }
 
-    void setInteger(const char* key, long long value) {
-        if (!bindKey(setStmt, key) || sqlite3_bind_int64(setStmt, 2, value) != SQLITE_OK) {
-            if (setStmt) sqlite3_clear_bindings(setStmt);
-            return;
+    bool setInteger(const char* key, long long value) {
+        sqlite3_stmt* stmt = bindKey(&Impl::setStmt, key);
+        if (!stmt) return false;
+        if (sqlite3_bind_int64(stmt, 2, value) != SQLITE_OK) {
+            sqlite3_clear_bindings(stmt);
+            return false;
         }
-        runWrite(setStmt);
+        return runWrite(stmt);
     }
 
     bool getInteger(const char* key, long long& out) {
@@ -183,8 +239,8 @@ std::string UserDefault::getStringForKey(const char* key, const std::string& def
     if (!key) return defaultValue;
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     std::string result = defaultValue;
-    sqlite3_stmt* st = m_impl->getStmt;
-    if (m_impl->lookup(key) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT) {
+    if (m_impl->lookup(key) == SQLITE_ROW && sqlite3_column_type(m_impl->getStmt, 0) == SQLITE_TEXT) {
+        sqlite3_stmt* st = m_impl->getStmt;
         const unsigned char* text = sqlite3_column_text(st, 0);
         int n = sqlite3_column_bytes(st, 0);
         result.assign(text ? reinterpret_cast<const char*>(text) : "", text ? static_cast<size_t>(n) : 0);
@@ -193,35 +249,41 @@ std::string UserDefault::getStringForKey(const char* key, const std::string& def
     return result;
 }
 
-void UserDefault::setBoolForKey(const char* key, bool value) {
-    if (!key) return;
+bool UserDefault::setBoolForKey(const char* key, bool value) {
+    if (!key) return false;
     std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->setInteger(key, value ? 1 : 0);
+    return m_impl->setInteger(key, value ? 1 : 0);
 }
 
-void UserDefault::setIntegerForKey(const char* key, int value) {
-    if (!key) return;
+bool UserDefault::setIntegerForKey(const char* key, int value) {
+    if (!key) return false;
     std::lock_guard<std::mutex> lock(m_impl->mutex);
-    m_impl->setInteger(key, value);
+    return m_impl->setInteger(key, value);
 }
 
-void UserDefault::setStringForKey(const char* key, const std::string& value) {
-    if (!key) return;
+bool UserDefault::setStringForKey(const char* key, const std::string& value) {
+    if (!key) return false;
     std::lock_guard<std::mutex> lock(m_impl->mutex);
-    sqlite3_stmt* st = m_impl->setStmt;
-    if (!m_impl->bindKey(st, key) ||
-        sqlite3_bind_text64(st, 2, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
-        if (st) sqlite3_clear_bindings(st);
-        return;
+    sqlite3_stmt* st = m_impl->bindKey(&Impl::setStmt, key);
+    if (!st) return false;
+    if (sqlite3_bind_text64(st, 2, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK) {
+        sqlite3_clear_bindings(st);
+        return false;
     }
-    m_impl->runWrite(st);
+    return m_impl->runWrite(st);
 }
 
-void UserDefault::deleteValueForKey(const char* key) {
-    if (!key) return;
+bool UserDefault::deleteValueForKey(const char* key) {
+    if (!key) return false;
     std::lock_guard<std::mutex> lock(m_impl->mutex);
-    if (!m_impl->bindKey(m_impl->deleteStmt, key)) return;
-    m_impl->runWrite(m_impl->deleteStmt);
+    sqlite3_stmt* st = m_impl->bindKey(&Impl::deleteStmt, key);
+    return st && m_impl->runWrite(st);
+}
+
+void UserDefault::setBusyTimeoutMs(int milliseconds) {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    m_impl->busyTimeoutMs = milliseconds > 0 ? milliseconds : 1;
+    if (m_impl->db) sqlite3_busy_timeout(m_impl->db, m_impl->busyTimeoutMs);
 }
 
 int UserDefault::getResetCount() {

@@ -1,7 +1,8 @@
 // Key-value store on SQLite: one file ("UserDefault.sqlite") in the data folder. Values are written
-// at once. An error while writing deletes the backing file, so that the next start begins empty, and
-// the store goes on with a fresh empty file (the value being written is lost). A file that cannot be
-// read as a store when it is opened is treated the same way.
+// at once. The file is checked when it is opened: only one that SQLite finds corrupt or not a
+// database is deleted and started over empty. A write that fails (another process holding the
+// file's lock past the busy time-out, even after a few attempts; a full disk) is reported as failed
+// and leaves every stored value as it was; a file that is busy at open is used once it is free.
 // Thread-safe: every operation takes one internal mutex; getInstance/destroyInstance take another.
 #pragma once
 
@@ -29,14 +30,22 @@ public:
     bool getBoolForKey(const char* key, bool defaultValue = false);
     int getIntegerForKey(const char* key, int defaultValue = 0);
     std::string getStringForKey(const char* key, const std::string& defaultValue = "");
-    void setBoolForKey(const char* key, bool value);
-    void setIntegerForKey(const char* key, int value);
-    void setStringForKey(const char* key, const std::string& value);
-    void deleteValueForKey(const char* key);
+    // True when the value is stored; false for a null key or a write that failed.
+    bool setBoolForKey(const char* key, bool value);
+    bool setIntegerForKey(const char* key, int value);
+    bool setStringForKey(const char* key, const std::string& value);
+    bool deleteValueForKey(const char* key);
     // Values are written at once; flush exists for callers that expect it.
     void flush() {}
-    // Number of times the backing file was deleted after an error since this instance opened.
+    // Number of times a corrupt backing file was deleted since this instance opened.
     int getResetCount();
+
+    // How long one write waits for another process's lock before it is tried again.
+    static constexpr int kDefaultBusyTimeoutMs = 1000;
+    // Attempts of one write against a busy file before it is reported as failed.
+    static constexpr int kWriteAttempts = 3;
+    // Tests shorten the wait.
+    void setBusyTimeoutMs(int milliseconds);
 
 private:
     UserDefault();

@@ -17,7 +17,10 @@
 #include <random>
 
 #include "BuildSettings.h"
+#include "ClientPackage.h"
+#include "DataFolderLock.h"
 #include "InstallApk.h"
+#include "LatencyLog.h"
 #include "NativeBridge.h"
 #include "Sender.h"
 #include "StartHook.h"
@@ -198,7 +201,7 @@ bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, st
     }
     // Saved only: the desktop never runs downloaded code.
     if (savedPath) *savedPath = target.string();
-    std::fprintf(stderr, "arena-client: the update package was saved to %s\n", target.c_str());
+    std::fprintf(stderr, "arena-client: the package was saved to %s\n", target.c_str());
     return true;
 }
 
@@ -211,6 +214,13 @@ int RunDesktopHost(const HostOptions& options) {
     std::string data = FindDataFolder(options);
     std::error_code ec;
     fs::create_directories(data, ec);
+    // Before the store opens: a second client must not touch the first one's store or downloads.
+    DataFolderLock folderLock;
+    std::string lockError;
+    if (!folderLock.Acquire(data, &lockError)) {
+        std::fprintf(stderr, "arena-client: %s\n", lockError.c_str());
+        return 3;
+    }
 
     engine::FileUtils::getInstance()->setResourceRoot(root);
     engine::FileUtils::getInstance()->setWritablePath(data.back() == '/' ? data : data + "/");
@@ -220,14 +230,19 @@ int RunDesktopHost(const HostOptions& options) {
 
     curl_global_init(CURL_GLOBAL_DEFAULT);
     HandOverDeviceFacts(options);
-    shell::SetDesktopInstallApk([data](const std::string& url) { return DesktopInstallApk(data, url); });
-
     // --headless: an off-screen view made before launch (the delegate keeps a view it finds);
     // --script: the automation harness steps with the frames and decides the exit status.
     if (options.headless) {
         engine::automation::prepareHeadlessEnvironment();
         if (engine::GLView* view = engine::GLView::createHeadless(1280, 720))
             engine::Director::getInstance()->setOpenGLView(view);
+    }
+    if (!options.latencyLog.empty()) {
+        std::string error;
+        if (!latency::Start(options.latencyLog, &error)) {
+            std::fprintf(stderr, "latency log: %s\n", error.c_str());
+            return 2;
+        }
     }
     engine::automation::ScriptRunner runner;
     if (!options.script.empty()) {
@@ -239,8 +254,17 @@ int RunDesktopHost(const HostOptions& options) {
         runner.start();
     }
 
+    // An empty argument is the more-games screen's: the game client package, fetched on a worker.
+    ClientPackageFetch clientPackage(data, options.clientPackage.empty() ? ARENA_CLIENT_PACKAGE_URL : options.clientPackage);
+    shell::SetDesktopInstallApk([data, &clientPackage](const std::string& url) {
+        return url.empty() ? clientPackage.Start() : DesktopInstallApk(data, url);
+    });
     engine::setStartHook(&shell::ArenaStartHook);
-    return runner.exitStatus(engine::startApplication());
+    const int status = runner.exitStatus(engine::startApplication());
+    shell::SetDesktopInstallApk(nullptr);  // before the fetch it points at goes
+    clientPackage.Wait();
+    latency::Stop();
+    return status;
 }
 
 }  // namespace host

@@ -10,7 +10,7 @@ HostOptions g_current;  // written once by main before the engine starts
 
 const char* HostUsage() {
     return "usage: arena-client [--api URL] [--analytics URL] [--data DIR] [--device-id ID] [--res DIR]\n"
-           "                    [--headless] [--script FILE]\n";
+           "                    [--client-package URL] [--headless] [--script FILE] [--latency-log FILE]\n";
 }
 
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions* out, std::string* error) {
@@ -19,7 +19,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* out, std::
         const char* name;
         std::string* target;
     } valued[] = {{"--api", &o.api},   {"--analytics", &o.analytics}, {"--data", &o.data},
-                  {"--device-id", &o.deviceId}, {"--res", &o.res},    {"--script", &o.script}};
+                  {"--device-id", &o.deviceId}, {"--res", &o.res},    {"--script", &o.script},
+                  {"--client-package", &o.clientPackage}, {"--latency-log", &o.latencyLog}};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
         if (arg == "--headless") {

@@ -1,6 +1,6 @@
 // The desktop client's command line (stable: tests and tools outside the project use it):
 //   arena-client [--api URL] [--analytics URL] [--data DIR] [--device-id ID] [--res DIR]
-//                [--headless] [--script FILE]
+//                [--client-package URL] [--headless] [--script FILE] [--latency-log FILE]
 #pragma once
 
 #include <string>
@@ -13,8 +13,10 @@ struct HostOptions {
     std::string data;       // folder of the key-value store and downloads; empty: the user's data folder
     std::string deviceId;   // identifier handed over with setDeviceUuid; empty: stored or new
     std::string res;        // resource root (the folder holding "res", or "res" itself); empty: found
+    std::string clientPackage;  // the game client package's URL (more games); empty: the build's
     bool headless = false;  // no window and no audio device (wired by the automation layer)
     std::string script;     // automation script (wired by the automation layer)
+    std::string latencyLog; // diagnostics: one CSV line of latency times per presented video frame
     bool help = false;
 };
 

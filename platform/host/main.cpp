@@ -4,6 +4,7 @@
 
 #include "DesktopHost.h"
 #include "HostOptions.h"
+#include "Screens.h"
 
 int main(int argc, char** argv) {
     host::HostOptions options;
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     host::SetCurrentHostOptions(options);
+    host::RegisterScreens();
     return host::RunDesktopHost(options);
 }

@@ -6,21 +6,16 @@
 #include <new>
 
 #include "AnyImageView.h"
-#include "KeyConvention.h"
-#include "Hit.h"
-#include "Navigation.h"
-#include "Sender.h"
+#include "PlaceholderHead.h"
+#include "ScreenRegistry.h"
+#include "Track.h"
 #include "User.h"
 #include "VideoView.h"
 #include "XMLParser.h"
 #include "2d/ActionEase.h"
 #include "2d/ActionInstant.h"
 #include "2d/ActionInterval.h"
-#include "2d/Transition.h"
 #include "base/Director.h"
-#include "base/EventCustom.h"
-#include "base/EventDispatcher.h"
-#include "base/EventListener.h"
 #include "layout/ActionTimeline.h"
 #include "layout/CSLoader.h"
 #include "render/Sprite.h"
@@ -32,10 +27,10 @@
 
 using engine::Vec2;
 using engine::ui::Helper;
+using kit::FocusAction;
 
 namespace {
 
-constexpr const char* kDefaultHead = "general/img/head/0.png";
 constexpr const char* kCloseTipPicture = "general/img/arenabattlessfiv_close_tip.png";
 constexpr const char* kStartAnimation = "arenabattlessfiv_gamestart.csb";
 constexpr const char* kStartNodeName = "arenalivessfiv_gamestart";
@@ -48,39 +43,68 @@ const engine::Color4B kWhite(255, 255, 255, 255);
 const engine::Color3B kTabGreen(6, 215, 3);
 const engine::Color3B kTabWhite(255, 255, 255);
 
-// Where a view stands when shown.
-enum class Placement { Wide, Small, Standard };
+// The widgets the views' focus tables and handlers use.
+constexpr const char* kField = "textfield_arenalivessfiv_nickname_nickname";
+constexpr const char* kNickYes = "button_arenalivessfiv_nickname_yes";
+constexpr const char* kNickNo = "button_arenalivessfiv_nickname_no";
+constexpr const char* kSignUpOkYes = "button_arenalivessfiv_signupok_yes";
+constexpr const char* kSignUpFailedYes = "button_arenalivessfiv_signupfailed_yes";
+constexpr const char* kSignUpDisabledYes = "button_arenalivessfiv_signupdisable_yes";
+constexpr const char* kSignOutYes = "button_arenalivessfiv_signout_yes";
+constexpr const char* kSignOutNo = "button_arenalivessfiv_signout_no";
+constexpr const char* kUpP1 = "button_arenalivessfiv_onstage_upp1";
+constexpr const char* kUpP2 = "button_arenalivessfiv_onstage_upp2";
+constexpr const char* kUpOkYes = "button_arenalivessfiv_upok_yes";
+constexpr const char* kUpFailedYes = "button_arenalivessfiv_upfailed_yes";
+constexpr const char* kWinTab = "button_arenalivessfiv_records_winrank";
+constexpr const char* kComboTab = "button_arenalivessfiv_records_comborank";
+constexpr const char* kRecordsYes = "button_arenalivessfiv_records_yes";
+constexpr const char* kRulesYes = "button_arenalivessfiv_rules_yes";
+constexpr const char* kExitYes = "button_arenalivessfiv_exit_yes";
+constexpr const char* kExitNo = "button_arenalivessfiv_exit_no";
 
+// The views, in the order of CArenaLiveSsfivScene::View: the name of the layout's root, the file,
+// the focusable widgets and where the view stands when shown.
 struct ViewRow {
+    const char* name;
     const char* file;
-    Placement placement;
+    std::vector<std::string> widgets;
+    Vec2 position;
+    bool place;  // false: shown where it stands
 };
 
-// In the order of CArenaLiveSsfivScene::View.
-const ViewRow kViews[CArenaLiveSsfivScene::kViewCount] = {
-    {"arenalivessfiv_nicknameview.csb", Placement::Standard},
-    {"arenalivessfiv_nicknameinvalidview.csb", Placement::Small},
-    {"arenalivessfiv_signupingview.csb", Placement::Small},
-    {"arenalivessfiv_signupokview.csb", Placement::Standard},
-    {"arenalivessfiv_signupfailedview.csb", Placement::Standard},
-    {"arenalivessfiv_signupdisable.csb", Placement::Standard},
-    {"arenalivessfiv_signoutview.csb", Placement::Standard},
-    {"arenalivessfiv_onstageview.csb", Placement::Wide},
-    {"arenalivessfiv_upingview.csb", Placement::Small},
-    {"arenalivessfiv_upokview.csb", Placement::Standard},
-    {"arenalivessfiv_upfailedview.csb", Placement::Standard},
-    {"arenalivessfiv_recordsview.csb", Placement::Wide},
-    {"arenalivessfiv_rulesview.csb", Placement::Wide},
-    {"arenalivessfiv_exitview.csb", Placement::Standard},
+const Vec2 kWide(240, 110);      // on-stage, records, rules
+const Vec2 kSmall(320, 220);     // the waiting views and nickname-invalid
+const Vec2 kStandard(320, 160);  // the others
+
+const ViewRow kViewRows[CArenaLiveSsfivScene::kViewCount] = {
+    {"panel_arenalivessfiv_nicknameview", "arenalivessfiv_nicknameview.csb", {kField, kNickYes, kNickNo}, kStandard, true},
+    {"panel_arenalivessfiv_nicknameinvalidview", "arenalivessfiv_nicknameinvalidview.csb", {}, kSmall, true},
+    {"panel_arenalivessfiv_signupingview", "arenalivessfiv_signupingview.csb", {}, kSmall, true},
+    {"panel_arenalivessfiv_signupokview", "arenalivessfiv_signupokview.csb", {kSignUpOkYes}, kStandard, true},
+    {"panel_arenalivessfiv_signupfailedview", "arenalivessfiv_signupfailedview.csb", {kSignUpFailedYes}, kStandard, true},
+    {"panel_arenalivessfiv_signupdisable", "arenalivessfiv_signupdisable.csb", {kSignUpDisabledYes}, kStandard, true},
+    {"panel_arenalivessfiv_signoutview", "arenalivessfiv_signoutview.csb", {kSignOutYes, kSignOutNo}, kStandard, false},
+    {"panel_arenalivessfiv_onstageview", "arenalivessfiv_onstageview.csb", {kUpP1, kUpP2}, kWide, true},
+    {"panel_arenalivessfiv_upingview", "arenalivessfiv_upingview.csb", {}, kSmall, true},
+    {"panel_arenalivessfiv_upokview", "arenalivessfiv_upokview.csb", {kUpOkYes}, kStandard, true},
+    {"panel_arenalivessfiv_upfailedview", "arenalivessfiv_upfailedview.csb", {kUpFailedYes}, kStandard, true},
+    {"panel_arenalivessfiv_recordsview", "arenalivessfiv_recordsview.csb", {kWinTab, kComboTab, kRecordsYes}, kWide, true},
+    {"panel_arenalivessfiv_rulesview", "arenalivessfiv_rulesview.csb", {kRulesYes}, kWide, true},
+    {"panel_arenalivessfiv_exitview", "arenalivessfiv_exitview.csb", {kExitYes, kExitNo}, kStandard, true},
 };
 
-Vec2 PlacementOf(Placement p) {
-    switch (p) {
-        case Placement::Wide: return Vec2(240, 110);
-        case Placement::Small: return Vec2(320, 220);
-        case Placement::Standard: break;
-    }
-    return Vec2(320, 160);
+// Every move leads to `yes`.
+std::vector<kit::FocusEdge> AllTo(const char* yes) {
+    return {{"", FocusAction::Up, yes}, {"", FocusAction::Down, yes}, {"", FocusAction::Left, yes}, {"", FocusAction::Right, yes}};
+}
+
+// Two buttons side by side: with one focused, Left and Right move between them; with none, Up and
+// Down lead to `vertical`, Left to `left`, Right to `right`.
+std::vector<kit::FocusEdge> Pair(const char* first, const char* second, const char* vertical, const char* left,
+                                 const char* right) {
+    return {{"", FocusAction::Up, vertical},  {"", FocusAction::Down, vertical}, {"", FocusAction::Left, left},
+            {"", FocusAction::Right, right},  {second, FocusAction::Left, first},  {first, FocusAction::Right, second}};
 }
 
 std::string Num(int value) {
@@ -119,9 +143,7 @@ CArenaLiveSsfivScene::~CArenaLiveSsfivScene() {
 }
 
 void CArenaLiveSsfivScene::onEnter() {
-    auto* hit = new GoogleAnalytics::ScreenViewHit();
-    hit->SetScreenViewParam("arenalivessfiv");
-    GoogleAnalytics::Sender::GetInstance()->Send(hit);
+    GoogleAnalytics::SendScreenView("arenalivessfiv");
     CArenaLiveScene::onEnter();
 
     CVideoView* video = CVideoView::create();
@@ -143,23 +165,13 @@ void CArenaLiveSsfivScene::onEnter() {
     StartLive(video);
     schedule([this](float) { UpdateReconnectTip(); }, 1.0f, kReconnectTimer);
     RestartArenaLiveSsfivTimer();
-
-    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
-    m_padListener = engine::EventListenerController::create();
-    m_padListener->onConnected = [this](engine::Controller* c, engine::Event* e) { OnGameControllerConnected(c, e); };
-    m_padListener->onDisconnected = [this](engine::Controller* c, engine::Event* e) { OnGameControllerDisconnected(c, e); };
-    m_padListener->onKeyDown = [this](engine::Controller* c, int k, engine::Event* e) { OnGameControllerKeyDown(c, k, e); };
-    m_padListener->onKeyUp = [this](engine::Controller* c, int k, engine::Event* e) { OnGameControllerKeyUp(c, k, e); };
-    m_padListener->onKeyRepeat = [this](engine::Controller* c, int k, engine::Event* e) { OnGameControllerKeyRepeat(c, k, e); };
-    m_padListener->onAxisEvent = [this](engine::Controller* c, int a, engine::Event* e) { OnGameControllerAxis(c, a, e); };
-    m_padListener->retain();
-    dispatcher->addEventListenerWithFixedPriority(m_padListener, 1);
-    m_keyboardListener = engine::EventListenerKeyboard::create();
-    m_keyboardListener->onKeyPressed = [this](engine::EventKeyboard::KeyCode k, engine::Event* e) { OnKeyDown(k, e); };
-    m_keyboardListener->onKeyReleased = [this](engine::EventKeyboard::KeyCode k, engine::Event* e) { OnKeyUp(k, e); };
-    m_keyboardListener->retain();
-    dispatcher->addEventListenerWithFixedPriority(m_keyboardListener, 1);
-
+    // Every key, button, repeat and stick report first restarts the idle timer.
+    if (!m_input.Attach(this, [this] { RestartArenaLiveSsfivTimer(); })) {
+        StopLive();
+        CloseViews();
+        m_root = nullptr;
+        return;
+    }
     SetFocusButton(m_leftButtons[1]);
 }
 
@@ -170,15 +182,8 @@ void CArenaLiveSsfivScene::onExit() {
     unschedule(kReconnectTimer);
     if (IsLiving()) StopLive();
     UnRegEventListener();
-    engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
-    for (engine::EventListener** l : {reinterpret_cast<engine::EventListener**>(&m_keyboardListener),
-                                      reinterpret_cast<engine::EventListener**>(&m_padListener)}) {
-        if (!*l) continue;
-        dispatcher->removeEventListener(*l);
-        (*l)->release();
-        *l = nullptr;
-    }
-    dispatcher->removeCustomEventListeners("battle_start");
+    m_input.Detach();
+    m_battleStart.RemoveAll();
     m_root = nullptr;
     CArenaLiveScene::onExit();
 }
@@ -199,30 +204,7 @@ engine::ui::Text* CArenaLiveSsfivScene::Text(engine::Node* root, const std::stri
 
 AnyImageView* CArenaLiveSsfivScene::ReplaceHead(engine::Node* root, const std::string& name, float size, float x,
                                                float y) {
-    engine::ui::Widget* placeholder = Widget(root, name);
-    if (!placeholder || !placeholder->getParent()) return nullptr;
-    AnyImageView* head = AnyImageView::create();
-    if (!head) return nullptr;
-    placeholder->setVisible(false);
-    placeholder->setName(name + "0");
-    head->setName(name);
-    head->ignoreContentAdaptWithSize(false);
-    head->setContentSize(engine::Size(size, size));
-    head->setPosition(Vec2(x, y));
-    placeholder->getParent()->addChild(head);
-    head->loadTexture("", kDefaultHead);
-    return head;
-}
-
-bool CArenaLiveSsfivScene::LoadView(View view) {
-    auto* layout = dynamic_cast<engine::ui::Layout*>(engine::CSLoader::createNode(kViews[view].file));
-    if (!layout) return false;
-    const engine::Size size = layout->getContentSize();
-    layout->setVisible(false);
-    layout->setPosition(Vec2(640 - size.width / 2, 360 - size.height / 2));
-    m_root->addChild(layout);
-    m_views[view] = layout;
-    return true;
+    return widgets::ReplacePlaceholderHead(root, name, engine::Size(size, size), Vec2(x, y));
 }
 
 bool CArenaLiveSsfivScene::CreateViews() {
@@ -245,15 +227,10 @@ bool CArenaLiveSsfivScene::CreateViews() {
     m_ownWins = Text(m_leftPanel, "text_arenalivessfiv_left_winnum");
     m_ownCoins = Text(m_leftPanel, "text_arenalivessfiv_left_gcoinnum");
     if (!m_ownHead || !m_ownNickname || !m_ownWins || !m_ownCoins) return false;
-    m_ownHead->loadTexture(user->GetUserHeadUrl(), kDefaultHead);
+    widgets::LoadHead(m_ownHead, user->GetUserHeadUrl());
     m_ownNickname->setString(user->GetUserNickName());
     m_ownWins->setString("0");
     m_ownCoins->setString("0");
-    const char* buttons[7] = {"nickname", "signup", "onstage", "records", "rules", "saysth", "exit"};
-    for (int i = 0; i < 7; ++i) {
-        m_leftButtons[i] = Button(m_leftPanel, std::string("button_arenalivessfiv_left_") + buttons[i]);
-        if (!m_leftButtons[i]) return false;
-    }
 
     // Queue column.
     for (int i = 0; i < kQueueSlots; ++i) {
@@ -278,55 +255,148 @@ bool CArenaLiveSsfivScene::CreateViews() {
     m_championNickname->setString("");
     m_championRecords->setString("0");
 
-    // Dialog views; the exit view comes last, after the comment widgets.
-    const View order[] = {kNicknameInvalidView, kNicknameView,     kSigningUpView,  kSignUpOkView,
-                          kSignUpFailedView,    kSignUpDisabledView, kSignOutView,  kSupportingView,
-                          kSupportOkView,       kSupportFailedView, kOnStageView,   kRecordsView,
-                          kRulesView};
-    for (View v : order) {
-        if (!LoadView(v)) return false;
-        if (v == kSignOutView)
-            engine::Director::getInstance()->getEventDispatcher()->addCustomEventListener(
-                "battle_start", [this](engine::EventCustom*) { StartBattleSequence(); });
-    }
+    if (!BuildFocus()) return false;
+    m_battleStart.Listen(events::kBattleStart, [this] { StartBattleSequence(); });
     for (const char* p : {"p1", "p2"}) {
         const int i = p[1] - '1';
-        m_onStageHeads[i] = ReplaceHead(m_views[kOnStageView], std::string("image_arenalivessfiv_onstage_") + p + "_head",
-                                        60, 150, 270);
+        m_onStageHeads[i] = ReplaceHead(m_views.Node(kViewRows[kOnStageView].name),
+                                        std::string("image_arenalivessfiv_onstage_") + p + "_head", 60, 150, 270);
         if (!m_onStageHeads[i]) return false;
     }
-    if (!LoadView(kExitView)) return false;
+    AttachButtonHandlers();
 
-    m_nicknameField = dynamic_cast<engine::ui::TextField*>(
-        Widget(m_views[kNicknameView], "textfield_arenalivessfiv_nickname_nickname"));
-    m_nicknameBgNormal = Widget(m_views[kNicknameView], "image_arenalivessfiv_nickname_nicknamebgnormal");
-    m_nicknameBgFocus = Widget(m_views[kNicknameView], "image_arenalivessfiv_nickname_nicknamebgfocus");
-    m_nicknameYes = Button(m_views[kNicknameView], "button_arenalivessfiv_nickname_yes");
-    m_nicknameNo = Button(m_views[kNicknameView], "button_arenalivessfiv_nickname_no");
-    m_signUpOkYes = Button(m_views[kSignUpOkView], "button_arenalivessfiv_signupok_yes");
-    m_signUpFailedYes = Button(m_views[kSignUpFailedView], "button_arenalivessfiv_signupfailed_yes");
-    m_signUpDisabledYes = Button(m_views[kSignUpDisabledView], "button_arenalivessfiv_signupdisable_yes");
-    m_signOutYes = Button(m_views[kSignOutView], "button_arenalivessfiv_signout_yes");
-    m_signOutNo = Button(m_views[kSignOutView], "button_arenalivessfiv_signout_no");
-    m_upP1 = Button(m_views[kOnStageView], "button_arenalivessfiv_onstage_upp1");
-    m_upP2 = Button(m_views[kOnStageView], "button_arenalivessfiv_onstage_upp2");
-    m_upOkYes = Button(m_views[kSupportOkView], "button_arenalivessfiv_upok_yes");
-    m_upFailedYes = Button(m_views[kSupportFailedView], "button_arenalivessfiv_upfailed_yes");
-    m_winRankTab = Button(m_views[kRecordsView], "button_arenalivessfiv_records_winrank");
-    m_comboRankTab = Button(m_views[kRecordsView], "button_arenalivessfiv_records_comborank");
-    m_recordsYes = Button(m_views[kRecordsView], "button_arenalivessfiv_records_yes");
-    m_rulesYes = Button(m_views[kRulesView], "button_arenalivessfiv_rules_yes");
-    m_exitYes = Button(m_views[kExitView], "button_arenalivessfiv_exit_yes");
-    m_exitNo = Button(m_views[kExitView], "button_arenalivessfiv_exit_no");
+    OnArenaInfoUpdate();
+    RegEventListener();
+    return true;
+}
+
+// The focus graphs as data: the left panel's column, and each view's table.
+bool CArenaLiveSsfivScene::BuildFocus() {
+    const char* const left[7] = {"button_arenalivessfiv_left_nickname", "button_arenalivessfiv_left_signup",
+                                 "button_arenalivessfiv_left_onstage",  "button_arenalivessfiv_left_records",
+                                 "button_arenalivessfiv_left_rules",    "button_arenalivessfiv_left_saysth",
+                                 "button_arenalivessfiv_left_exit"};
+    std::vector<kit::FocusEdge> column;
+    for (FocusAction m : {FocusAction::Up, FocusAction::Down, FocusAction::Left, FocusAction::Right})
+        column.push_back({"", m, left[0]});
+    for (int i = 0; i + 1 < 7; ++i) {
+        column.push_back({left[i + 1], FocusAction::Up, left[i]});
+        column.push_back({left[i], FocusAction::Down, left[i + 1]});
+    }
+    if (!m_leftTable.Build(m_leftPanel, column, std::vector<std::string>(left, left + 7))) return false;
+    for (int i = 0; i < 7; ++i) m_leftButtons[i] = dynamic_cast<engine::ui::Button*>(m_leftTable.Get(left[i]));
+    m_focus.SetScreenTable(&m_leftTable);
+
+    auto act = [this](std::function<void()> f) { return f; };
+    std::vector<kit::FocusEdge> edges[kViewCount];
+    edges[kNicknameView] = {
+        {kNickYes, FocusAction::Up, "", act([this] { FocusTextField(); })},
+        {kNickNo, FocusAction::Up, "", act([this] { FocusTextField(); })},
+        {"", FocusAction::Up, "", act([this] { NicknameToButton(m_nicknameYes); })},
+        {kField, FocusAction::Down, "", act([this] { NicknameToButton(m_nicknameYes); })},
+        {"", FocusAction::Down, "", act([this] {
+             Plain({m_nicknameYes, m_nicknameNo});
+             m_nicknameField->setFocused(true);
+         })},
+        {kNickNo, FocusAction::Left, "", act([this] { NicknameToButton(m_nicknameYes); })},
+        {kField, FocusAction::Left, "", act([this] { NicknameToButton(m_nicknameYes); })},
+        {"", FocusAction::Left, kNickNo},
+        {kNickYes, FocusAction::Right, "", act([this] { NicknameToButton(m_nicknameNo); })},
+        {kField, FocusAction::Right, "", act([this] { NicknameToButton(m_nicknameNo); })},
+        {"", FocusAction::Right, kNickYes},
+    };
+    edges[kSignUpOkView] = AllTo(kSignUpOkYes);
+    edges[kSignUpFailedView] = AllTo(kSignUpFailedYes);
+    edges[kSignOutView] = Pair(kSignOutYes, kSignOutNo, kSignOutYes, kSignOutNo, kSignOutNo);
+    edges[kOnStageView] = Pair(kUpP1, kUpP2, kUpP1, kUpP2, kUpP1);
+    edges[kRecordsView] = {
+        {kRecordsYes, FocusAction::Up, "", act([this] {
+             SelectRecordsTab(false);
+             LoadRecords(false);
+         })},
+        {"", FocusAction::Up, kRecordsYes},
+        {kWinTab, FocusAction::Down, "", act([this] { RecordsTabDownToYes(m_winRankTab); })},
+        {kComboTab, FocusAction::Down, "", act([this] { RecordsTabDownToYes(m_comboRankTab); })},
+        {"", FocusAction::Down, kWinTab},
+        {kComboTab, FocusAction::Left, "", act([this] {
+             SelectRecordsTab(true);
+             LoadRecords(true);
+         })},
+        {kRecordsYes, FocusAction::Left, "", act([this] {
+             // Only the focus moves: the combo-rank title turns green, the list stays.
+             Plain({m_recordsYes, m_winRankTab});
+             SetTabTitle(m_winRankTab, false);
+             Focus(m_comboRankTab);
+             SetTabTitle(m_comboRankTab, true);
+         })},
+        {"", FocusAction::Left, kRecordsYes},
+        {kWinTab, FocusAction::Right, "", act([this] {
+             SelectRecordsTab(false);
+             LoadRecords(false);
+         })},
+        {kComboTab, FocusAction::Right, "", act([this] {
+             Plain({m_winRankTab});
+             SetTabTitle(m_winRankTab, false);
+             m_comboRankTab->setFocused(false);
+             SetTabTitle(m_comboRankTab, false);
+             Focus(m_recordsYes);
+         })},
+        {"", FocusAction::Right, kWinTab},
+    };
+    edges[kRulesView] = AllTo(kRulesYes);
+    edges[kExitView] = Pair(kExitYes, kExitNo, kExitYes, kExitNo, kExitYes);
+
+    std::vector<kit::DialogView> rows;
+    for (int v = 0; v < kViewCount; ++v) {
+        kit::DialogView row;
+        row.name = kViewRows[v].name;
+        row.layout = kViewRows[v].file;
+        row.buttons = kViewRows[v].widgets;
+        row.edges = edges[v];
+        row.position = kViewRows[v].position;
+        row.place = kViewRows[v].place;
+        row.z = 0;
+        rows.push_back(std::move(row));
+    }
+    if (!m_views.Build(m_root, &m_focus, std::move(rows))) return false;
+    // First centred by their size; showing places them.
+    for (int v = 0; v < kViewCount; ++v) {
+        engine::Node* node = m_views.Node(kViewRows[v].name);
+        const engine::Size size = node->getContentSize();
+        node->setPosition(Vec2(640 - size.width / 2, 360 - size.height / 2));
+    }
+
+    auto button = [this](View v, const char* name) {
+        return dynamic_cast<engine::ui::Button*>(m_views.Get(kViewRows[v].name, name));
+    };
+    m_nicknameField = dynamic_cast<engine::ui::TextField*>(m_views.Get(kViewRows[kNicknameView].name, kField));
+    engine::Node* nickView = m_views.Node(kViewRows[kNicknameView].name);
+    m_nicknameBgNormal = Widget(nickView, "image_arenalivessfiv_nickname_nicknamebgnormal");
+    m_nicknameBgFocus = Widget(nickView, "image_arenalivessfiv_nickname_nicknamebgfocus");
+    m_nicknameYes = button(kNicknameView, kNickYes);
+    m_nicknameNo = button(kNicknameView, kNickNo);
+    m_signUpOkYes = button(kSignUpOkView, kSignUpOkYes);
+    m_signUpFailedYes = button(kSignUpFailedView, kSignUpFailedYes);
+    m_signUpDisabledYes = button(kSignUpDisabledView, kSignUpDisabledYes);
+    m_signOutYes = button(kSignOutView, kSignOutYes);
+    m_signOutNo = button(kSignOutView, kSignOutNo);
+    m_upP1 = button(kOnStageView, kUpP1);
+    m_upP2 = button(kOnStageView, kUpP2);
+    m_upOkYes = button(kSupportOkView, kUpOkYes);
+    m_upFailedYes = button(kSupportFailedView, kUpFailedYes);
+    m_winRankTab = button(kRecordsView, kWinTab);
+    m_comboRankTab = button(kRecordsView, kComboTab);
+    m_recordsYes = button(kRecordsView, kRecordsYes);
+    m_rulesYes = button(kRulesView, kRulesYes);
+    m_exitYes = button(kExitView, kExitYes);
+    m_exitNo = button(kExitView, kExitNo);
     for (engine::Node* n : std::initializer_list<engine::Node*>{
              m_nicknameField, m_nicknameBgNormal, m_nicknameBgFocus, m_nicknameYes, m_nicknameNo, m_signUpOkYes,
              m_signUpFailedYes, m_signUpDisabledYes, m_signOutYes, m_signOutNo, m_upP1, m_upP2, m_upOkYes,
              m_upFailedYes, m_winRankTab, m_comboRankTab, m_recordsYes, m_rulesYes, m_exitYes, m_exitNo})
         if (!n) return false;
-    AttachButtonHandlers();
-
-    OnArenaInfoUpdate(nullptr);
-    RegEventListener();
+    // The text field takes the focus flag only; the records tabs keep their look by hand.
+    m_views.Table(kViewRows[kNicknameView].name)->SetHighlight(kField, false);
     return true;
 }
 
@@ -387,7 +457,7 @@ void CArenaLiveSsfivScene::AttachButtonHandlers() {
 
 // --- Arena info -----------------------------------------------------------------------------------
 
-void CArenaLiveSsfivScene::OnArenaInfoUpdate(void*) {
+void CArenaLiveSsfivScene::OnArenaInfoUpdate() {
     if (!m_root || m_leaving) return;
     std::unique_ptr<game_t> game = Snapshot(&CUser::GetUserGameInfo);
     std::unique_ptr<arena_t> arena = Snapshot(&CUser::GetUserArenaInfo);
@@ -406,7 +476,7 @@ void CArenaLiveSsfivScene::OnArenaInfoUpdate(void*) {
 
 void CArenaLiveSsfivScene::UpdateOwnPanel() {
     CUser* user = CUser::GetInstance();
-    m_ownHead->loadTexture(user->GetUserHeadUrl(), kDefaultHead);
+    widgets::LoadHead(m_ownHead, user->GetUserHeadUrl());
     m_ownNickname->setString(user->GetUserNickName());
     user_t self{};
     m_ownWins->setString(Num(user->GetUserSelfInfo(&self) ? self.totalwins : 0));
@@ -429,7 +499,7 @@ void CArenaLiveSsfivScene::UpdateQueue(const arena_t& arena) {
         for (engine::Node* n : {static_cast<engine::Node*>(slot->headBg), static_cast<engine::Node*>(slot->head),
                                 static_cast<engine::Node*>(slot->nickname)})
             if (!n->isVisible()) n->setVisible(true);
-        slot->head->loadTexture(entry.avatarurl, kDefaultHead);
+        widgets::LoadHead(slot->head, entry.avatarurl);
         slot->nickname->setString(entry.accountname);
         slot->nickname->setTextColor(entry.accountid == self ? kGold : kWhite);
     }
@@ -437,7 +507,7 @@ void CArenaLiveSsfivScene::UpdateQueue(const arena_t& arena) {
 
 void CArenaLiveSsfivScene::UpdateChampion(const game_t& game) {
     const user_t& champion = game.winrank[0];
-    m_championHead->loadTexture(champion.avatarurl, kDefaultHead);
+    widgets::LoadHead(m_championHead, champion.avatarurl);
     m_championNickname->setString(champion.nickname);
     m_championRecords->setString(Num(champion.totalwins));
     m_championRecords->setContentSize(engine::Size(50, 22));
@@ -447,8 +517,8 @@ void CArenaLiveSsfivScene::FillOnStage(const arena_t& arena) {
     for (int i = 0; i < 2; ++i) {
         const user_t& f = arena.players[i];
         const std::string p = "text_arenalivessfiv_onstage_p" + std::to_string(i + 1) + "_";
-        m_onStageHeads[i]->loadTexture(f.avatarurl, kDefaultHead);
-        engine::Node* view = m_views[kOnStageView];
+        widgets::LoadHead(m_onStageHeads[i], f.avatarurl);
+        engine::Node* view = m_views.Node(kViewRows[kOnStageView].name);
         const std::pair<const char*, std::string> rows[] = {{"nickname", f.nickname},
                                                             {"winnum", Num(f.totalwins)},
                                                             {"rank", Num(f.rank)},
@@ -471,10 +541,7 @@ void CArenaLiveSsfivScene::closeArena(const arena_t& arena) {
         addChild(m_closeTip, 20);
     } else if (arena.status == 4) {
         CUser::GetInstance()->SetUserArenaId(-1);
-        engine::Scene* close = browse::CreateScreen(kCloseScreen);
-        if (!close) return;
-        m_leaving = true;
-        engine::Director::getInstance()->replaceScene(engine::TransitionSlideInT::create(0.5f, close));
+        if (kit::GoToScreen(kCloseScreen, kit::Slide::FromTop)) m_leaving = true;
     }
 }
 
@@ -539,7 +606,7 @@ void CArenaLiveSsfivScene::HideOverlay(Trigger trigger) {
         {kNicknameView, kSignUpOkView, kSignUpFailedView, kSignOutView, kOnStageView, kRecordsView, kRulesView, kExitView},
     };
     const std::vector<View>& hidden = kHiddenBy[int(trigger)];
-    for (View v : hidden) m_views[v]->setVisible(false);
+    if (std::find(hidden.begin(), hidden.end(), VisibleView()) != hidden.end()) m_views.Hide(false);
     HideCommentViews();
 }
 
@@ -596,16 +663,13 @@ void CArenaLiveSsfivScene::StartBattleSequence() {
 
 void CArenaLiveSsfivScene::GoToBattle() {
     if (m_leaving) return;
-    engine::Scene* battle = browse::CreateScreen(kBattleScreen);
-    if (!battle) return;
-    m_leaving = true;
-    engine::Director::getInstance()->replaceScene(battle);
+    if (kit::GoToScreen(kBattleScreen, kit::Slide::None)) m_leaving = true;
 }
 
 // --- Views and focus ------------------------------------------------------------------------------
 
 bool CArenaLiveSsfivScene::IsVisible(View view) const {
-    return view < kViewCount && m_views[view] && m_views[view]->isVisible();
+    return view < kViewCount && m_views.IsShown(kViewRows[view].name);
 }
 
 bool CArenaLiveSsfivScene::AnyVisible(std::initializer_list<View> views) const {
@@ -621,36 +685,31 @@ CArenaLiveSsfivScene::View CArenaLiveSsfivScene::VisibleView() const {
 }
 
 void CArenaLiveSsfivScene::ShowView(View view) {
-    for (engine::ui::Layout* v : m_views)
-        if (v) v->setVisible(false);
+    m_views.Hide(false);
     HideCommentViews();
-    if (view >= kViewCount || !m_views[view]) return;
-    m_views[view]->setPosition(PlacementOf(kViews[view].placement));
-    m_views[view]->setVisible(true);
+    if (view < kViewCount) m_views.Show(kViewRows[view].name, kit::DialogViews::kNoFocus);
+}
+
+void CArenaLiveSsfivScene::OpenView(View view, engine::ui::Widget* first) {
+    SetFocusButton(nullptr);
+    ShowView(view);
+    if (first) Focus(first);
 }
 
 void CArenaLiveSsfivScene::SetFocusButton(engine::ui::Button* button) {
-    for (engine::ui::Button* b : m_leftButtons) Plain({b});
-    if (button) Focus(button);
+    m_leftTable.ClearAll();
+    if (button) m_leftTable.FocusOn(button);
 }
 
+// Focus and highlight on one widget of the open view, plain the view's others.
 void CArenaLiveSsfivScene::Focus(engine::ui::Widget* widget) {
     if (!widget) return;
-    widget->setFocused(true);
-    widget->setHighlighted(true);
+    if (kit::FocusTable* table = m_focus.Modal(); table && table->Contains(widget)) table->FocusOn(widget);
+    else kit::GiveFocus(widget);
 }
 
 void CArenaLiveSsfivScene::Plain(std::initializer_list<engine::ui::Widget*> widgets) {
-    for (engine::ui::Widget* w : widgets)
-        if (w) {
-            w->setFocused(false);
-            w->setHighlighted(false);
-        }
-}
-
-void CArenaLiveSsfivScene::OpenView(View view) {
-    SetFocusButton(nullptr);
-    ShowView(view);
+    for (engine::ui::Widget* w : widgets) kit::ClearFocus(w);
 }
 
 void CArenaLiveSsfivScene::CloseFocusing(engine::ui::Button* button) {
@@ -659,71 +718,21 @@ void CArenaLiveSsfivScene::CloseFocusing(engine::ui::Button* button) {
 }
 
 engine::ui::Button* CArenaLiveSsfivScene::FocusedLeftButton() const {
-    for (engine::ui::Button* b : m_leftButtons)
-        if (b->isFocused()) return b;
-    return nullptr;
+    return dynamic_cast<engine::ui::Button*>(m_leftTable.Focused());
 }
 
-// Moves between the seven buttons, top to bottom; none focused: the nickname button.
-void CArenaLiveSsfivScene::MoveInLeftPanel(Move move) {
-    int at = -1;
-    for (int i = 0; i < 7; ++i)
-        if (m_leftButtons[i]->isFocused()) at = i;
-    if (at < 0) {
-        SetFocusButton(m_leftButtons[0]);
-        return;
+void CArenaLiveSsfivScene::FocusMoveUp() { MoveFocus(FocusAction::Up); }
+void CArenaLiveSsfivScene::FocusMoveDown() { MoveFocus(FocusAction::Down); }
+void CArenaLiveSsfivScene::FocusMoveLeft() { MoveFocus(FocusAction::Left); }
+void CArenaLiveSsfivScene::FocusMoveRight() { MoveFocus(FocusAction::Right); }
+
+// The open view's table, else the comment views (keys 0-3), else the left panel's.
+void CArenaLiveSsfivScene::MoveFocus(FocusAction move) {
+    if (VisibleView() == kNoView && CommentViewsVisible()) {
+        const int code = move == FocusAction::Up ? 0 : move == FocusAction::Down ? 1 : move == FocusAction::Left ? 2 : 3;
+        return PassCommentKey(code);
     }
-    if (move == Move::Up && at > 0) SetFocusButton(m_leftButtons[at - 1]);
-    if (move == Move::Down && at < 6) SetFocusButton(m_leftButtons[at + 1]);
-}
-
-void CArenaLiveSsfivScene::FocusMoveUp() { MoveFocus(Move::Up); }
-void CArenaLiveSsfivScene::FocusMoveDown() { MoveFocus(Move::Down); }
-void CArenaLiveSsfivScene::FocusMoveLeft() { MoveFocus(Move::Left); }
-void CArenaLiveSsfivScene::FocusMoveRight() { MoveFocus(Move::Right); }
-
-void CArenaLiveSsfivScene::MoveFocus(Move move) {
-    const View view = VisibleView();
-    if (view != kNoView) return MoveInView(view, move);
-    if (CommentViewsVisible()) return PassCommentKey(int(move));
-    MoveInLeftPanel(move);
-}
-
-// The views with two buttons side by side: from which one, and where a move leads when neither has
-// the focus.
-struct PairRow {
-    engine::ui::Button* first;   // the left one
-    engine::ui::Button* second;  // the right one
-    engine::ui::Button* upDownFromNone;
-    engine::ui::Button* leftFromNone;
-    engine::ui::Button* rightFromNone;
-};
-
-void CArenaLiveSsfivScene::MoveInView(View view, Move move) {
-    switch (view) {
-        case kNicknameView: return MoveInNicknameView(move);
-        case kRecordsView: return MoveInRecordsView(move);
-        case kSignUpOkView: return Focus(m_signUpOkYes);
-        case kSignUpFailedView: return Focus(m_signUpFailedYes);
-        case kRulesView: return Focus(m_rulesYes);
-        default: break;
-    }
-    PairRow row{};
-    if (view == kSignOutView) row = {m_signOutYes, m_signOutNo, m_signOutYes, m_signOutNo, m_signOutNo};
-    else if (view == kOnStageView) row = {m_upP1, m_upP2, m_upP1, m_upP2, m_upP1};
-    else if (view == kExitView) row = {m_exitYes, m_exitNo, m_exitYes, m_exitNo, m_exitYes};
-    else return;  // the other views take no moves
-    engine::ui::Button* const focused = row.first->isFocused() ? row.first : row.second->isFocused() ? row.second : nullptr;
-    engine::ui::Button* target = nullptr;
-    switch (move) {
-        case Move::Up:
-        case Move::Down: target = focused ? nullptr : row.upDownFromNone; break;
-        case Move::Left: target = focused == row.first ? nullptr : focused ? row.first : row.leftFromNone; break;
-        case Move::Right: target = focused == row.second ? nullptr : focused ? row.second : row.rightFromNone; break;
-    }
-    if (!target) return;
-    Plain({row.first, row.second});
-    Focus(target);
+    m_focus.Move(move);
 }
 
 void CArenaLiveSsfivScene::FocusTextField() {
@@ -741,38 +750,10 @@ void CArenaLiveSsfivScene::ReleaseTextField() {
     m_nicknameField->detachWithIME();
 }
 
-void CArenaLiveSsfivScene::MoveInNicknameView(Move move) {
-    engine::ui::Widget* const field = m_nicknameField;
-    engine::ui::Widget* const yes = m_nicknameYes;
-    engine::ui::Widget* const no = m_nicknameNo;
-    engine::ui::Widget* const focused = field->isFocused() ? field : yes->isFocused() ? yes : no->isFocused() ? no : nullptr;
-    // To a button from the text field (or from nowhere): release the field, the other button plain.
-    auto toButton = [&](engine::ui::Widget* button) {
-        ReleaseTextField();
-        Plain({button == yes ? no : yes});
-        Focus(button);
-    };
-    switch (move) {
-        case Move::Up:
-            if (focused == yes || focused == no) FocusTextField();
-            else if (!focused) toButton(yes);
-            break;
-        case Move::Down:
-            if (focused == field) toButton(yes);
-            else if (!focused) {
-                Plain({yes, no});
-                field->setFocused(true);
-            }
-            break;
-        case Move::Left:
-            if (focused == no || focused == field) toButton(yes);
-            else if (!focused) Focus(no);
-            break;
-        case Move::Right:
-            if (focused == yes || focused == field) toButton(no);
-            else if (!focused) Focus(yes);
-            break;
-    }
+void CArenaLiveSsfivScene::NicknameToButton(engine::ui::Widget* button) {
+    ReleaseTextField();
+    Plain({button == m_nicknameYes ? m_nicknameNo : m_nicknameYes});
+    kit::GiveFocus(button);
 }
 
 void CArenaLiveSsfivScene::SetTabTitle(engine::ui::Button* tab, bool green) {
@@ -784,66 +765,17 @@ void CArenaLiveSsfivScene::SelectRecordsTab(bool winRank) {
     engine::ui::Button* const other = winRank ? m_comboRankTab : m_winRankTab;
     Plain({other, m_recordsYes});
     SetTabTitle(other, false);
-    Focus(chosen);
+    kit::GiveFocus(chosen);
     SetTabTitle(chosen, true);
 }
 
-void CArenaLiveSsfivScene::MoveInRecordsView(Move move) {
-    engine::ui::Button* const win = m_winRankTab;
-    engine::ui::Button* const combo = m_comboRankTab;
-    engine::ui::Button* const yes = m_recordsYes;
-    engine::ui::Button* const focused = win->isFocused() ? win : combo->isFocused() ? combo : yes->isFocused() ? yes : nullptr;
-    switch (move) {
-        case Move::Up:
-            if (focused == yes) {
-                SelectRecordsTab(false);
-                LoadRecords(false);
-            } else if (!focused) {
-                Focus(yes);
-            }
-            break;
-        case Move::Down:
-            if (focused == win || focused == combo) {
-                // The tab keeps its highlighted look while the focus goes down to yes.
-                engine::ui::Button* const other = focused == win ? combo : win;
-                focused->setFocused(false);
-                other->setFocused(false);
-                other->setHighlighted(false);
-                SetTabTitle(win, false);
-                SetTabTitle(combo, false);
-                Focus(yes);
-            } else if (!focused) {
-                Focus(win);
-            }
-            break;
-        case Move::Left:
-            if (focused == combo) {
-                SelectRecordsTab(true);
-                LoadRecords(true);
-            } else if (focused == yes) {
-                Plain({yes, win});
-                SetTabTitle(win, false);
-                Focus(combo);
-                SetTabTitle(combo, true);
-            } else if (!focused) {
-                Focus(yes);
-            }
-            break;
-        case Move::Right:
-            if (focused == win) {
-                SelectRecordsTab(false);
-                LoadRecords(false);
-            } else if (focused == combo) {
-                Plain({win});
-                SetTabTitle(win, false);
-                combo->setFocused(false);
-                SetTabTitle(combo, false);
-                Focus(yes);
-            } else if (!focused) {
-                Focus(win);
-            }
-            break;
-    }
+void CArenaLiveSsfivScene::RecordsTabDownToYes(engine::ui::Button* tab) {
+    engine::ui::Button* const other = tab == m_winRankTab ? m_comboRankTab : m_winRankTab;
+    tab->setFocused(false);
+    Plain({other});
+    SetTabTitle(m_winRankTab, false);
+    SetTabTitle(m_comboRankTab, false);
+    kit::GiveFocus(m_recordsYes);
 }
 
 void CArenaLiveSsfivScene::FocusChoose() {
@@ -912,7 +844,6 @@ void CArenaLiveSsfivScene::ChooseInView(View view) {
 // --- Keys -----------------------------------------------------------------------------------------
 
 void CArenaLiveSsfivScene::OnKeyDown(engine::EventKeyboard::KeyCode keyCode, engine::Event*) {
-    RestartArenaLiveSsfivTimer();
     if (m_leaving || m_battleStarting || !m_root) return;
     using K = engine::EventKeyboard::KeyCode;
     const int key = int(keyCode);
@@ -937,14 +868,12 @@ void CArenaLiveSsfivScene::OnKeyDown(engine::EventKeyboard::KeyCode keyCode, eng
 }
 
 void CArenaLiveSsfivScene::OnKeyUp(engine::EventKeyboard::KeyCode keyCode, engine::Event*) {
-    RestartArenaLiveSsfivTimer();
     if (m_leaving || m_battleStarting || !m_root) return;
     if (int(keyCode) == int(engine::EventKeyboard::KeyCode::KEY_ENTER) && IsVisible(kExitView) && m_exitYes->isFocused())
         Leave();
 }
 
 void CArenaLiveSsfivScene::OnGameControllerKeyDown(engine::Controller*, int keyCode, engine::Event*) {
-    RestartArenaLiveSsfivTimer();
     if (m_leaving || m_battleStarting || !m_root) return;
     using C = engine::Controller::Key;
     if (keyCode == C::BUTTON_A) return FocusChoose();
@@ -970,34 +899,31 @@ void CArenaLiveSsfivScene::OnGameControllerKeyDown(engine::Controller*, int keyC
 }
 
 void CArenaLiveSsfivScene::OnGameControllerKeyUp(engine::Controller*, int keyCode, engine::Event*) {
-    RestartArenaLiveSsfivTimer();
     if (m_leaving || m_battleStarting || !m_root) return;
     if (keyCode == engine::Controller::Key::BUTTON_A && IsVisible(kExitView) && m_exitYes->isFocused()) Leave();
 }
 
-void CArenaLiveSsfivScene::OnGameControllerKeyRepeat(engine::Controller*, int, engine::Event*) {
-    RestartArenaLiveSsfivTimer();
-}
+// Repeats only restart the idle timer (the input hook does).
+void CArenaLiveSsfivScene::OnGameControllerKeyRepeat(engine::Controller*, int, engine::Event*) {}
 
 void CArenaLiveSsfivScene::OnGameControllerAxis(engine::Controller* controller, int axisCode, engine::Event*) {
     if (!m_leaving && !m_battleStarting && m_root) {
-        const float v = browse::AxisValue(controller, axisCode) / browse::kStickFullScale;
+        const float v = kit::AxisValue(controller, axisCode) / kit::kStickFullScale;
         using C = engine::Controller::Key;
         if (axisCode == C::JOYSTICK_LEFT_X) {
-            if (v >= browse::kStickThreshold) FocusMoveRight();
-            else if (v <= -browse::kStickThreshold) FocusMoveLeft();
+            if (v >= kit::kStickThreshold) FocusMoveRight();
+            else if (v <= -kit::kStickThreshold) FocusMoveLeft();
         } else if (axisCode == C::JOYSTICK_LEFT_Y) {
-            if (v >= browse::kStickThreshold) FocusMoveUp();
-            else if (v <= -browse::kStickThreshold) FocusMoveDown();
+            if (v >= kit::kStickThreshold) FocusMoveUp();
+            else if (v <= -kit::kStickThreshold) FocusMoveDown();
         }
     }
-    RestartArenaLiveSsfivTimer();
 }
 
 // --- Actions --------------------------------------------------------------------------------------
 
 void CArenaLiveSsfivScene::OpenNicknameView(bool byKey) {
-    OpenView(kNicknameView);
+    OpenView(kNicknameView, m_nicknameNo);
     m_nicknameBgNormal->setVisible(true);
     m_nicknameBgFocus->setVisible(false);
     m_nicknameField->setString(CUser::GetInstance()->GetUserNickName());
@@ -1006,8 +932,6 @@ void CArenaLiveSsfivScene::OpenNicknameView(bool byKey) {
         m_nicknameField->setContentSize(engine::Size(350, 26));
         m_nicknameField->setTextHorizontalAlignment(engine::TextHAlignment::LEFT);
     }
-    Plain({m_nicknameYes});
-    Focus(m_nicknameNo);
 }
 
 void CArenaLiveSsfivScene::SubmitNickname(bool byKey) {
@@ -1040,19 +964,18 @@ void CArenaLiveSsfivScene::TouchSignUp() {
     if (m_signedUp) {
         CloseViews();
         SetFocusButton(nullptr);
-        m_views[kSignOutView]->setVisible(true);  // where it stands: not re-placed
+        ShowView(kSignOutView);  // where it stands: not re-placed
         Plain({m_signOutYes});
         Focus(m_signOutNo);
         return;
     }
-    OpenView(kSignUpDisabledView);
-    Focus(m_signUpDisabledYes);
+    OpenView(kSignUpDisabledView, m_signUpDisabledYes);
 }
 
 void CArenaLiveSsfivScene::SendSignUp() {
     SetFocusButton(nullptr);
     ShowView(kSigningUpView);
-    if (engine::ui::Widget* spinner = Widget(m_views[kSigningUpView], "image_arenalivessfiv_signuping_loadingbg")) {
+    if (engine::ui::Widget* spinner = Widget(m_views.Node(kViewRows[kSigningUpView].name), "image_arenalivessfiv_signuping_loadingbg")) {
         spinner->stopAllActions();
         spinner->runAction(engine::RepeatForever::create(engine::RotateBy::create(1, 360)));
     }
@@ -1085,15 +1008,13 @@ void CArenaLiveSsfivScene::SetSignUpPictures(bool signedUp) {
 }
 
 void CArenaLiveSsfivScene::OpenOnStage() {
-    OpenView(kOnStageView);
+    OpenView(kOnStageView, m_upP1);
     if (std::unique_ptr<arena_t> arena = Snapshot(&CUser::GetUserArenaInfo)) FillOnStage(*arena);
-    Plain({m_upP2});
-    Focus(m_upP1);
 }
 
 void CArenaLiveSsfivScene::Support(int player) {
     ShowView(kSupportingView);
-    if (engine::ui::Widget* spinner = Widget(m_views[kSupportingView], "image_arenalivessfiv_uping_loadingbg")) {
+    if (engine::ui::Widget* spinner = Widget(m_views.Node(kViewRows[kSupportingView].name), "image_arenalivessfiv_uping_loadingbg")) {
         spinner->stopAllActions();
         spinner->runAction(engine::RepeatForever::create(engine::RotateBy::create(1, 360)));
     }
@@ -1102,19 +1023,16 @@ void CArenaLiveSsfivScene::Support(int player) {
 }
 
 void CArenaLiveSsfivScene::OpenRecords(bool byKey) {
-    OpenView(kRecordsView);
-    m_winRankTab->setFocused(false);
-    m_winRankTab->setHighlighted(true);
+    OpenView(kRecordsView, m_recordsYes);
+    m_winRankTab->setHighlighted(true);  // not focused: the look of the chosen list
     SetTabTitle(m_winRankTab, !byKey);
-    Plain({m_comboRankTab});
     SetTabTitle(m_comboRankTab, false);
-    Focus(m_recordsYes);
     LoadRecords(true);
 }
 
 void CArenaLiveSsfivScene::LoadRecords(bool winRank) {
     std::unique_ptr<game_t> game = Snapshot(&CUser::GetUserGameInfo);
-    engine::ui::Widget* content = Widget(m_views[kRecordsView], "panel_arenalivessfiv_records_content");
+    engine::ui::Widget* content = Widget(m_views.Node(kViewRows[kRecordsView].name), "panel_arenalivessfiv_records_content");
     engine::ui::Widget* rows = Widget(content, "panel_arenalivessfiv_records_content_content");
     if (!rows) return;
     rows->ignoreContentAdaptWithSize(false);
@@ -1162,14 +1080,11 @@ void CArenaLiveSsfivScene::LoadRecords(bool winRank) {
 }
 
 void CArenaLiveSsfivScene::OpenRules() {
-    OpenView(kRulesView);
-    Focus(m_rulesYes);
+    OpenView(kRulesView, m_rulesYes);
 }
 
 void CArenaLiveSsfivScene::OpenExit() {
-    OpenView(kExitView);
-    Plain({m_exitYes});
-    Focus(m_exitNo);
+    OpenView(kExitView, m_exitNo);
 }
 
 void CArenaLiveSsfivScene::Leave() {
@@ -1178,110 +1093,73 @@ void CArenaLiveSsfivScene::Leave() {
     CUser::GetInstance()->SetUserArenaId(-1);
     CloseViews();
     SetFocusButton(m_leftButtons[6]);
-    engine::Scene* list = browse::CreateScreen(kArenaListScreen);
-    if (!list) return;
-    m_leaving = true;
-    engine::Director::getInstance()->replaceScene(list);
+    if (kit::GoToScreen(kArenaListScreen, kit::Slide::None)) m_leaving = true;
 }
 
-void CArenaLiveSsfivScene::SendEvent(const char* label) {
-    auto* hit = new GoogleAnalytics::EventHit();
-    hit->SetEventParam("player", "click", label, 0);
-    GoogleAnalytics::Sender::GetInstance()->Send(hit);
-}
+void CArenaLiveSsfivScene::SendEvent(const char* label) { GoogleAnalytics::SendEvent("player", "click", label, 0); }
 
 // --- Live-server answers --------------------------------------------------------------------------
 
 void CArenaLiveSsfivScene::RegEventListener() {
-    engine::EventDispatcher* d = engine::Director::getInstance()->getEventDispatcher();
-    const std::pair<const char*, void (CArenaLiveSsfivScene::*)(void*)> handlers[] = {
-        {"joinqueue_ok", &CArenaLiveSsfivScene::OnJoinQueueOk},
-        {"joinqueue_failed", &CArenaLiveSsfivScene::OnJoinQueueFailed},
-        {"leavequeue_ok", &CArenaLiveSsfivScene::OnLeaveQueueOk},
-        {"leavequeue_failed", &CArenaLiveSsfivScene::OnLeaveQueueFailed},
-        {"upplayer_ok", &CArenaLiveSsfivScene::OnUpPlayerOk},
-        {"upplayer_failed", &CArenaLiveSsfivScene::OnUpPlayerFailed},
-        {"upplayer_update", &CArenaLiveSsfivScene::OnUpPlayerUpdate},
-        {"comment_ok", &CArenaLiveSsfivScene::OnCommentOk},
-        {"comment_failed", &CArenaLiveSsfivScene::OnCommentFailed},
-        {"comment_update", &CArenaLiveSsfivScene::OnCommentUpdate},
-        {"arenainfo_update", &CArenaLiveSsfivScene::OnArenaInfoUpdate},
-        {"battleresult_update", &CArenaLiveSsfivScene::OnBattleResultUpdate},
-    };
-    for (const auto& h : handlers) {
-        auto method = h.second;
-        d->addCustomEventListener(h.first, [this, method](engine::EventCustom* e) { (this->*method)(e->getUserData()); });
-    }
-    d->addCustomEventListener("saysthbutton", [this](engine::EventCustom*) { SetFocusButton(m_leftButtons[5]); });
+    m_events.Listen(events::kJoinQueueOk, [this] { OnJoinQueueOk(); });
+    m_events.Listen(events::kJoinQueueFailed, [this](const Ostrel::als_result_t* r) { OnJoinQueueFailed(r); });
+    m_events.Listen(events::kLeaveQueueOk, [this] { OnLeaveQueueOk(); });
+    m_events.Listen(events::kLeaveQueueFailed, [this](const Ostrel::als_result_t* r) { OnLeaveQueueFailed(r); });
+    m_events.Listen(events::kUpPlayerOk, [this](const Ostrel::als_result_t* r) { OnUpPlayerOk(r); });
+    m_events.Listen(events::kUpPlayerFailed, [this](const Ostrel::als_result_t* r) { OnUpPlayerFailed(r); });
+    m_events.Listen(events::kUpPlayerUpdate, [this](const Ostrel::als_support_t* s) { OnUpPlayerUpdate(s); });
+    m_events.Listen(events::kCommentOk, [this] { OnCommentOk(); });
+    m_events.Listen(events::kCommentFailed, [this] { OnCommentFailed(); });
+    m_events.Listen(events::kCommentUpdate, [this](const Ostrel::als_comment_t* c) { OnCommentUpdate(c); });
+    m_events.Listen(events::kArenaInfoUpdate, [this] { OnArenaInfoUpdate(); });
+    m_events.Listen(events::kBattleResultUpdate, [this](const std::string* text) { OnBattleResultUpdate(text); });
+    m_events.Listen(events::kSaySomethingClosed, [this] { SetFocusButton(m_leftButtons[5]); });
 }
 
-void CArenaLiveSsfivScene::UnRegEventListener() {
-    engine::EventDispatcher* d = engine::Director::getInstance()->getEventDispatcher();
-    for (const char* name : {"joinqueue_ok", "joinqueue_failed", "leavequeue_ok", "leavequeue_failed", "upplayer_ok",
-                             "upplayer_failed", "upplayer_update", "comment_ok", "comment_failed", "comment_update",
-                             "arenainfo_update", "battleresult_update", "saysthbutton"})
-        d->removeCustomEventListeners(name);
-}
+void CArenaLiveSsfivScene::UnRegEventListener() { m_events.RemoveAll(); }
 
 namespace {
 
-std::string ResultText(void* payload) {
-    const auto* result = static_cast<const Ostrel::als_result_t*>(payload);
-    return result ? result->text : std::string();
-}
-
-void SetContent(engine::Node* view, const char* name, const std::string& text) {
+void SetContent(engine::Node* view, const char* name, const Ostrel::als_result_t* result) {
     if (auto* field = dynamic_cast<engine::ui::TextField*>(Helper::seekWidgetByName(view, name))) {
         field->setContentSize(engine::Size(400, 100));
-        field->setString(text);
+        field->setString(result ? result->text : std::string());
     }
 }
 
 }  // namespace
 
-void CArenaLiveSsfivScene::OnJoinQueueOk(void*) {
+void CArenaLiveSsfivScene::OnJoinQueueOk() {
     m_signedUp = true;
     m_topPanel->stopAllActions();
     m_topPanel->setVisible(false);
     SetSignUpPictures(true);
-    SetFocusButton(nullptr);
-    ShowView(kSignUpOkView);
-    Focus(m_signUpOkYes);
+    OpenView(kSignUpOkView, m_signUpOkYes);
     SendEvent("joinqueue");
 }
 
-void CArenaLiveSsfivScene::OnJoinQueueFailed(void* payload) {
-    SetContent(m_views[kSignUpFailedView], "textfield_arenalivessfiv_signupfailed_content", ResultText(payload));
-    SetFocusButton(nullptr);
-    ShowView(kSignUpFailedView);
-    Focus(m_signUpFailedYes);
+void CArenaLiveSsfivScene::OnJoinQueueFailed(const Ostrel::als_result_t* result) {
+    SetContent(m_views.Node(kViewRows[kSignUpFailedView].name), "textfield_arenalivessfiv_signupfailed_content", result);
+    OpenView(kSignUpFailedView, m_signUpFailedYes);
 }
 
-void CArenaLiveSsfivScene::OnLeaveQueueOk(void*) {
+void CArenaLiveSsfivScene::OnLeaveQueueOk() {
     m_signedUp = false;
     SetSignUpPictures(false);
     CloseFocusing(m_leftButtons[1]);
 }
 
-void CArenaLiveSsfivScene::OnLeaveQueueFailed(void*) {}
-
-void CArenaLiveSsfivScene::OnUpPlayerOk(void* payload) {
+void CArenaLiveSsfivScene::OnUpPlayerOk(const Ostrel::als_result_t* result) {
     ShowView(kSupportOkView);
-    SetContent(m_views[kSupportOkView], "textfield_arenalivessfiv_upok_content", ResultText(payload));
+    SetContent(m_views.Node(kViewRows[kSupportOkView].name), "textfield_arenalivessfiv_upok_content", result);
     Focus(m_upOkYes);
 }
 
-void CArenaLiveSsfivScene::OnUpPlayerFailed(void* payload) {
+void CArenaLiveSsfivScene::OnUpPlayerFailed(const Ostrel::als_result_t* result) {
     ShowView(kSupportFailedView);
-    SetContent(m_views[kSupportFailedView], "textfield_arenalivessfiv_upfailed_content", ResultText(payload));
+    SetContent(m_views.Node(kViewRows[kSupportFailedView].name), "textfield_arenalivessfiv_upfailed_content", result);
     Focus(m_upFailedYes);
 }
-
-// The fighter panels follow "arenainfo_update".
-void CArenaLiveSsfivScene::OnUpPlayerUpdate(void*) {}
-void CArenaLiveSsfivScene::OnCommentOk(void*) {}
-void CArenaLiveSsfivScene::OnCommentFailed(void*) {}
-void CArenaLiveSsfivScene::OnBattleResultUpdate(void*) {}
 
 // --- Comments -------------------------------------------------------------------------------------
 // The quick-comment list, its input view and the strip are the comment widgets shared with the
@@ -1290,5 +1168,8 @@ void CArenaLiveSsfivScene::OnBattleResultUpdate(void*) {}
 bool CArenaLiveSsfivScene::CommentViewsVisible() const { return false; }
 void CArenaLiveSsfivScene::HideCommentViews() {}
 void CArenaLiveSsfivScene::PassCommentKey(int) {}
-void CArenaLiveSsfivScene::OpenComments(bool) { SetFocusButton(nullptr); CloseViews(); }
-void CArenaLiveSsfivScene::OnCommentUpdate(void*) {}
+void CArenaLiveSsfivScene::OpenComments(bool) {
+    SetFocusButton(nullptr);
+    CloseViews();
+}
+void CArenaLiveSsfivScene::OnCommentUpdate(const Ostrel::als_comment_t*) {}

@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "ArenaEvents.h"
 #include "ArenaLiveScene.h"
+#include "DialogViews.h"
+#include "FocusTable.h"
 #include "Records.h"
+#include "ScreenInput.h"
 #include "base/Controller.h"
 #include "base/EventKeyboard.h"
 
 class AnyImageView;
 namespace engine {
 class Event;
-class EventCustom;
-class EventListenerController;
-class EventListenerKeyboard;
 class Node;
 class Sprite;
 namespace ui {
@@ -78,7 +79,8 @@ public:
     const char* getTypeName() const override { return "CArenaLiveSsfivScene"; }
 
     bool CreateViews();
-    void OnArenaInfoUpdate(void* payload);
+    // The payload is not read: the snapshots come from the account model.
+    void OnArenaInfoUpdate();
     void closeArena(const arena_t& arena);
     void RestartArenaLiveSsfivTimer();
     void RegEventListener();
@@ -102,17 +104,18 @@ public:
     void OnGameControllerConnected(engine::Controller*, engine::Event*) {}
     void OnGameControllerDisconnected(engine::Controller*, engine::Event*) {}
 
-    void OnJoinQueueOk(void* payload);
-    void OnJoinQueueFailed(void* payload);
-    void OnLeaveQueueOk(void* payload);
-    void OnLeaveQueueFailed(void* payload);
-    void OnUpPlayerOk(void* payload);
-    void OnUpPlayerFailed(void* payload);
-    void OnUpPlayerUpdate(void* payload);
-    void OnCommentOk(void* payload);
-    void OnCommentFailed(void* payload);
-    void OnCommentUpdate(void* payload);
-    void OnBattleResultUpdate(void* payload);
+    void OnJoinQueueOk();
+    void OnJoinQueueFailed(const Ostrel::als_result_t* result);
+    void OnLeaveQueueOk();
+    void OnLeaveQueueFailed(const Ostrel::als_result_t*) {}
+    void OnUpPlayerOk(const Ostrel::als_result_t* result);
+    void OnUpPlayerFailed(const Ostrel::als_result_t* result);
+    // The fighter panels follow "arenainfo_update".
+    void OnUpPlayerUpdate(const Ostrel::als_support_t*) {}
+    void OnCommentOk() {}
+    void OnCommentFailed() {}
+    void OnCommentUpdate(const Ostrel::als_comment_t* comment);
+    void OnBattleResultUpdate(const std::string*) {}
 
     // State a test or the automation reads (no widget is handed out).
     bool IsSignedUp() const { return m_signedUp; }
@@ -128,14 +131,13 @@ protected:
 
 private:
     enum class Trigger { Timer, BackKey, PadB };
-    enum class Move { Up, Down, Left, Right };
 
     // --- building
     AnyImageView* ReplaceHead(engine::Node* root, const std::string& name, float size, float x, float y);
+    bool BuildFocus();
     engine::ui::Widget* Widget(engine::Node* root, const std::string& name) const;
     engine::ui::Button* Button(engine::Node* root, const std::string& name) const;
     engine::ui::Text* Text(engine::Node* root, const std::string& name) const;
-    bool LoadView(View view);
     void AttachButtonHandlers();
     // Every phase of a touch restarts the idle timer (unless told not to); the action runs when it ends.
     void OnTouch(engine::ui::Button* button, std::function<void()> action, bool restartsTimer = true);
@@ -159,19 +161,20 @@ private:
     bool AnyVisible(std::initializer_list<View> views) const;
     bool CommentViewsVisible() const;
     void HideCommentViews();
-    void OpenView(View view);
     void CloseViews() { ShowView(kNoView); }
+    // Opens a view with `first` focused (null: none); the left panel loses the focus.
+    void OpenView(View view, engine::ui::Widget* first);
     void Focus(engine::ui::Widget* widget);
     void Plain(std::initializer_list<engine::ui::Widget*> widgets);
     engine::ui::Button* FocusedLeftButton() const;
-    void MoveFocus(Move move);
-    void MoveInLeftPanel(Move move);
-    void MoveInView(View view, Move move);
-    void MoveInNicknameView(Move move);
-    void MoveInRecordsView(Move move);
+    void MoveFocus(kit::FocusAction move);
     void ChooseInView(View view);
     void FocusTextField();
     void ReleaseTextField();
+    // From the text field (or from nowhere) to yes or no: the field released, the other button plain.
+    void NicknameToButton(engine::ui::Widget* button);
+    // Down from a tab: yes takes the focus, the tab keeps its highlighted look, both titles white.
+    void RecordsTabDownToYes(engine::ui::Button* tab);
     void SelectRecordsTab(bool winRank);
     void SetTabTitle(engine::ui::Button* tab, bool green);
 
@@ -199,8 +202,7 @@ private:
     bool m_signedUp = false;
     bool m_battleStarting = false;
     engine::ui::Layout* m_root = nullptr;  // not owned: a child of the scene while set
-    engine::EventListenerController* m_padListener = nullptr;      // retained while registered
-    engine::EventListenerKeyboard* m_keyboardListener = nullptr;   // retained while registered
+    kit::ScreenInput m_input;              // the keyboard and pad listeners while on stage
     bool m_overlayShown = true;
 
     AnyImageView* m_ownHead = nullptr;
@@ -220,7 +222,11 @@ private:
     engine::ui::Widget* m_p1Panel = nullptr;
     engine::ui::Widget* m_p2Panel = nullptr;
     engine::ui::Widget* m_reconnectTip = nullptr;
-    engine::ui::Layout* m_views[kViewCount] = {};
+    kit::FocusTable m_leftTable;  // the seven buttons
+    kit::FocusOwner m_focus;      // the left panel, or the open view's table
+    kit::DialogViews m_views;     // the fourteen views, in the order of View
+    kit::EventListeners m_events;       // RegEventListener's
+    kit::EventListeners m_battleStart;  // "battle_start", from CreateViews to onExit
     // The views' own controls.
     engine::ui::TextField* m_nicknameField = nullptr;
     engine::ui::Widget* m_nicknameBgNormal = nullptr;

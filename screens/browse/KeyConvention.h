@@ -4,8 +4,10 @@
 // a screen implements FocusMoveUp/Down/Left/Right, FocusEnter and keyBackClicked, and these helpers
 // route input to them. Main-thread only.
 #pragma once
-#include <initializer_list>
 #include <vector>
+
+#include "FocusTable.h"
+#include "KeyMap.h"
 
 #include "base/Controller.h"
 #include "base/Director.h"
@@ -16,33 +18,14 @@
 
 namespace browse {
 
-enum class FocusAction { None, Up, Down, Left, Right, Enter, Back };
-
-// Stick deflections beyond this fraction of full scale are one step each (no repeat timer).
-constexpr float kStickThreshold = 0.98f;
-// Sticks report -32768..32767 (up positive).
-constexpr float kStickFullScale = 32767.0f;
-
-// Keyboard: Back/Escape 6, arrows 26-29, Enter 35; everything else None.
-FocusAction ActionForKey(int keyCode);
-// Pad buttons: A 1004 Enter, B 1005 and Select 1022 Back, d-pad 1010-1013; everything else None.
-FocusAction ActionForPadKey(int keyCode);
-// Left stick: horizontal 1000 (Right / Left), vertical 1001 (Up / Down) past the threshold.
-FocusAction ActionForAxis(int axisCode, float rawValue);
-
-// Runs the screen's operation for an action.
-template <typename Screen>
-void Perform(Screen* screen, FocusAction action) {
-    switch (action) {
-        case FocusAction::Up: screen->FocusMoveUp(); break;
-        case FocusAction::Down: screen->FocusMoveDown(); break;
-        case FocusAction::Left: screen->FocusMoveLeft(); break;
-        case FocusAction::Right: screen->FocusMoveRight(); break;
-        case FocusAction::Enter: screen->FocusEnter(); break;
-        case FocusAction::Back: screen->keyBackClicked(); break;
-        case FocusAction::None: break;
-    }
-}
+using kit::ActionForAxis;
+using kit::ActionForKey;
+using kit::ActionForPadKey;
+using kit::AxisValue;
+using kit::ClearFocus;
+using kit::FocusAction;
+using kit::GiveFocus;
+using kit::Perform;
 
 // The two input listeners of a screen (retained while registered).
 struct InputListeners {
@@ -70,15 +53,6 @@ InputListeners RegisterInput(Screen* screen) {
 
 // Removes exactly these two listeners.
 void RemoveInput(InputListeners* listeners);
-
-// The raw value of an axis event.
-float AxisValue(engine::Controller* controller, int axisCode);
-
-// Focus: the flag, the highlighted style and the engine's keyboard focus together.
-void GiveFocus(engine::ui::Widget* widget, bool highlight = true);
-// Clears flag and highlight.
-void ClearFocus(engine::ui::Widget* widget);
-void ClearFocus(std::initializer_list<engine::ui::Widget*> widgets);
 
 // One edge of a focus graph: from `from`, `action` leads to `to`.
 struct FocusEdge {

@@ -8,8 +8,8 @@
 #include "AnyImageView.h"
 #include "ArenaDialog.h"
 #include "Hit.h"
-#include "Navigation.h"
 #include "Records.h"
+#include "ScreenRegistry.h"
 #include "Sender.h"
 #include "User.h"
 #include "XMLParser.h"
@@ -396,7 +396,7 @@ void CArenaMainScene::FocusEnter() {
         if (!CUser::GetInstance()->GetGameAtIndex(CurrentPage(), &game)) return;
         if (game.gamestatus == 1) {
             CUser::GetInstance()->SetUserGameId(game.gameid);
-            browse::GoToScreen(kArenaListScreen);
+            kit::GoToScreen(kArenaListScreen, kit::Slide::FromTop);
         } else {
             OpenTips(game.gamestatus == 2 ? "look_forward" : "game_disenable");
         }
@@ -404,7 +404,7 @@ void CArenaMainScene::FocusEnter() {
     }
     for (int t = 0; t < 3; ++t)
         if (m_pBottomBtn[t]->isFocused()) {
-            browse::GoToScreen(kBottomScreens[t]);
+            kit::GoToScreen(kBottomScreens[t], kit::Slide::FromTop);
             return;
         }
     if (m_pBottomBtn[3]->isFocused()) keyBackClicked();

@@ -294,6 +294,3 @@ void CWelcomeScene::OnGameControllerKeyDown(engine::Controller*, int keyCode, en
 void CWelcomeScene::OnGameControllerAxis(engine::Controller* controller, int axisCode, engine::Event*) {
     browse::Perform(this, browse::ActionForAxis(axisCode, browse::AxisValue(controller, axisCode)));
 }
-
-// The shell runs the first scene through this.
-engine::Scene* CreateWelcomeScene() { return CWelcomeScene::create(); }

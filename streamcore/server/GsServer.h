@@ -49,6 +49,7 @@ struct GsFighterInfo {
 struct GsInputEvent {
     enum Kind { Pad, Key, MouseClick, MouseMove, Text } kind = Pad;
     uint16_t padIndex = 0;            // Pad
+    uint32_t padSequence = 0;         // Pad: the client's sequence number of this state
     GsConnect::XINPUT_GAMEPAD pad{};  // Pad
     int32_t key = 0;                  // Key
     int32_t action = 0;               // Key, MouseClick: 0 down, 1 up

@@ -21,6 +21,7 @@ struct Reply {
     int status = 200;
     std::string body = "{\"ret\":0,\"msg\":\"ok\"}";
     bool hang = false;  // hold the answer until the server stops (the client's read time-out hits)
+    bool drip = false;  // send the body a byte every 300 ms, never finishing, until the server stops
 };
 
 class TestWebServer {
@@ -79,6 +80,17 @@ private:
                 m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_stopping; });
                 return;
             }
+        }
+        if (reply.drip) {
+            res.status = reply.status;
+            // Announces far more than it sends: the transfer only ends when the client gives up.
+            res.set_content_provider(1u << 20, "application/json", [this](size_t, size_t, httplib::DataSink& sink) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_cv.wait_for(lock, std::chrono::milliseconds(300), [this] { return m_stopping; })) return false;
+                lock.unlock();
+                return sink.write(" ", 1);
+            });
+            return;
         }
         res.status = reply.status;
         res.set_content(reply.body, "application/json");

@@ -15,6 +15,7 @@
 
 #include "AlsRecords.h"
 #include "LiveEvents.h"
+#include "SilentPeer.h"
 #include "TestWebServer.h"
 #include "User.h"
 #include "base/Director.h"
@@ -451,6 +452,22 @@ TEST_F(UserLiveTest, JoinQueueReconnectsOnceWhenTheLinkIsDown) {
     ASSERT_TRUE(PumpUntil([&] { return !seen.empty() && seen.back() == "joinqueue_ok (null)"; }));
     EXPECT_EQ(handler.hellos, 2);
     EXPECT_EQ(handler.joins, joinsBefore + 1);
+}
+
+// The reconnection meets a live server that accepts and never answers: the frame loop runs on
+// while the start waits out its time-out, then the failure is announced.
+TEST_F(UserLiveTest, TheFrameLoopRunsWhileTheReconnectionWaitsForASilentServer) {
+    selectArena();
+    const int port = als.Port();
+    als.Stop();
+    testutil::SilentPeer silent(port);
+    ASSERT_EQ(silent.port(), port);
+    ASSERT_TRUE(PumpUntil([&] { return user->JoinQueue() == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN; }));
+    ASSERT_TRUE(PumpUntil([&] { return silent.accepted() > 0 || !seen.empty(); }, 15));
+    int frames = 0;
+    ASSERT_TRUE(PumpUntil([&] { return !seen.empty() || (++frames, false); }, 30));
+    EXPECT_GE(frames, 10) << "the frame loop stood still during the reconnection";
+    EXPECT_EQ(seen, std::vector<std::string>{std::string("joinqueue_failed 0|") + account::kJoinQueueDisconnected});
 }
 
 TEST_F(UserLiveTest, JoinQueueWithTheServerGoneFailsWithinTheStartTimeOut) {

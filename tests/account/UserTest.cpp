@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "BuildSettings.h"
+#include "Replies.h"
+#include "SilentPeer.h"
 #include "TestWebServer.h"
 #include "app/FileUtils.h"
 #include "base/Director.h"
@@ -275,6 +277,27 @@ INSTANTIATE_TEST_SUITE_P(
         LoginFailureCase{"LiveServerUnreachable", {200, "UNREACHABLE_ALS", false}, ""}),
     [](const ::testing::TestParamInfo<LoginFailureCase>& info) { return std::string(info.param.name); });
 
+// A live server that accepts and never answers: the start waits out its time-out on the starter
+// while the frame loop goes on, and then the login fails as for an unreachable live server.
+TEST_F(UserTest, TheFrameLoopRunsWhileTheLiveServerIsSilent) {
+    testutil::SilentPeer silent;
+    ASSERT_GT(silent.port(), 0);
+    web.script("device_login", {200, LoginReply(silent.port()), false});
+    ASSERT_TRUE(user->Login("dev-1", "android", "20150213", "zarno", ""));
+    ASSERT_TRUE(PumpUntil([&] { return silent.accepted() > 0 || saw("login_failed"); }, 15));
+    // A second login while the start is under way sends nothing.
+    const size_t requests = web.count();
+    EXPECT_TRUE(user->Login("dev-1", "android", "20150213", "zarno", ""));
+    int frames = 0;
+    ASSERT_TRUE(PumpUntil([&] { return saw("login_failed") || (++frames, false); }, 30));
+    EXPECT_GE(frames, 10) << "the frame loop stood still while the live server was silent";
+    EXPECT_EQ(payloadOf("login_failed"),
+              "Could not connect to the arena server. Please check your network and try again.");
+    EXPECT_FALSE(saw("login_ok"));
+    EXPECT_FALSE(user->IsLogin());
+    EXPECT_EQ(web.count(), requests);
+}
+
 TEST_F(UserTest, AGameListReplacesTheCatalogue) {
     login();
     ASSERT_EQ(user->GetGameCount(), 5);
@@ -299,6 +322,31 @@ TEST_F(UserTest, AGameListReplacesTheCatalogue) {
     ASSERT_TRUE(waitFor("gamelist_failed"));
     EXPECT_EQ(payloadOf("gamelist_failed"), "later");
     EXPECT_EQ(user->GetGameCount(), 3);
+}
+
+// Fifteen thousand empty objects are about 60 KB on the wire but would be gigabytes as games: the
+// catalogue keeps the first kMaxGamesPerReply in reply order and the client goes on.
+TEST_F(UserTest, AHugeGameListIsBoundedAndTheClientGoesOn) {
+    std::string body = "{\"ret\":0,\"msg\":\"games\",\"games\":[{\"game_id\":7,\"game_name\":\"G7\"}";
+    for (int i = 1; i < 15000; ++i) body += ",{}";
+    body += "]}";
+    ASSERT_GT(body.size(), 45000u);
+    web.script("arena_game_list", {200, body, false});
+    login();
+    ASSERT_EQ(user->GetGameCount(), static_cast<int>(account::kMaxGamesPerReply));
+    game_t game;
+    ASSERT_TRUE(user->GetGameAtIndex(0, &game));
+    EXPECT_EQ(game.gameid, 7);
+    EXPECT_STREQ(game.gamename, "G7");
+    ASSERT_TRUE(user->GetGameAtIndex(static_cast<int>(account::kMaxGamesPerReply) - 1, &game));
+    EXPECT_EQ(game.gameid, 0);
+
+    // Still working: the next list replaces the bounded one.
+    web.script("arena_game_list", {200, Games({1, 2}), false});
+    seen.clear();
+    ASSERT_TRUE(user->RequestGameList());
+    ASSERT_TRUE(waitFor("gamelist_ok"));
+    EXPECT_EQ(user->GetGameCount(), 2);
 }
 
 TEST_F(UserTest, ArenaListsFillSixteenSlotsAndGrowTheRegions) {

@@ -124,7 +124,7 @@ TEST_P(ReplyShapeTest, ReachesTheCallbackWithStatusRetAndText) {
     const ShapeCase& c = GetParam();
     server.script("arena_game_list", c.reply);
     client.get_game_list("d", "t");
-    ASSERT_TRUE(PumpUntil([&] { return !callback.calls.empty(); }, 15));
+    ASSERT_TRUE(PumpUntil([&] { return !callback.calls.empty(); }, 30));
     ASSERT_EQ(callback.calls.size(), 1u);
     EXPECT_EQ(callback.calls[0].op, "get_game_list");
     EXPECT_EQ(callback.calls[0].status, c.status);
@@ -143,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"NoRetNoMsg", {200, "{}", false}, 200, 0, ""},
         ShapeCase{"NotFound", {404, "{}", false}, 404, -1, "get game list http request failed"},
         ShapeCase{"NotJson", {200, "<html>oops</html>", false}, -1, -1, kGameListTimeout},
-        ShapeCase{"NoAnswer", {200, "", true}, -1, -1, kGameListTimeout}),
+        ShapeCase{"NoAnswer", {200, "", true}, -1, -1, kGameListTimeout},
+        ShapeCase{"Dripping", {200, "", false, true}, -1, -1, kGameListTimeout}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WebClientTest, EachOperationHasItsOwnFailureTextAndNoReplyKey) {
@@ -171,6 +172,21 @@ TEST_F(WebClientTest, EachOperationHasItsOwnFailureTextAndNoReplyKey) {
     EXPECT_EQ(byOp["get_arena_rules"].msg, "get arena rules http request failed");
     EXPECT_EQ(byOp["get_game_rank"].status, -1);
     EXPECT_EQ(byOp["get_game_rank"].msg, "Loading the rankings timed out. Please try again.");
+}
+
+// A queued reply that drips in ends at its deadline as no reply; the one queued behind it follows.
+TEST_F(WebClientTest, ADrippingQueuedReplyTimesOutAndReleasesTheQueue) {
+    server.script("device_login", {200, "", false, true});
+    server.script("get_account_rank", {200, "{\"ret\":0,\"msg\":\"ranks\"}", false});
+    client.login("d", "1", "android", "zarno", "", 1);
+    client.get_game_rank("d", "t", 1);
+    ASSERT_TRUE(PumpUntil([&] { return callback.calls.size() == 2; }, 60));
+    EXPECT_EQ(callback.calls[0].op, "login");
+    EXPECT_EQ(callback.calls[0].status, -1);
+    EXPECT_EQ(callback.calls[0].ret, -1);
+    EXPECT_EQ(callback.calls[0].msg, "Login timed out. Please check your network and try again.");
+    EXPECT_EQ(callback.calls[1].op, "get_game_rank");
+    EXPECT_EQ(callback.calls[1].msg, "ranks");
 }
 
 TEST_F(WebClientTest, UnknownTagsAndADestroyedClientGetNoCall) {

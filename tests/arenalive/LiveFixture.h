@@ -13,7 +13,7 @@
 
 #include "ArenaLiveSsfivScene.h"
 #include "Simulator.h"
-#include "UiFixture.h"
+#include "ScreenFixture.h"
 #include "User.h"
 #include "WebClient.h"
 #include "World.h"
@@ -29,7 +29,7 @@ namespace livetest {
 constexpr const char* kDevice = "arenalive-test-device";
 constexpr int kArena = 101;
 
-class LiveFixture : public widgetstest::UiFixture {
+class LiveFixture : public screentest::ScreenFixture {
 protected:
     static sim::Simulator* Sim() {
         static sim::Simulator* simulator = [] {
@@ -51,7 +51,7 @@ protected:
     sim::World& World() { return Sim()->world(); }
 
     void SetUp() override {
-        UiFixture::SetUp();
+        ScreenFixture::SetUp();
         ASSERT_NE(Sim(), nullptr);
         runEmptyScene();
         ASSERT_TRUE(EnterArena());
@@ -106,52 +106,20 @@ protected:
         frames(2);
         return screen;
     }
-    template <typename T = engine::ui::Widget>
-    T* Find(const std::string& name) {
-        return dynamic_cast<T*>(engine::ui::Helper::seekNodeByName(screen, name));
-    }
-    bool Visible(const std::string& name) {
-        auto* w = Find<engine::ui::Widget>(name);
-        return w && w->isVisibleInTree();
-    }
-    void Key(engine::EventKeyboard::KeyCode code, bool release = true) {
-        director->getEventDispatcher()->dispatchKeyboardEvent(code, true);
-        if (release) director->getEventDispatcher()->dispatchKeyboardEvent(code, false);
+    // A key pressed and released, then a frame.
+    void Key(engine::EventKeyboard::KeyCode code) {
+        Press(code);
         frames(1);
     }
-    // Runs the manual clock on by `seconds`, a quarter of a second a frame.
-    void Advance(float seconds) {
+    // The manual clock in coarse steps for long idle spans: a quarter of a second a frame.
+    void Idle(float seconds) {
         for (float t = 0; t < seconds - 1e-4f; t += 0.25f) director->mainLoop(std::min(0.25f, seconds - t));
     }
-    void Pad(int code, bool release = true) {
-        engine::Controller* pad = engine::Controller::connect(0, "test pad");
-        pad->receiveButton(code, true, 1);
-        if (release) pad->receiveButton(code, false, 0);
+    void PadKey(int code) {
+        PadPress(code);
         frames(1);
     }
-    void Stick(int axis, float fraction) {
-        engine::Controller::connect(0, "test pad")->receiveAxis(axis, fraction * 32767);
-        frames(1);
-    }
-    // A touch begins and ends on the centre of the widget (it must be on screen).
-    void Tap(const std::string& name) {
-        auto* w = Find<engine::ui::Widget>(name);
-        ASSERT_NE(w, nullptr) << name;
-        const engine::Size size = w->getContentSize();
-        const engine::Vec2 at = w->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
-        director->getEventDispatcher()->dispatchTouch(engine::EventTouch::EventCode::BEGAN, 7, at);
-        frames(1);
-        director->getEventDispatcher()->dispatchTouch(engine::EventTouch::EventCode::ENDED, 7, at);
-        frames(1);
-    }
-    bool Focused(const std::string& name) {
-        auto* w = Find<engine::ui::Widget>(name);
-        return w && w->isFocused();
-    }
-    bool Highlighted(const std::string& name) {
-        auto* w = Find<engine::ui::Widget>(name);
-        return w && w->isHighlighted();
-    }
+    bool Visible(const std::string& name) { return Shown(name); }
     std::string TextOf(const std::string& name) {
         auto* t = Find<engine::ui::Text>(name);
         return t ? t->getString() : std::string("<none>");

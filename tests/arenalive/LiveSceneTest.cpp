@@ -142,9 +142,9 @@ TEST_F(LiveScene, ThirtyIdleSecondsSlideTheOverlayAwayWithThePromptWhenNotQueued
         World().setArenaFields(kArena, [&](sim::Arena& a) { a.status = r.status; });
         ASSERT_TRUE(runUntil([&] { return Arena().status == r.status; }));
         StartScreen();
-        Advance(29.5f);
+        Idle(29.5f);
         EXPECT_TRUE(screen->IsOverlayShown()) << r.what;
-        Advance(1.0f);
+        Idle(1.0f);
         EXPECT_FALSE(screen->IsOverlayShown()) << r.what;
         EXPECT_FALSE(screen->IsOverlayMoving()) << r.what;
         EXPECT_EQ(Pos("panel_arenalivessfiv_left"), engine::Vec2(-190, 0)) << r.what;
@@ -169,30 +169,30 @@ TEST_F(LiveScene, OpenViewsKeepTheOverlayAndTheTimerWaitsForTheNextKey) {
     for (S::View v : blocking) {
         screen->RestartArenaLiveSsfivTimer();
         screen->ShowView(v);
-        Advance(31);
+        Idle(31);
         EXPECT_TRUE(screen->IsOverlayShown()) << "view " << v;
         EXPECT_EQ(screen->VisibleView(), v);
     }
     // The one-shot timer is spent: closing the view without a key does not hide the overlay.
     screen->ShowView(S::kNoView);
-    Advance(40);
+    Idle(40);
     EXPECT_TRUE(screen->IsOverlayShown());
     Key(K::KEY_DOWN_ARROW);
-    Advance(30.5f);
+    Idle(30.5f);
     EXPECT_FALSE(screen->IsOverlayShown());
 }
 
 TEST_F(LiveScene, TheTimerTakesTheWaitingViewsAwayButNotTheSigningUpView) {
     StartScreen();
     screen->ShowView(S::kSupportingView);
-    Advance(30.5f);
+    Idle(30.5f);
     EXPECT_FALSE(screen->IsOverlayShown());
     EXPECT_EQ(screen->VisibleView(), S::kNoView);
     Key(K::KEY_LEFT_ARROW);
-    Advance(0.5f);
+    Idle(0.5f);
     ASSERT_TRUE(screen->IsOverlayShown());
     screen->ShowView(S::kSigningUpView);
-    Advance(30.5f);
+    Idle(30.5f);
     EXPECT_FALSE(screen->IsOverlayShown());
     EXPECT_EQ(screen->VisibleView(), S::kSigningUpView);
 }
@@ -224,15 +224,15 @@ TEST_F(LiveScene, KeysWakeTheHiddenOverlayUnlessASignUpAnswerIsOnScreen) {
         if (!screen->IsOverlayShown()) {
             screen->ShowView(S::kNoView);
             Key(K::KEY_UP_ARROW);
-            Advance(0.5f);
+            Idle(0.5f);
         }
         Key(K::KEY_BACK);  // hides the overlay
-        Advance(0.5f);
+        Idle(0.5f);
         ASSERT_FALSE(screen->IsOverlayShown()) << r.what;
         screen->ShowView(r.view);
-        if (r.pad) Pad(r.code);
+        if (r.pad) PadKey(r.code);
         else Key(K(r.code));
-        Advance(0.5f);
+        Idle(0.5f);
         EXPECT_EQ(screen->IsOverlayShown(), r.wakes) << r.what;
         if (r.wakes) {
             EXPECT_EQ(Pos("panel_arenalivessfiv_left"), engine::Vec2(0, 0)) << r.what;
@@ -243,10 +243,10 @@ TEST_F(LiveScene, KeysWakeTheHiddenOverlayUnlessASignUpAnswerIsOnScreen) {
 TEST_F(LiveScene, PadBClosesASignUpAnswerWhileHiddenWithoutWaking) {
     StartScreen();
     Key(K::KEY_BACK);
-    Advance(0.5f);
+    Idle(0.5f);
     screen->ShowView(S::kSignUpFailedView);
-    Pad(C::BUTTON_B);
-    Advance(0.5f);
+    PadKey(C::BUTTON_B);
+    Idle(0.5f);
     EXPECT_FALSE(screen->IsOverlayShown());
     EXPECT_EQ(screen->VisibleView(), S::kNoView);
 }

@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -239,5 +240,59 @@ TEST_F(WelcomeE2e, FailedUpdateCheckRetriesAndThenLogsIn) {
     const auto run = Run("until dialog_welcome_updateretry 20\nkey 35\nscene CArenaMainScene 20\n");
     EXPECT_EQ(run.status, 0) << run.stderrText;
 }
+
+// A web API that sends its reply a byte at a time never falls silent for a read time-out; the
+// request's deadline still ends it, and the retry dialog shows the time-out text.
+struct DripCase {
+    const char* name;
+    const char* action;  // the request whose reply drips; every other one is the simulator's
+    const char* dialog;
+    const char* textKey;
+};
+
+class WelcomeDripE2e : public WelcomeE2e, public ::testing::WithParamInterface<DripCase> {};
+
+TEST_P(WelcomeDripE2e, ADrippingReplyEndsInTheRetryDialogWithTheTimeOutText) {
+    const DripCase& c = GetParam();
+    std::atomic<bool> stopping{false};
+    httplib::Server front;
+    const int simPort = sim.webPort();
+    front.Get("/api", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_param_value("a") == c.action) {
+            res.set_content_provider(1u << 20, "application/json", [&](size_t, size_t, httplib::DataSink& sink) {
+                if (stopping) return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return sink.write(" ", 1);
+            });
+            return;
+        }
+        httplib::Client upstream("127.0.0.1", simPort);
+        const std::string query = req.params.empty() ? "" : "?" + httplib::detail::params_to_query_str(req.params);
+        auto reply = upstream.Get(("/api" + query).c_str());
+        if (!reply) {
+            res.status = 502;
+            return;
+        }
+        res.set_content(reply->body, "application/json");
+    });
+    const int frontPort = front.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { front.listen_after_bind(); });
+    const auto run = Run(std::string("until ") + c.dialog + " 40\ndump " + Path("drip.json") + "\n",
+                         "http://127.0.0.1:" + std::to_string(frontPort) + "/api");
+    stopping = true;
+    front.stop();
+    serving.join();
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto dump = LoadDump(Path("drip.json"));
+    const std::string expected = e2e::StringTableText(c.textKey);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Text(In(Dialog(dump, c.dialog), "text_arenadialog_content"), "text"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, WelcomeDripE2e,
+    ::testing::Values(DripCase{"UpdateCheck", "client_ver", "dialog_welcome_updateretry", "update_timeout"},
+                      DripCase{"Login", "device_login", "dialog_welcome_login", "login_timeout"}),
+    [](const ::testing::TestParamInfo<DripCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "ClientPackage.h"
+#include "DataFolderLock.h"
 #include "DesktopHost.h"
 #include "DeviceFacts.h"
 #include "FixedText.h"
@@ -33,10 +36,12 @@ struct Folder {
 
 TEST(HostOptionsTest, ParsesTheCommandLine) {
     const char* argv[] = {"arena-client", "--api", "http://127.0.0.1:1/api", "--analytics=http://h/collect",
-                          "--data", "/d", "--device-id", "id-1", "--res", "/r", "--headless", "--script", "s.txt"};
+                          "--data", "/d", "--device-id", "id-1", "--res", "/r", "--headless", "--script", "s.txt",
+                          "--client-package", "http://p/c.apk"};
     host::HostOptions o;
     std::string error;
-    ASSERT_TRUE(host::ParseHostOptions(13, argv, &o, &error)) << error;
+    ASSERT_TRUE(host::ParseHostOptions(15, argv, &o, &error)) << error;
+    EXPECT_EQ(o.clientPackage, "http://p/c.apk");
     EXPECT_EQ(o.api, "http://127.0.0.1:1/api");
     EXPECT_EQ(o.analytics, "http://h/collect");
     EXPECT_EQ(o.data, "/d");
@@ -112,6 +117,38 @@ TEST(HostFactsTest, ResourceRootIsTheFolderHoldingRes) {
     EXPECT_EQ(host::FindDataFolder(o), "/x");
 }
 
+// Two clients on one data folder: the second is told so and stops before it opens the store, so the
+// first one's values stay as they were.
+TEST(DataFolderLockTest, ASecondClientOnTheFolderSaysSoAndLeavesTheStoreAlone) {
+    Folder data;
+    engine::UserDefault::destroyInstance();
+    engine::UserDefault::setDataDirectory(data.path);
+    ASSERT_TRUE(engine::UserDefault::getInstance()->setStringForKey("deviceuuid", "first-client"));
+    engine::UserDefault::destroyInstance();
+
+    auto first = std::make_unique<host::DataFolderLock>();
+    std::string error;
+    ASSERT_TRUE(first->Acquire(data.path, &error)) << error;
+    host::DataFolderLock second;
+    EXPECT_FALSE(second.Acquire(data.path, &error));
+    EXPECT_NE(error.find("another arena-client is already running with the data folder " + data.path),
+              std::string::npos)
+        << error;
+
+    host::HostOptions o;
+    o.data = data.path;
+    o.headless = true;
+    EXPECT_EQ(host::RunDesktopHost(o), 3);
+    engine::UserDefault::setDataDirectory(data.path);
+    EXPECT_EQ(engine::UserDefault::getInstance()->getStringForKey("deviceuuid"), "first-client");
+    engine::UserDefault::destroyInstance();
+    engine::UserDefault::setDataDirectory("");
+
+    // Once the first client is gone the folder is free again.
+    first.reset();
+    EXPECT_TRUE(second.Acquire(data.path, &error)) << error;
+}
+
 class InstallApkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -154,6 +191,29 @@ TEST_F(InstallApkTest, SavesThePackageIntoTheDataFolderOnly) {
     EXPECT_FALSE(fs::exists(data.path + "/downloads/missing.apk.part"));
     EXPECT_FALSE(host::DesktopInstallApk(data.path, "file:///etc/passwd"));
     EXPECT_TRUE(host::DesktopInstallApk(data.path, ""));  // nothing to fetch
+}
+
+// The more-games screen's empty "InstallApk": the client package lands in the data folder.
+TEST_F(InstallApkTest, FetchesTheClientPackageOnAWorker) {
+    {
+        host::ClientPackageFetch fetch(data.path, url("/pkg/zarno-client.apk"));
+        ASSERT_TRUE(fetch.Start());
+        fetch.Start();  // a second press while it runs, or a new fetch after it: the same file
+        std::string saved;
+        ASSERT_TRUE(fetch.Wait(&saved));
+        EXPECT_EQ(saved, data.path + "/downloads/zarno-client.apk");
+        std::ifstream in(saved);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "PK-package-bytes");
+        EXPECT_EQ(fs::status(saved).permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
+    host::ClientPackageFetch missing(data.path, url("/pkg/missing.apk"));
+    ASSERT_TRUE(missing.Start());
+    EXPECT_FALSE(missing.Wait());
+    EXPECT_FALSE(fs::exists(data.path + "/downloads/missing.apk"));
+    host::ClientPackageFetch none(data.path, "");
+    EXPECT_FALSE(none.Start());
+    EXPECT_FALSE(none.Wait());
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "NativeBridge.h"
 #include "Sender.h"
 #include "StartHook.h"
-#include "WelcomeScene.h"
 #include "XMLParser.h"
 #include "2d/Scene.h"
 #include "app/FileUtils.h"
@@ -22,8 +21,6 @@
 #include "render/GLView.h"
 #include "storage/UserDefault.h"
 
-// The welcome screen belongs to the browsing screens; the launch test needs a scene of its own.
-engine::Scene* CreateWelcomeScene() { return engine::Scene::create(); }
 
 namespace {
 
@@ -206,6 +203,8 @@ protected:
 
 TEST_F(LaunchTest, LaunchSetsUpTheViewAndRunsTheWelcomeScene) {
     shell::CopyFixedText(g_deviceuuid, "dev-launch");
+    // The welcome screen belongs to the screens; the launch test hands over a scene of its own.
+    shell::AppDelegate::SetFirstScreen([] { return engine::Scene::create(); });
     shell::AppDelegate app;
     app.initGLContextAttrs();
     engine::GLContextAttrs attrs = engine::Application::getGLContextAttrs();

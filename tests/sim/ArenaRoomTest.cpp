@@ -185,5 +185,65 @@ TEST_F(ArenaRoomTest, FreeSlotIsPlayedByTheComputerAndControlMessagesReachFighte
     EXPECT_TRUE(f1->has(sim::GameCommand::Kind::Ended, 9));
 }
 
+// One control request that both ends a running battle and starts the next must leave the next
+// one running in the room, whichever request it was.
+TEST_F(ArenaRoomTest, ReplacingARunningBattleLeavesTheNewOneRunning) {
+    struct Case {
+        const char* name;
+        bool viaEndBattle;  // else a new battle straight over the old one
+    };
+    const Case cases[] = {{"battle over battle", false}, {"end with a challenger waiting", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string d[3];
+        int id[3];
+        for (int i = 0; i < 3; ++i) {
+            d[i] = "dev-rp" + std::to_string(n) + "-" + std::to_string(i);
+            login(d[i]);
+            id[i] = world().accountOfDevice(d[i]);
+        }
+        ++n;
+        std::string msg;
+        world().joinQueue(id[0], 101, &msg);
+        world().joinQueue(id[1], 101, &msg);
+        const sim::Battle old = battleOf();
+        ASSERT_EQ(old.fighters[1].accountId, id[1]);
+        auto o1 = std::make_shared<FakeFighter>(), o2 = std::make_shared<FakeFighter>();
+        run(1);
+        room->attach(old.id, 0, o1);
+        room->attach(old.id, 1, o2);
+        run(2);
+        ASSERT_EQ(battleOf().phase, 1) << "the old battle runs";
+
+        if (c.viaEndBattle) {
+            world().joinQueue(id[2], 101, &msg);
+            ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":0})").ret(), 0);
+        } else {
+            const std::string body = R"({"arena_id":101,"fighters":[{"account_id":)" + std::to_string(id[2]) +
+                                     R"(},{"account_id":)" + std::to_string(id[0]) + "}]}";
+            ASSERT_EQ(control("battle", body).ret(), 0);
+        }
+        const sim::Battle next = battleOf();
+        ASSERT_NE(next.id, old.id);
+        ASSERT_EQ(next.phase, 0);
+        run(1);
+        EXPECT_TRUE(o1->has(sim::GameCommand::Kind::Ended, 9)) << "the old fighters' game is over";
+
+        // The new battle's fighters come and it begins: the room took it as its own.
+        auto n1 = std::make_shared<FakeFighter>(), n2 = std::make_shared<FakeFighter>();
+        room->attach(next.id, 0, n1);
+        room->attach(next.id, 1, n2);
+        run(2);
+        EXPECT_EQ(battleOf().id, next.id);
+        EXPECT_EQ(battleOf().phase, 1) << "the new battle runs";
+        EXPECT_TRUE(n1->has(sim::GameCommand::Kind::Countdown));
+        EXPECT_TRUE(n2->has(sim::GameCommand::Kind::Countdown));
+
+        ASSERT_EQ(control("battle", R"({"arena_id":101,"none":true})").ret(), 0);
+        run(1);
+    }
+}
+
 }  // namespace
 }  // namespace simtest

@@ -12,6 +12,7 @@
 #include "FFMpegAACDecoder.h"
 #include "FFMpegH264Decoder.h"
 #include "AlsRecorder.h"
+#include "FrameStamp.h"
 #include "GsConnect.h"
 #include "SimFixture.h"
 
@@ -49,6 +50,11 @@ public:
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override {
         std::lock_guard<std::mutex> lock(mu);
         if (out->width == 1280 && out->height == 720) ++frames;
+        stamp::FrameStamp st;
+        if (stamp::ReadFrame(out->data, out->stride, out->width, out->height, &st)) {
+            lastStamp = st;
+            lastStampDecodedUs = out->decodedUs;
+        }
         cv.notify_all();
     }
     void SuspendPlayAudio() override {}
@@ -89,6 +95,8 @@ public:
     std::vector<std::pair<int, int>> ends;
     std::vector<Ostrel::gs_countdown_t> countdowns;
     std::vector<Ostrel::gs_statistics_t> stats;
+    stamp::FrameStamp lastStamp;  // of the newest picture whose stamp could be read
+    int64_t lastStampDecodedUs = 0;
 };
 
 class GameServerTest : public SimFixture {
@@ -203,6 +211,35 @@ TEST_F(GameServerTest, WholeRoadFromTheQueueToGameOver) {
     als.Stop(false, 0);
 }
 
+// Input end to end: the pictures a fighter gets carry the sequence number of its last pad state
+// that the game applied, and the connection knows when that state went out (TCP and UDP).
+TEST_F(GameServerTest, PicturesCarryTheLastAppliedPadStateOfTheFighter) {
+    for (bool udp : {false, true}) {
+        SCOPED_TRACE(udp ? "udp" : "tcp");
+        Me me = fighterOf101(udp ? "dev-seq-u" : "dev-seq-t");
+        Fighter f;
+        ASSERT_NE(f.conn.Start(describe(me, udp), &f, 3000), 0);
+        ASSERT_TRUE(f.waitFor([&] { return f.frames >= 10; }));
+        // The waits above sent pad states; one more, then hold still until a picture shows it.
+        GsConnect::XINPUT_GAMEPAD pad{};
+        pad.wButtons = 0x1000;  // A
+        ASSERT_EQ(f.conn.SendGamePadEvent(0, pad), 0);
+        uint16_t shown = 0;
+        ASSERT_TRUE(f.waitFor(
+            [&] {
+                shown = f.lastStamp.padSeq[0];
+                return shown != 0 && f.conn.PadSentTimeUs(shown) != 0 &&
+                       f.conn.PadSentTimeUs(static_cast<uint16_t>(shown + 1)) == 0;
+            },
+            false))
+            << "last shown sequence " << shown;
+        EXPECT_LE(f.conn.PadSentTimeUs(shown), f.lastStampDecodedUs) << "sent before the picture showing it";
+        EXPECT_EQ(f.lastStamp.padSeq[1], 0) << "P2 is the computer and sends nothing";
+        ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":0,"text":"done"})").ret(), 0);
+        ASSERT_TRUE(f.waitFor([&] { return f.ended(2, 9); }));
+    }
+}
+
 TEST_F(GameServerTest, OnlyTheBattlesFightersMayPlay) {
     Me me = fighterOf101("dev-g2");
     std::string viewerToken = login("dev-viewer");
@@ -298,5 +335,88 @@ TEST_F(GameServerTest, HostilePeersDoNotDisturbAFight) {
 }
 
 }  // namespace
+// The control state reports, for the running battle, the last pad state each fighter's session
+// delivered, how many and how long ago, and the latest buttons in order: what a client's input
+// did in the game, over either transport.
+TEST_F(GameServerTest, ControlStateReportsEachFightersLastPadState) {
+    for (bool udp : {false, true}) {
+        SCOPED_TRACE(udp ? "udp" : "tcp");
+        Me me = fighterOf101(udp ? "dev-pad-udp" : "dev-pad-tcp");
+        auto padOf = [&](int slot, rapidjson::Document* doc) -> const rapidjson::Value* {
+            ApiReply r = toReply(http_->Get("/control/state"));
+            doc->Parse(r.body.c_str());
+            if (doc->HasParseError()) return nullptr;
+            for (auto& a : (*doc)["arenas"].GetArray()) {
+                if (a["id"].GetInt() != 101 || !a.HasMember("battle") || a["battle"]["id"].GetInt() != me.battle) continue;
+                const auto& f = a["battle"]["fighters"][slot];
+                return f.HasMember("pad") ? &f["pad"] : nullptr;
+            }
+            return nullptr;
+        };
+        rapidjson::Document doc;
+        const rapidjson::Value* pad = nullptr;
+        for (int i = 0; i < 100 && !pad; ++i) {  // the room takes the call on its next frame
+            pad = padOf(0, &doc);
+            if (!pad) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(pad, nullptr) << "a called battle reports its fighters before any input";
+        EXPECT_EQ((*pad)["count"].GetInt64(), 0);
+        EXPECT_EQ((*pad)["age_ms"].GetInt64(), -1);
+
+        Fighter f;
+        ASSERT_NE(f.conn.Start(describe(me, udp), &f, 3000), 0);
+        ASSERT_TRUE(f.waitFor([&] { return !f.countdowns.empty(); }, false));
+        GsConnect::XINPUT_GAMEPAD held{};
+        held.wButtons = 0x1010;  // A and start
+        held.bLeftTrigger = 255;
+        held.sThumbLX = 32111;
+        held.sThumbLY = -32111;
+        held.sThumbRX = 7;
+        held.sThumbRY = -7;
+        ASSERT_EQ(f.conn.SendGamePadEvent(0, held), 0);
+        GsConnect::XINPUT_GAMEPAD released{};
+        ASSERT_EQ(f.conn.SendGamePadEvent(0, released), 0);
+
+        bool seen = false;
+        for (int i = 0; i < 100 && !seen; ++i) {
+            pad = padOf(0, &doc);
+            seen = pad && (*pad)["count"].GetInt64() >= 2;
+            if (!seen) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(seen);
+        EXPECT_EQ((*pad)["buttons"].GetInt(), 0) << "the release came last";
+        EXPECT_GE((*pad)["age_ms"].GetInt64(), 0);
+        const auto& recent = (*pad)["recent_buttons"];
+        ASSERT_GE(recent.Size(), 2u);
+        EXPECT_EQ(recent[recent.Size() - 2].GetInt(), 0x1010);
+        EXPECT_EQ(recent[recent.Size() - 1].GetInt(), 0);
+        rapidjson::Document other;
+        const rapidjson::Value* p2 = padOf(1, &other);
+        ASSERT_NE(p2, nullptr);
+        EXPECT_EQ((*p2)["count"].GetInt64(), 0) << "the computer's slot sent nothing";
+
+        // Every field of a held state arrives as sent.
+        ASSERT_EQ(f.conn.SendGamePadEvent(0, held), 0);
+        seen = false;
+        for (int i = 0; i < 100 && !seen; ++i) {
+            pad = padOf(0, &doc);
+            seen = pad && (*pad)["count"].GetInt64() >= 3;
+            if (!seen) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(seen);
+        EXPECT_EQ((*pad)["buttons"].GetInt(), 0x1010);
+        EXPECT_EQ((*pad)["left_trigger"].GetInt(), 255);
+        EXPECT_EQ((*pad)["right_trigger"].GetInt(), 0);
+        EXPECT_EQ((*pad)["lx"].GetInt(), 32111);
+        EXPECT_EQ((*pad)["ly"].GetInt(), -32111);
+        EXPECT_EQ((*pad)["rx"].GetInt(), 7);
+        EXPECT_EQ((*pad)["ry"].GetInt(), -7);
+
+        ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":0,"text":"over"})").ret(), 0);
+        ASSERT_TRUE(f.waitFor([&] { return f.ended(2, 9); }, false));
+        EXPECT_EQ(padOf(0, &doc), nullptr) << "an ended battle reports nothing";
+    }
+}
+
 }  // namespace simtest
 

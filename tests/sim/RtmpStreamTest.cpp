@@ -24,8 +24,8 @@ public:
         ++videoFrames;
         width = out->width;
         height = out->height;
-        // The floor's colour at the bottom middle of the picture.
-        const uint8_t* p = out->data + size_t(700) * out->stride + 640 * 4;
+        // The floor's colour near the bottom left (the bottom middle carries the frame stamp).
+        const uint8_t* p = out->data + size_t(700) * out->stride + 200 * 4;
         floor = {p[0], p[1], p[2]};
         cv.notify_all();
     }

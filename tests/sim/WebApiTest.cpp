@@ -10,6 +10,7 @@
 #include <set>
 
 #include "SimFixture.h"
+#include "WebApi.h"
 
 namespace simtest {
 namespace {
@@ -187,7 +188,21 @@ TEST_F(WebApiTest, NicknameChangesAreChecked) {
         sim::Account after;
         world().account(id, &after);
         EXPECT_EQ(after.nickname, c.stored ? std::string(c.stored) : before.nickname);
+        // Every request is recorded as received, refused ones included.
+        EXPECT_EQ(after.nickRequests, before.nickRequests + 1);
+        if (c.stored) {
+            EXPECT_EQ(after.lastNickRequest, c.stored);
+        }
     }
+    ApiReply state = toReply(http_->Get("/control/state"));
+    bool listed = false;
+    for (const auto& a : state.doc["accounts"].GetArray())
+        if (a["id"].GetInt() == id) {
+            listed = true;
+            EXPECT_EQ(a["nick_requests"].GetInt(), int(std::size(cases)));
+            EXPECT_EQ(a["last_nick_request"].GetString(), std::string("ABCDEFGHIJKLMNOP"));
+        }
+    EXPECT_TRUE(listed);
 }
 
 TEST_F(WebApiTest, FailureModesPerOperation) {
@@ -278,6 +293,17 @@ TEST_F(WebApiTest, PicturesComeAsPngOverHttp10WithLengthAndClose) {
     EXPECT_NE(missing.header.find(" 404 "), std::string::npos);
     RawReply traversal = fetch10(sim_->endpoints().web, "/pic/../../etc/passwd");
     EXPECT_EQ(traversal.header.find(" 200 "), std::string::npos);
+}
+
+TEST_F(WebApiTest, ServesTheClientPackageAndCountsItsDownloads) {
+    for (int i = 1; i <= 2; ++i) {
+        RawReply r = fetch10(sim_->endpoints().web, sim::kClientPackagePath);
+        EXPECT_NE(r.header.find(" 200 "), std::string::npos) << r.header;
+        EXPECT_EQ(r.body, sim::ClientPackage());
+        ApiReply state = toReply(http_->Get("/control/state"));
+        EXPECT_EQ(state.doc["client_package_downloads"].GetInt(), i);
+    }
+    EXPECT_GT(sim::ClientPackage().size(), 1000u);
 }
 
 TEST_F(WebApiTest, HostileRequestsAreRefusedWithoutHarm) {

@@ -126,6 +126,15 @@ bool Save(SDL_Surface* s, const std::string& name) {
     return ok;
 }
 
+bool SaveJpeg(SDL_Surface* s, const std::string& name, int quality) {
+    const std::string path = g_out + "/" + name;
+    MakeDirs(path);
+    const bool ok = IMG_SaveJPG(s, path.c_str(), quality) == 0;
+    if (!ok) std::fprintf(stderr, "resgen: cannot write %s: %s\n", path.c_str(), IMG_GetError());
+    SDL_FreeSurface(s);
+    return ok;
+}
+
 // A full-screen ground: navy gradient with soft light spots and a faint grid.
 SDL_Surface* Ground(int w, int h, RGBA top, RGBA bottom) {
     SDL_Surface* s = NewSurface(w, h);

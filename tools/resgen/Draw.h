@@ -44,6 +44,8 @@ void Disc(SDL_Surface* s, double cx, double cy, double r, RGBA c);
 void Text(SDL_Surface* s, const std::string& text, int size, double cx, double cy, RGBA c);
 // Writes the surface as PNG under the output folder (making folders) and frees it.
 bool Save(SDL_Surface* s, const std::string& name);
+// The same as JPEG (for full-screen photos whose name the app fixes as .jpg); no alpha.
+bool SaveJpeg(SDL_Surface* s, const std::string& name, int quality = 90);
 // A full-screen ground: navy gradient with soft light spots and a faint grid.
 SDL_Surface* Ground(int w, int h, RGBA top, RGBA bottom);
 // A button picture: style 0 idle (cool), 1 focused (warm, bright rim), 2 danger; with a baked label.
@@ -55,6 +57,7 @@ bool IconButton(const std::string& name, const std::string& glyph, const std::st
 
 // The picture groups; main runs each.
 bool CommonPictures();
+bool BrowsePictures();
 bool ArenaPictures();
 
 }  // namespace resgen

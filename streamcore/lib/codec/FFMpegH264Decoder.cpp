@@ -1,5 +1,6 @@
 #include "FFMpegH264Decoder.h"
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +20,11 @@ constexpr int kMaxSide = 4096;
 constexpr unsigned kMaxThreads = 16;
 constexpr size_t kMaxConfigBytes = 64 * 1024;
 constexpr size_t kMaxUnitBytes = 16 * 1024 * 1024;  // an FLV tag cannot be larger
+
+int64_t MonotonicMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 }  // namespace
 
 struct FFMpegH264Decoder::Impl {
@@ -35,6 +41,7 @@ struct FFMpegH264Decoder::Impl {
     // Source parameters the scaler was set up for; the colour details are re-applied when they change.
     int swsWidth = 0, swsHeight = 0, swsFormat = -1, swsSpace = -1, swsRange = -1;
     std::vector<uint8_t> rgba;  // the one output frame, width * height * 4, allocated up front
+    int64_t unitUs = 0;         // when the unit being decoded arrived
 
     bool openCodec();
     void closeCodec();
@@ -86,6 +93,8 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
     out.data = rgba.data();
     out.length = static_cast<unsigned>(rgba.size());
     out.ptsUs = frame->best_effort_timestamp;  // AV_NOPTS_VALUE is INT64_MIN, as the record wants
+    out.receivedUs = unitUs;
+    out.decodedUs = MonotonicMicros();
     sink->RenderVideo(&out);
     return true;
 }
@@ -127,6 +136,7 @@ bool FFMpegH264Decoder::SetConfig(const uint8_t* config, size_t len) {
 bool FFMpegH264Decoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I_VideoRender* sink) {
     Impl& d = *m_impl;
     if (!d.valid || !data || len == 0 || len > kMaxUnitBytes) return false;
+    d.unitUs = MonotonicMicros();
     return FeedUnit(d.ctx, d.packet, d.frame, d.input, data, len, ptsUs,
                     [&d, sink] { return d.deliver(sink); });
 }

@@ -95,6 +95,18 @@ struct GsConnect::Impl {
     };
     std::vector<PadSlot> pads;
     uint32_t udpPadSeq = 0;
+    // When each of the last pad states went out, by sequence number modulo the ring's size.
+    static constexpr size_t kPadTimes = 256;
+    struct PadTime {
+        uint32_t seq = 0;
+        uint64_t sentUs = 0;
+    };
+    mutable std::mutex padTimesMu;  // guards padTimes (network thread writes, any thread reads)
+    PadTime padTimes[kPadTimes];
+    void NotePadSent(uint32_t seq, uint64_t us) {
+        std::lock_guard<std::mutex> lock(padTimesMu);
+        padTimes[seq % kPadTimes] = {seq, us};
+    }
     // statistics of the running period
     gs::DelayStats delay;
     uint64_t periodStartUs = 0;
@@ -473,6 +485,10 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
     d.waitingKey = true;
     d.lastKeyRequestUs = 0;
     d.pads.clear();
+    {
+        std::lock_guard<std::mutex> lock(d.padTimesMu);
+        std::fill(std::begin(d.padTimes), std::end(d.padTimes), Impl::PadTime{});
+    }
     d.delay = gs::DelayStats();
     d.videoBytes = 0;
     d.videoFrames = d.videoLost = d.audioFrames = d.audioLost = 0;
@@ -674,13 +690,13 @@ int GsConnect::SendGamePadEvent(uint16_t index, XINPUT_GAMEPAD pad) {
         gs::Pad p;
         p.index = index;
         p.pad = pad;
+        p.seq = ++d.udpPadSeq;
+        const uint64_t now = net::SteadyMicros();
+        d.NotePadSent(p.seq, now);
         if (!d.udpMode) {
-            p.seq = ++d.udpPadSeq;
             d.SendControl(gs::EncodePadFrame(p));
             return;
         }
-        p.seq = ++d.udpPadSeq;
-        const uint64_t now = net::SteadyMicros();
         auto it = std::find_if(d.pads.begin(), d.pads.end(),
                                [&](const Impl::PadSlot& s) { return s.pad.index == index; });
         if (it == d.pads.end()) {
@@ -694,6 +710,14 @@ int GsConnect::SendGamePadEvent(uint16_t index, XINPUT_GAMEPAD pad) {
     })
                ? 0
                : -1;
+}
+
+int64_t GsConnect::PadSentTimeUs(uint16_t sequenceLow) const {
+    const Impl& d = *m_impl;
+    std::lock_guard<std::mutex> lock(d.padTimesMu);
+    // 256 divides 65536, so the low 16 bits pick the slot; the full number must match them.
+    const Impl::PadTime& t = d.padTimes[sequenceLow % Impl::kPadTimes];
+    return t.sentUs != 0 && static_cast<uint16_t>(t.seq) == sequenceLow ? static_cast<int64_t>(t.sentUs) : 0;
 }
 
 int GsConnect::SendKeyEvent(dev_kb::key_value key, dev_kb::action_v1 action) {

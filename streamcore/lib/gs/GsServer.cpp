@@ -176,6 +176,7 @@ struct GsServer::Impl {
                 GsInputEvent e;
                 e.kind = GsInputEvent::Pad;
                 e.padIndex = pad.index;
+                e.padSequence = pad.seq;
                 e.pad = pad.pad;
                 input = e;
             }
@@ -316,6 +317,7 @@ struct GsServer::Impl {
                 if (!gs::DecodePadBody(p, n, &pad)) return false;
                 e.kind = GsInputEvent::Pad;
                 e.padIndex = pad.index;
+                e.padSequence = pad.seq;
                 e.pad = pad.pad;
                 break;
             }

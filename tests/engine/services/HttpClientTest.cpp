@@ -56,6 +56,10 @@ public:
         ++m_arrivals;
         m_cv.notify_all();
     }
+    bool isOpen() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_open;
+    }
     bool waitArrivals(int n) {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_arrivals >= n; });
@@ -130,6 +134,14 @@ protected:
                 return true;
             });
         });
+        // Declares a long body and drips it a byte at a time, never quiet for a read time-out.
+        server.Get("/drip", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "text/plain", [this](size_t, size_t, httplib::DataSink& sink) {
+                if (gate.isOpen()) return false;  // the test is over
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return sink.write("d", 1);
+            });
+        });
         server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("X-Probe") + ":" + req.body, "text/plain");
         });
@@ -161,6 +173,7 @@ protected:
         req->setTag(tag);
         if (!body.empty()) req->setRequestData(body.data(), body.size());
         req->setHeaders({"X-Probe: probe-1"});
+        req->setDeadline(deadline);
         req->setResponseCallback([this](HttpResponse* r) {
             Completion c;
             c.tag = r->getHttpRequest()->getTag();
@@ -204,6 +217,7 @@ protected:
     HttpClient* client = nullptr;
     std::thread::id mainThread;
     std::vector<Completion> done;  // main thread only
+    int deadline = 0;              // given to the requests request() makes
 };
 
 TEST_F(HttpClientTest, StatusBodyAndTagReachTheCallbackOnTheMainThread) {
@@ -273,6 +287,23 @@ TEST_F(HttpClientTest, ReadTimeOutIsAboutSilenceNotTheWholeTransfer) {
     ASSERT_TRUE(pumpUntil(1));
     EXPECT_TRUE(done[0].succeed) << done[0].error;
     EXPECT_EQ(done[0].body, "xxxxx");
+}
+
+// A peer that drips its reply passes the read time-out for ever; the deadline ends the transfer,
+// and the request queued behind it is served after that.
+TEST_F(HttpClientTest, ADeadlineEndsADrippingReplyAndFreesTheQueueBehindIt) {
+    client->setTimeoutForConnect(5);
+    client->setTimeoutForRead(2);
+    deadline = 3;
+    request(url("/drip"), "drip", false);
+    deadline = 0;
+    request(url("/hello"), "behind", false);
+    ASSERT_TRUE(pumpUntil(2, std::chrono::seconds(60))) << "a dripping reply held the queue";
+    EXPECT_EQ(tags(), (std::vector<std::string>{"drip", "behind"}));
+    EXPECT_FALSE(done[0].succeed);
+    EXPECT_TRUE(done[0].body.empty());
+    EXPECT_TRUE(done[1].succeed) << done[1].error;
+    EXPECT_EQ(done[1].body, "hello");
 }
 
 TEST_F(HttpClientTest, ConnectTimeOutFailsAPeerThatNeverAccepts) {

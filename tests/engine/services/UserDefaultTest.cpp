@@ -1,6 +1,7 @@
 #include "storage/UserDefault.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <climits>
 
 #include <fstream>
@@ -107,29 +108,82 @@ TEST_F(UserDefaultTest, KeysAreDataNotSql) {
     EXPECT_EQ(ud->getStringForKey("x"), "");
 }
 
-TEST_F(UserDefaultTest, WriteErrorDeletesTheFileAndTheStoreStartsEmpty) {
+// Another process (here: another connection) holds the file's write lock for longer than the busy
+// time-out: every attempt of the write fails, it is reported, and nothing stored is lost.
+TEST_F(UserDefaultTest, AWriteThatFindsTheStoreBusyFailsAndKeepsItsData) {
+    UserDefault* ud = UserDefault::getInstance();
+    ASSERT_TRUE(ud->setStringForKey("deviceuuid", "kept-uuid"));
+    ASSERT_TRUE(ud->setIntegerForKey("decode", 2));
+    ud->setBusyTimeoutMs(20);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(UserDefault::getFilePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(ud->setIntegerForKey("decode", 1));
+    EXPECT_FALSE(ud->setStringForKey("protocol", "tcp"));
+    EXPECT_FALSE(ud->deleteValueForKey("deviceuuid"));
+    EXPECT_EQ(ud->getResetCount(), 0);
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "kept-uuid");
+    EXPECT_EQ(ud->getIntegerForKey("decode"), 2);
+    EXPECT_EQ(ud->getStringForKey("protocol", "none"), "none");
+    // Free again: writes go through, and everything survives a restart.
+    EXPECT_TRUE(ud->setStringForKey("protocol", "udp"));
+    ud = restart();
+    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "kept-uuid");
+    EXPECT_EQ(ud->getIntegerForKey("decode"), 2);
+    EXPECT_EQ(ud->getStringForKey("protocol"), "udp");
+    EXPECT_EQ(ud->getResetCount(), 0);
+}
+
+// A store another process holds locked while this one opens is not taken for corrupt: it is used
+// once the lock is gone.
+TEST_F(UserDefaultTest, AStoreBusyAtOpenIsUsedWhenFreeAndNeverReset) {
+    UserDefault* ud = UserDefault::getInstance();
+    ASSERT_TRUE(ud->setStringForKey("deviceuuid", "kept-uuid"));
+    UserDefault::destroyInstance();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(UserDefault::getFilePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ud = UserDefault::getInstance();
+    ud->setBusyTimeoutMs(20);
+    EXPECT_EQ(ud->getStringForKey("deviceuuid", "busy"), "busy");
+    EXPECT_FALSE(ud->setStringForKey("deviceuuid", "other"));
+    ASSERT_EQ(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "kept-uuid");
+    EXPECT_EQ(ud->getResetCount(), 0);
+}
+
+// A file broken under the open store: the write is reported as failed and the file is left for
+// the check at the next open, which finds it corrupt and starts an empty store.
+TEST_F(UserDefaultTest, ABrokenFileFailsTheWriteAndIsResetOnlyByTheCheckAtOpen) {
     UserDefault* ud = UserDefault::getInstance();
     ud->setStringForKey("deviceuuid", "old");
     ud->setIntegerForKey("decode", 3);
 
     corruptFile();
-    ud->setStringForKey("protocol", "udp");  // fails on the broken file
+    EXPECT_FALSE(ud->setStringForKey("protocol", "udp"));
+    EXPECT_EQ(ud->getResetCount(), 0);
+    EXPECT_NE(testutil::readFile(UserDefault::getFilePath()).find(std::string(64, '\x5a')), std::string::npos);
 
+    ud = restart();
     EXPECT_EQ(ud->getResetCount(), 1);
-    // The broken file is gone: in its place is a fresh store (the inode may be reused, the content not).
     std::string content = testutil::readFile(UserDefault::getFilePath());
     EXPECT_EQ(content.compare(0, 15, "SQLite format 3"), 0);
     EXPECT_EQ(content.find(std::string(64, '\x5a')), std::string::npos);
-    // The in-memory state is empty too, including the value whose write failed.
     EXPECT_EQ(ud->getStringForKey("deviceuuid"), "");
-    EXPECT_EQ(ud->getIntegerForKey("decode", -1), -1);
     EXPECT_EQ(ud->getStringForKey("protocol"), "");
 
-    // The next start is empty, and the store persists again from there.
-    ud->setStringForKey("afterwards", "yes");
+    // The store persists again from there.
+    ASSERT_TRUE(ud->setStringForKey("afterwards", "yes"));
     ud = restart();
-    EXPECT_EQ(ud->getStringForKey("deviceuuid"), "");
     EXPECT_EQ(ud->getStringForKey("afterwards"), "yes");
+    EXPECT_EQ(ud->getResetCount(), 0);
 }
 
 TEST_F(UserDefaultTest, UnreadableFileAtStartIsReplacedByAnEmptyStore) {

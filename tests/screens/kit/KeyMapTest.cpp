@@ -1,12 +1,13 @@
+// The one mapping of keys, pad buttons and the left stick to focus actions.
 #include <gtest/gtest.h>
 
-#include "KeyConvention.h"
+#include "KeyMap.h"
 
 namespace {
 
-using browse::FocusAction;
+using kit::FocusAction;
 
-TEST(KeyConvention, KeyboardAndPadTables) {
+TEST(KeyMap, KeyboardAndPadTables) {
     struct Row {
         int code;
         FocusAction keyboard, pad;
@@ -22,12 +23,12 @@ TEST(KeyConvention, KeyboardAndPadTables) {
         {1007, FocusAction::None, FocusAction::None},   {1021, FocusAction::None, FocusAction::None},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(browse::ActionForKey(r.code), r.keyboard) << r.code;
-        EXPECT_EQ(browse::ActionForPadKey(r.code), r.pad) << r.code;
+        EXPECT_EQ(kit::ActionForKey(r.code), r.keyboard) << r.code;
+        EXPECT_EQ(kit::ActionForPadKey(r.code), r.pad) << r.code;
     }
 }
 
-TEST(KeyConvention, LeftStickThreshold) {
+TEST(KeyMap, LeftStickThreshold) {
     struct Row {
         int axis;
         float fraction;
@@ -38,7 +39,7 @@ TEST(KeyConvention, LeftStickThreshold) {
                         {1001, -1.0f, FocusAction::Down},  {1001, 0.5f, FocusAction::None},   {1002, 1.0f, FocusAction::None},
                         {1017, 1.0f, FocusAction::None}};
     for (const Row& r : rows)
-        EXPECT_EQ(browse::ActionForAxis(r.axis, r.fraction * 32767), r.action) << r.axis << " " << r.fraction;
+        EXPECT_EQ(kit::ActionForAxis(r.axis, r.fraction * 32767), r.action) << r.axis << " " << r.fraction;
 }
 
 }  // namespace

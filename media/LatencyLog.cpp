@@ -1,0 +1,100 @@
+#include "LatencyLog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "FrameStamp.h"
+#include "base/Director.h"
+#include "render/Renderer.h"
+
+namespace latency {
+
+namespace {
+
+// Engine thread only, like everything here.
+struct State {
+    std::FILE* file = nullptr;
+    bool pending = false;  // a picture was drawn since the last present
+    FrameTimes times;
+    int padSlot = -1;
+    std::function<int64_t(uint16_t)> padSentTime;
+    std::vector<uint8_t> pixels;  // the stamp's rectangle, reused
+    long lines = 0;
+};
+
+State& S() {
+    static State s;
+    return s;
+}
+
+void OnPresented(engine::Renderer* renderer) {
+    State& s = S();
+    if (!s.file || !s.pending) return;
+    s.pending = false;
+    const int64_t presentedUs = stamp::NowUs();
+    const stamp::Rect r = stamp::Place(1280, 720);
+    stamp::FrameStamp st;
+    const bool read = renderer && renderer->readPixelsRect(r.x, r.y, r.w, r.h, s.pixels) &&
+                      stamp::Read(s.pixels.data(), r.w * 4, r.w, r.h, false, &st);
+    const int64_t captureUs = read ? stamp::Unwrap(st.captureUs, presentedUs) : 0;
+    long padSeq = -1;
+    int64_t padSentUs = 0;
+    if (read && s.padSlot >= 0 && s.padSlot < 2) {
+        padSeq = st.padSeq[s.padSlot];
+        if (s.padSentTime) padSentUs = s.padSentTime(st.padSeq[s.padSlot]);
+    }
+    const FrameTimes& t = s.times;
+    std::fprintf(s.file, "%lld,%lld,%lld,%lld,%lld,%lld,%ld,%lld\n", static_cast<long long>(captureUs),
+                 static_cast<long long>(t.receivedUs), static_cast<long long>(t.decodedUs),
+                 static_cast<long long>(t.handedUs), static_cast<long long>(t.drawnUs),
+                 static_cast<long long>(presentedUs), padSeq, static_cast<long long>(padSentUs));
+    // Flushed now and then, so that a run that is killed keeps most of its samples.
+    if (++s.lines % 32 == 0) std::fflush(s.file);
+}
+
+}  // namespace
+
+bool Start(const std::string& path, std::string* error) {
+    Stop();
+    State& s = S();
+    s.file = std::fopen(path.c_str(), "w");
+    if (!s.file) {
+        if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::fputs("capture_us,received_us,decoded_us,handed_us,drawn_us,presented_us,pad_seq,pad_sent_us\n", s.file);
+    s.lines = 0;
+    s.pending = false;
+    engine::Director::getInstance()->setFramePresentedHook(OnPresented);
+    return true;
+}
+
+void Stop() {
+    State& s = S();
+    if (!s.file) return;
+    engine::Director::getInstance()->setFramePresentedHook(nullptr);
+    std::fclose(s.file);
+    s.file = nullptr;
+}
+
+bool Enabled() { return S().file != nullptr; }
+
+void NoteFrameDrawn(const FrameTimes& times) {
+    State& s = S();
+    if (!s.file) return;
+    s.times = times;
+    s.pending = true;
+}
+
+void SetPadSource(int slot, std::function<int64_t(uint16_t)> sentTimeUs) {
+    S().padSlot = slot;
+    S().padSentTime = std::move(sentTimeUs);
+}
+
+void ClearPadSource() { SetPadSource(-1, nullptr); }
+
+long LinesWritten() { return S().lines; }
+
+}  // namespace latency

@@ -1,0 +1,47 @@
+// The client's latency log (`--latency-log FILE`): after every presented frame that shows a new
+// video picture, it reads the frame stamp (FrameStamp.h) back from the presented pixels (one small
+// rectangle of the design target) and writes one CSV line with the capture time and the times the
+// client knows of that picture. When it is off nothing is read or written: the video view asks
+// Enabled() once per uploaded frame.
+//
+// Columns (monotonic clock, microseconds; 0 when unknown or unreadable):
+//   capture_us     the simulator's capture time from the stamp (0: no stamp readable, e.g. covered)
+//   received_us    the compressed unit reached the decoder
+//   decoded_us     the picture came out of the decoder
+//   handed_us      the picture was handed to the video view
+//   drawn_us       the picture was uploaded for drawing
+//   presented_us   the frame showing it was presented
+//   pad_seq        in a battle: this fighter's last pad sequence the picture shows (low 16 bits);
+//                  -1 outside a battle or without a stamp
+//   pad_sent_us    when that pad state was sent (0: not a battle, or not known)
+//
+// Engine thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace latency {
+
+// Opens (truncates) the file, writes the header and hooks the director's presented frames.
+bool Start(const std::string& path, std::string* error);
+// Unhooks and closes the file.
+void Stop();
+bool Enabled();
+
+struct FrameTimes {
+    int64_t receivedUs = 0, decodedUs = 0, handedUs = 0, drawnUs = 0;
+};
+// The video view uploaded a picture for the frame being drawn.
+void NoteFrameDrawn(const FrameTimes& times);
+
+// In a battle: which fighter this client is (0 P1, 1 P2) and when a pad state went out, by the low
+// 16 bits of its sequence number (0 when unknown). Cleared when the battle ends.
+void SetPadSource(int slot, std::function<int64_t(uint16_t)> sentTimeUs);
+void ClearPadSource();
+
+// Lines written since Start.
+long LinesWritten();
+
+}  // namespace latency

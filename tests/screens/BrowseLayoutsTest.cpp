@@ -1,0 +1,125 @@
+// The browse screens' layout files hold every widget their screens look up, of the kind they use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "UiFixture.h"
+#include "layout/CSLoader.h"
+#include "ui/Button.h"
+#include "ui/Helper.h"
+#include "ui/ImageView.h"
+#include "ui/Layout.h"
+#include "ui/PageView.h"
+#include "ui/ScrollView.h"
+#include "ui/Text.h"
+#include "ui/TextField.h"
+
+namespace {
+
+enum class Kind { Button, Text, TextField, Image, Scroll, Page, Panel };
+
+struct Named {
+    const char* name;
+    Kind kind;
+};
+
+struct LayoutCase {
+    const char* file;
+    std::vector<Named> widgets;
+};
+
+bool IsKind(engine::ui::Widget* w, Kind k) {
+    switch (k) {
+        case Kind::Button: return dynamic_cast<engine::ui::Button*>(w) != nullptr;
+        case Kind::Text: return dynamic_cast<engine::ui::Text*>(w) && !dynamic_cast<engine::ui::TextField*>(w);
+        case Kind::TextField: return dynamic_cast<engine::ui::TextField*>(w) != nullptr;
+        case Kind::Image: return dynamic_cast<engine::ui::ImageView*>(w) != nullptr;
+        case Kind::Scroll: return dynamic_cast<engine::ui::ScrollView*>(w) != nullptr;
+        case Kind::Page: return dynamic_cast<engine::ui::PageView*>(w) != nullptr;
+        case Kind::Panel: return dynamic_cast<engine::ui::Layout*>(w) != nullptr;
+    }
+    return false;
+}
+
+class BrowseLayouts : public widgetstest::UiFixture {};
+
+TEST_F(BrowseLayouts, HoldEveryNamedWidget) {
+    const LayoutCase cases[] = {
+        {"arenaregionscene.csb",
+         {{"pageView_retionscene", Kind::Page},
+          {"text_regionscene_gamename", Kind::Text},
+          {"image_regionscene_toptitle_bk", Kind::Image},
+          {"button_regionscene_othergame", Kind::Button},
+          {"panel_regeionscene", Kind::Panel},
+          {"button_arenaregion_all", Kind::Button},
+          {"image_regionscene_top_select_line", Kind::Image}}},
+        {"arenaregionscene_regionlayer.csb", {{"scrollView_regionlay", Kind::Scroll}}},
+        {"arenaregionscene_regionlayer_regionitemlayer.csb",
+         {{"panel_regionitem", Kind::Panel},
+          {"text_regionitem_name", Kind::Text},
+          {"text_regionitem_hot", Kind::Text},
+          {"text_regionitem_price", Kind::Text},
+          {"text_regionitem_time", Kind::Text},
+          {"image_regionitem_select_bk", Kind::Image},
+          {"button_regionitem_bk", Kind::Button}}},
+        {"arenauserprofilescene.csb",
+         {{"button_arenauserprofile_back", Kind::Button},
+          {"button_arenauserprofile_modifynick", Kind::Button},
+          {"text_arenauserprofile_nick", Kind::Text},
+          {"text_arenauserprofile_id", Kind::Text},
+          {"text_arneauserprofile_money", Kind::Text},
+          {"text_arenauserprofile_account", Kind::Text},
+          {"text_arenauserprofile_accounttips", Kind::Text}}},
+        {"arenamodifynickscene.csb",
+         {{"button_arenamodifynick_cancel", Kind::Button},
+          {"button_arenamodifynick_ok", Kind::Button},
+          {"textfeld_arenamodifynick", Kind::TextField},
+          {"button_arenamodifynick_input_bk", Kind::Button}}},
+        {"setscene.csb", {{"button_setscene_back", Kind::Button}, {"text_setscene_versioncode", Kind::Text}}},
+        {"WheelLayer.csb",
+         {{"button_wheel_up", Kind::Button},
+          {"button_wheel_down", Kind::Button},
+          {"text_wheellayer_title", Kind::Text},
+          {"scrollView_wheel", Kind::Scroll},
+          {"image_wheel_item_select", Kind::Image},
+          {"image_wheel_top_bk", Kind::Image},
+          {"image_wheel_galss", Kind::Image},
+          {"button_wheel_item_bk", Kind::Button}}},
+        {"WheelBottomLayer.csb", {{"text_wheelitem", Kind::Text}}},
+        {"arenaruleScene.csb",
+         {{"button_arenarule_back", Kind::Button},
+          {"scrollView_arenarule", Kind::Scroll},
+          {"button_arenarule_bk", Kind::Button}}},
+        {"arenamoregamescene.csb",
+         {{"button_moregamescene_cancel", Kind::Button},
+          {"button_moregamescene_down", Kind::Button},
+          {"image_moregamescene_bk", Kind::Image},
+          {"image_moregamescene_mask", Kind::Image}}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        engine::Node* root = engine::CSLoader::createNode(c.file);
+        ASSERT_NE(root, nullptr);
+        root->retain();
+        for (const Named& n : c.widgets) {
+            engine::ui::Widget* w = engine::ui::Helper::seekWidgetByName(root, n.name);
+            ASSERT_NE(w, nullptr) << n.name;
+            EXPECT_TRUE(IsKind(w, n.kind)) << n.name;
+        }
+        root->release();
+    }
+}
+
+// The pictures the screens load by name at run time (not through a layout) exist.
+TEST_F(BrowseLayouts, PicturesLoadedByNameExist) {
+    for (const char* picture : {"general/img/wheel_top_green_bk.png", "general/img/wheel_top_blue_bk.png",
+                                "general/img/moregamescene_about_bk.jpg", "general/img/moregamescene_about1_bk.png"}) {
+        EXPECT_TRUE(engine::FileUtils::getInstance()->isFileExist(picture)) << picture;
+        engine::ui::ImageView* view = engine::ui::ImageView::create();
+        EXPECT_TRUE(view->loadTexture(picture)) << picture;
+        EXPECT_GT(view->getContentSize().width, 0) << picture;
+    }
+}
+
+}  // namespace

@@ -112,6 +112,30 @@ bool CUpdater::GetLatestVersionInfo(version_t* out) {
 
 bool CUpdater::NeedsUpdate() { return m_curValid && m_latestValid && m_cur.version < m_latest.version; }
 
+bool CUpdater::StartUpdate(const char* failureEvent) {
+    if (!m_latestValid || m_latest.url[0] == '\0' || !shell::HasInstallApk() || m_install.IsRunning()) return false;
+    const std::string event = failureEvent ? failureEvent : "";
+    return m_install.Start(m_latest.url, [event](shell::InstallApkTask::Outcome outcome) {
+        switch (outcome) {
+        case shell::InstallApkTask::Outcome::Installed:
+            // As Update: library threads may still run, so no static destructor may.
+            std::fflush(nullptr);
+            ::_exit(0);
+        case shell::InstallApkTask::Outcome::Failed: Announce(event, kUpdateFailedText); break;
+        case shell::InstallApkTask::Outcome::Cancelled: break;  // the caller asked for it and goes on
+        }
+    });
+}
+
+bool CUpdater::IsUpdating() const { return m_install.IsRunning(); }
+
+void CUpdater::GetUpdateProgress(long long* done, long long* total) const {
+    if (done) *done = m_install.Done();
+    if (total) *total = m_install.Total();
+}
+
+void CUpdater::CancelUpdate() { m_install.Cancel(); }
+
 bool CUpdater::Update() {
     if (!m_latestValid || m_latest.url[0] == '\0') return false;
     if (!shell::CallInstallApk(m_latest.url)) return false;

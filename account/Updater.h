@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "InstallApkTask.h"
 #include "Records.h"
 
 namespace engine {
@@ -24,8 +25,21 @@ public:
     // Both records known and the installed version number below the latest one.
     bool NeedsUpdate();
     // False when it cannot start (no latest record, no download URL, no host method). When it
-    // starts the host gets the URL and the process ends with status 0.
+    // starts the host gets the URL and the process ends with status 0. Blocks while the host takes
+    // the package (the desktop downloads it first): screens use StartUpdate.
     bool Update();
+
+    // The update without waiting: the package goes to the host on a worker (the desktop downloads
+    // it), GetUpdateProgress tells how far it has come and CancelUpdate stops it. When the hand-over
+    // succeeds the process ends with status 0; when it fails (a refused or stalled download)
+    // failureEvent is announced with kUpdateFailedText; after a cancel nothing is announced. False
+    // when it cannot start (as Update) or one is running.
+    bool StartUpdate(const char* failureEvent);
+    bool IsUpdating() const;
+    // Bytes done and the total (-1 while not known) of the running or last update.
+    void GetUpdateProgress(long long* done, long long* total) const;
+    void CancelUpdate();
+    static constexpr const char* kUpdateFailedText = "Update download failed.";
 
     // The version request URL, built in a buffer of this size (cut to 259 bytes).
     static constexpr size_t kUrlBufferSize = 260;
@@ -44,4 +58,5 @@ private:
     bool m_latestValid = false;  // main thread
     version_t m_latest;          // main thread
     std::shared_ptr<CUpdater*> m_self;  // completions after destruction find it expired
+    shell::InstallApkTask m_install;    // main thread; the running or last StartUpdate
 };

@@ -16,14 +16,20 @@ void SetDesktopInstallApk(InstallApkHandler handler) {
     g_desktopHandler = std::move(handler);
 }
 
-bool CallInstallApk(const std::string& url) {
-    if (JniHostAttached()) return JniCallInstallApk(url);
+bool HasInstallApk() {
+    if (JniHostAttached()) return true;
+    std::lock_guard<std::mutex> lock(g_handlerMutex);
+    return static_cast<bool>(g_desktopHandler);
+}
+
+bool CallInstallApk(const std::string& url, InstallApkMonitor* monitor) {
+    if (JniHostAttached()) return JniCallInstallApk(url);  // the host downloads on its own
     InstallApkHandler handler;
     {
         std::lock_guard<std::mutex> lock(g_handlerMutex);
         handler = g_desktopHandler;
     }
-    return handler ? handler(url) : false;
+    return handler ? handler(url, monitor) : false;
 }
 
 }  // namespace shell

@@ -7,13 +7,30 @@
 
 namespace shell {
 
-using InstallApkHandler = std::function<bool(const std::string& url)>;
+// What a hand-over that takes a while (the desktop downloads the package first) reports to its
+// caller and asks of it. Called on the thread that runs the hand-over.
+class InstallApkMonitor {
+public:
+    virtual ~InstallApkMonitor() = default;
+    // Bytes done so far and the total (-1 while it is not known).
+    virtual void OnProgress(long long done, long long total) = 0;
+    // True once the caller gave up: the hand-over stops as soon as it can and fails.
+    virtual bool IsCancelled() const = 0;
+};
+
+// monitor may be null (nobody watches, nothing cancels).
+using InstallApkHandler = std::function<bool(const std::string& url, InstallApkMonitor* monitor)>;
 
 // The desktop host's "InstallApk". Set before the engine starts.
 void SetDesktopInstallApk(InstallApkHandler handler);
 
-// Calls the host's "InstallApk" with url. False when there is no host method to call (no JVM and
-// no desktop handler, the class or method not found, or the call threw); true once it returned.
-bool CallInstallApk(const std::string& url);
+// True when there is a host method to call (a JVM, or a desktop handler).
+bool HasInstallApk();
+
+// Calls the host's "InstallApk" with url; blocks for as long as the host takes (the desktop: the
+// download). False when there is no host method to call (no JVM and no desktop handler, the class
+// or method not found, or the call threw), or the desktop hand-over failed or was cancelled; true
+// once it returned.
+bool CallInstallApk(const std::string& url, InstallApkMonitor* monitor = nullptr);
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "HttpFetch.h"
@@ -69,6 +70,7 @@ LoadRequest* AnyImageView::NewRequest(const std::string& name, const std::string
 
 void AnyImageView::FreeRequest(LoadRequest* r) {
     if (!r) return;
+    if (r->image) r->image->release();
     std::free(r->data);
     std::free(r);
     --g_liveRequests;
@@ -147,18 +149,40 @@ void* AnyImageView::loadTextureRemoteInnerRoutine(void* request) {
     return nullptr;
 }
 
+engine::Image* AnyImageView::DecodeRemotePicture(const char* data, int length) {
+    if (!data || length <= 0) return nullptr;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    // The header tells the decoded size before anything is allocated: a small file can describe a
+    // picture of hundreds of megabytes. A size that cannot be read is refused as well.
+    int width = 0, height = 0;
+    if (!engine::Image::probeImageSize(bytes, size_t(length), &width, &height) || width <= 0 || height <= 0 ||
+        width > kMaxRemoteSide || height > kMaxRemoteSide)
+        return nullptr;
+    auto* image = new (std::nothrow) engine::Image();
+    if (!image) return nullptr;
+    if (!image->initWithImageData(bytes, size_t(length)) || image->getWidth() > kMaxRemoteSide ||
+        image->getHeight() > kMaxRemoteSide) {
+        image->release();
+        return nullptr;
+    }
+    return image;
+}
+
 void AnyImageView::loadTextureRemoteInner(LoadRequest* r) {
     char* data = nullptr;
     const int length = http_fetch(r->name, &data);
+    // Decoded here, off the engine thread; the engine thread only turns the pixels into a texture.
+    engine::Image* image = length > 0 ? DecodeRemotePicture(data, length) : nullptr;
     bool orphan = false;
     {
         std::lock_guard<std::mutex> handOff(g_handOffLock);
         // Read before the state is published: once it is, the widget may free the record at once.
         orphan = r->abandoned;
-        if (length > 0) {
+        if (image) {
             r->data = data;
             r->dataLength = length;
             r->dataLengthCopy = length;
+            r->image = image;
             StoreState(r, LoadRequest::kReady);
         } else {
             std::free(data);
@@ -198,15 +222,13 @@ void AnyImageView::update(float) {
             return;
         }
         if (IsUrlForUpdate(name)) {
-            engine::Image image;
-            if (r->data && image.initWithImageData(reinterpret_cast<const unsigned char*>(r->data), size_t(r->dataLength)) &&
-                engine::TextureCache::getInstance()->addImage(&image, name)) {
+            // Decoded by the download thread: only the texture upload is left for this thread.
+            if (r->image && engine::TextureCache::getInstance()->addImage(r->image, name)) {
                 ShowPicture(name);
                 FreeRequest(r);
                 m_request = nullptr;
                 return;
             }
-            if (++r->decodeTries < kMaxDecodeTries) return;
             failed = true;
         } else {
             // Cached now, shown on the next update; a file that will not load counts as failed.

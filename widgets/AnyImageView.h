@@ -1,6 +1,7 @@
-// A picture widget that shows a local resource or a picture from a URL. URLs are downloaded on a
-// thread of their own by http_fetch; the bytes become a texture on the engine thread in the
-// widget's per-frame update and are shared through the texture cache under the URL, so a picture
+// A picture widget that shows a local resource or a picture from a URL. URLs are downloaded and
+// decoded on a thread of their own (http_fetch, then the decoder, for pictures of at most
+// kMaxRemoteSide pixels a side; larger ones show the placeholder); the pixels become a texture on
+// the engine thread in the widget's per-frame update and are shared through the texture cache under the URL, so a picture
 // already downloaded is shown again without a new download. Main-thread only (the download threads
 // touch only their own request record, never the widget).
 #pragma once
@@ -9,6 +10,10 @@
 #include <string>
 
 #include "ui/ImageView.h"
+
+namespace engine {
+class Image;
+}
 
 // One load; allocated zero-filled with calloc. The state is the hand-over point between the
 // download thread and the engine thread: the download thread stores data and lengths first and the
@@ -22,7 +27,8 @@ struct LoadRequest {
     int32_t dataLength;
     int32_t dataLengthCopy;
     int32_t state;          // State; atomic access only
-    int32_t decodeTries;    // engine thread: failed decodes of the downloaded bytes so far
+    int32_t decodeTries;    // engine thread: failed loads of a local file so far
+    engine::Image* image;   // the decoded picture of a remote load (owned, released with the request)
     bool abandoned;         // guarded by the process-wide hand-over lock: the widget let it go
 };
 
@@ -46,8 +52,14 @@ public:
 
     // Requests allocated and not yet freed, over the whole process (tests watch it reach zero).
     static int LiveRequestCount();
-    // Downloaded bytes that fail to decode are tried this many frames, then the load counts as failed.
+    // A local file that fails to load is tried this many frames, then the load counts as failed.
     static constexpr int kMaxDecodeTries = 3;
+    // Largest side of a remote picture, checked in its header before it is decoded (16 MB of
+    // pixels at most).
+    static constexpr int kMaxRemoteSide = 2048;
+    // The download thread's decode: null when the bytes are no picture, its size cannot be read
+    // from its header or a side is above kMaxRemoteSide.
+    static engine::Image* DecodeRemotePicture(const char* data, int length);
 
 protected:
     AnyImageView() = default;

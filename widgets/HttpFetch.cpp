@@ -1,12 +1,14 @@
 #include "HttpFetch.h"
 
 #include <netdb.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,18 @@ constexpr const char* kUserAgent = "HTTP Fetcher";
 constexpr const char* kHttpVersion = "HTTP/1.0";
 
 std::atomic<int> g_readTimeoutMs{10000};
+std::atomic<int> g_deadlineMs{30000};
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds to wait for the next event: the read time-out, cut to what is left of the deadline
+// (0 once it has passed).
+int WaitMs(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return 0;
+    const int read = g_readTimeoutMs.load();
+    return left < read ? int(left) : read;
+}
 
 struct Target {
     std::string hostPart;  // as written in the URL, port included (the Host header)
@@ -68,6 +82,7 @@ bool SplitUrl(const std::string& url, Target* t) {
 
 class Socket {
 public:
+    explicit Socket(Clock::time_point deadline) : m_deadline(deadline) {}
     ~Socket() { close(); }
     void close() {
         if (m_fd >= 0) ::close(m_fd);
@@ -81,10 +96,27 @@ public:
         const std::string port = std::to_string(t.port);
         if (getaddrinfo(t.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) return false;
         bool ok = false;
-        m_fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-        if (m_fd >= 0) ok = ::connect(m_fd, found->ai_addr, found->ai_addrlen) == 0;
+        m_fd = ::socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, found->ai_protocol);
+        if (m_fd >= 0) ok = finishConnect(::connect(m_fd, found->ai_addr, found->ai_addrlen));
         freeaddrinfo(found);
         return ok;
+    }
+    // A connection that is neither made nor refused (a host that drops packets) waits no longer
+    // than a read would.
+    bool finishConnect(int rc) {
+        if (rc != 0 && errno != EINPROGRESS) return false;
+        if (rc != 0) {
+            pollfd p{m_fd, POLLOUT, 0};
+            int r;
+            do r = ::poll(&p, 1, WaitMs(m_deadline));
+            while (r < 0 && errno == EINTR);
+            int error = 0;
+            socklen_t len = sizeof error;
+            if (r <= 0 || ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) return false;
+        }
+        // Blocking again: sends and reads wait through poll below.
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        return flags >= 0 && ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
     }
     bool writeAll(const std::string& data) {
         size_t sent = 0;
@@ -96,11 +128,14 @@ public:
         }
         return true;
     }
-    // Bytes read (0: the peer closed), or -1 on an error or when nothing came within the time-out.
+    // Bytes read (0: the peer closed), or -1 on an error, when nothing came within the read
+    // time-out or once the whole fetch's deadline has passed.
     ssize_t readSome(char* buffer, size_t size) {
         pollfd p{m_fd, POLLIN, 0};
         for (;;) {
-            const int r = ::poll(&p, 1, g_readTimeoutMs.load());
+            const int wait = WaitMs(m_deadline);
+            if (wait <= 0) return -1;
+            const int r = ::poll(&p, 1, wait);
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) return -1;
             const ssize_t n = ::recv(m_fd, buffer, size, 0);
@@ -111,6 +146,7 @@ public:
 
 private:
     int m_fd = -1;
+    Clock::time_point m_deadline;
 };
 
 // The header up to and including its empty line (carriage returns not counted). False when the
@@ -213,12 +249,17 @@ char* ReadBody(Socket& socket, size_t readSize, size_t* length) {
 }  // namespace
 
 void http_fetch_set_read_timeout_ms(int milliseconds) { g_readTimeoutMs = milliseconds > 0 ? milliseconds : 1; }
+void http_fetch_set_deadline_ms(int milliseconds) { g_deadlineMs = milliseconds > 0 ? milliseconds : 1; }
+int http_fetch_deadline_ms() { return g_deadlineMs.load(); }
 int http_fetch_read_timeout_ms() { return g_readTimeoutMs.load(); }
 
 int http_fetch(const char* url, char** out) {
     if (!url || !out) return -1;
     std::string current = url;
     int redirects = 0;
+    // One deadline for the whole fetch, redirects included: a peer that drips its bytes never
+    // lets the read time-out hit.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(g_deadlineMs.load());
     for (;;) {
         Target target;
         if (!SplitUrl(current, &target)) return -1;
@@ -228,7 +269,7 @@ int http_fetch(const char* url, char** out) {
         request += std::string("User-Agent: ") + kUserAgent + "/" + kHttpVersion + "\r\n";
         request += "Connection: Close\r\n\r\n";
 
-        Socket socket;
+        Socket socket(deadline);
         if (!socket.connectTo(target) || !socket.writeAll(request)) return -1;
         std::string header;
         if (!ReadHeader(socket, &header)) return -1;

@@ -61,6 +61,16 @@ bool probeSize(const unsigned char* data, size_t length, uint32_t& width, uint32
 }
 }  // namespace
 
+bool Image::probeImageSize(const unsigned char* data, size_t length, int* width, int* height) {
+    uint32_t w = 0, h = 0;
+    if (!data || !width || !height || !probeSize(data, length, w, h) || w > uint32_t(INT32_MAX) ||
+        h > uint32_t(INT32_MAX))
+        return false;
+    *width = int(w);
+    *height = int(h);
+    return true;
+}
+
 Image* Image::create() {
     Image* image = new (std::nothrow) Image();
     if (image) image->autorelease();

@@ -19,6 +19,9 @@ public:
     bool initWithImageFile(const std::string& path);
     // Encoded bytes (PNG, JPEG, ...). Fails on an empty, truncated or unknown buffer.
     bool initWithImageData(const unsigned char* data, size_t length);
+    // Width and height from a PNG or JPEG header, without decoding; false for any other format or
+    // a header that cannot be read.
+    static bool probeImageSize(const unsigned char* data, size_t length, int* width, int* height);
     // Raw RGBA8888 pixels, rows top-down, width * height * 4 bytes (copied).
     bool initWithRawData(const unsigned char* rgba, int width, int height);
 

@@ -10,6 +10,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -63,7 +64,18 @@ std::string PackageFileName(const std::string& url) {
 struct Download {
     std::FILE* file = nullptr;
     long long bytes = 0;
+    shell::InstallApkMonitor* monitor = nullptr;  // may be null
 };
+
+std::atomic<int> g_stallSeconds{kDefaultPackageStallSeconds};
+
+// Reports progress and stops the transfer once the caller cancelled.
+int OnDownloadProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+    Download* d = static_cast<Download*>(user);
+    if (!d->monitor) return 0;
+    d->monitor->OnProgress(static_cast<long long>(now), total > 0 ? static_cast<long long>(total) : -1);
+    return d->monitor->IsCancelled() ? 1 : 0;
+}
 
 size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
     Download* d = static_cast<Download*>(user);
@@ -160,7 +172,10 @@ void HandOverDeviceFacts(const HostOptions& options) {
     shell::setAudioConfig(44100, 4096);
 }
 
-bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, std::string* savedPath) {
+void SetPackageStallSeconds(int seconds) { g_stallSeconds = seconds > 0 ? seconds : 1; }
+
+bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, std::string* savedPath,
+                       shell::InstallApkMonitor* monitor) {
     if (url.empty()) return true;  // the more-games screen's call: nothing to fetch
     std::error_code ec;
     fs::path folder = fs::path(dataFolder) / "downloads";
@@ -170,6 +185,7 @@ bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, st
     partial += ".part";
 
     Download d;
+    d.monitor = monitor;
     d.file = std::fopen(partial.c_str(), "wb");
     if (!d.file) return false;
     CURL* curl = curl_easy_init();
@@ -182,7 +198,11 @@ bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, st
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+        // A stalled server fails the download instead of holding it for ever.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(g_stallSeconds.load()));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnDownloadProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &d);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteChunk);
@@ -256,8 +276,8 @@ int RunDesktopHost(const HostOptions& options) {
 
     // An empty argument is the more-games screen's: the game client package, fetched on a worker.
     ClientPackageFetch clientPackage(data, options.clientPackage.empty() ? ARENA_CLIENT_PACKAGE_URL : options.clientPackage);
-    shell::SetDesktopInstallApk([data, &clientPackage](const std::string& url) {
-        return url.empty() ? clientPackage.Start() : DesktopInstallApk(data, url);
+    shell::SetDesktopInstallApk([data, &clientPackage](const std::string& url, shell::InstallApkMonitor* monitor) {
+        return url.empty() ? clientPackage.Start() : DesktopInstallApk(data, url, nullptr, monitor);
     });
     engine::setStartHook(&shell::ArenaStartHook);
     const int status = runner.exitStatus(engine::startApplication());

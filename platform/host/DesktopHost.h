@@ -6,6 +6,7 @@
 #include <string>
 
 #include "HostOptions.h"
+#include "InstallApk.h"
 
 namespace host {
 
@@ -28,9 +29,15 @@ void HandOverDeviceFacts(const HostOptions& options);
 
 // The desktop "InstallApk": downloads the package into <data>/downloads/ (at most
 // kMaxPackageBytes; the name is the URL's last path segment reduced to [A-Za-z0-9._-]) and never
-// runs it. An empty URL has nothing to fetch and succeeds. False when the download fails.
+// runs it. An empty URL has nothing to fetch and succeeds. False when the download fails, stalls
+// (no byte for the stall time) or the monitor cancels it; nothing is left behind then. The monitor
+// (may be null) hears the bytes done and the total as they grow.
 constexpr long long kMaxPackageBytes = 512LL * 1024 * 1024;
-bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, std::string* savedPath = nullptr);
+constexpr int kDefaultPackageStallSeconds = 30;
+bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, std::string* savedPath = nullptr,
+                       shell::InstallApkMonitor* monitor = nullptr);
+// Seconds without a byte after which a package download fails (tests shorten it).
+void SetPackageStallSeconds(int seconds);
 
 // Everything above, then the engine's start hook and main loop. Returns the process exit status.
 int RunDesktopHost(const HostOptions& options);

@@ -4,8 +4,15 @@
 #include "Screens.h"
 
 #include "AppDelegate.h"
+#include "ArenaBattleClose.h"
+#include "ArenaModifyNickScene.h"
+#include "ArenaRuleScene.h"
 #include "ArenaLiveSsfivScene.h"
+#include "ArenaUserProfileScene.h"
 #include "MainScene.h"
+#include "MoreGameScene.h"
+#include "RegionScene.h"
+#include "SetScene.h"
 #include "ScreenRegistry.h"
 #include "WelcomeScene.h"
 #include "2d/Scene.h"
@@ -15,6 +22,13 @@ namespace host {
 void RegisterScreens() {
     kit::RegisterScreen<CWelcomeScene>("CWelcomeScene");
     kit::RegisterScreen<CArenaMainScene>("CArenaMainScene");
+    kit::RegisterScreen<CRegionScene>("CRegionScene");
+    kit::RegisterScreen<SetScene>("SetScene");
+    kit::RegisterScreen<ArenaUserProfileScene>("ArenaUserProfileScene");
+    kit::RegisterScreen<ArenaModifyNickScene>("ArenaModifyNickScene");
+    kit::RegisterScreen<ArenaRuleScene>("ArenaRuleScene");
+    kit::RegisterScreen<CMoreGameScene>("CMoreGameScene");
+    kit::RegisterScreen<ArenaBattleClose>("ArenaBattleClose");
     kit::RegisterScreen<CArenaLiveSsfivScene>("CArenaLiveSsfivScene");
 
     shell::AppDelegate::SetFirstScreen([] { return kit::CreateScreen("CWelcomeScene"); });

@@ -28,8 +28,8 @@ namespace {
 
 constexpr const char* kBackgroundPlaceholder = "general/img/welcome_bk.png";
 // Screens reached from the bottom row and the cards, by class name.
-const char* const kBottomScreens[] = {"CArenaSettingScene", "CArenaRuleScene", "CArenaMoreGameScene"};
-constexpr const char* kArenaListScreen = "CArenaListScene";
+const char* const kBottomScreens[] = {"SetScene", "ArenaRuleScene", "CMoreGameScene"};
+constexpr const char* kArenaListScreen = "CRegionScene";
 
 template <typename T>
 T* Find(engine::Node* root, const char* name) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DeviceFacts.h"
@@ -139,7 +142,7 @@ TEST_F(UpdaterTest, UpdateHandsTheUrlToTheHostAndEnds) {
     ASSERT_EQ(check(updater), "ver_ok:checked");
     shell::SetDesktopInstallApk(nullptr);
     EXPECT_FALSE(updater.Update());  // no host method
-    shell::SetDesktopInstallApk([](const std::string& url) {
+    shell::SetDesktopInstallApk([](const std::string& url, shell::InstallApkMonitor*) {
         std::fprintf(stderr, "InstallApk(%s)\n", url.c_str());
         return true;
     });
@@ -149,6 +152,76 @@ TEST_F(UpdaterTest, UpdateHandsTheUrlToTheHostAndEnds) {
     web.script("client_ver", {200, Reply("20150300", 2, ""), false});
     ASSERT_EQ(check(updater), "ver_ok:checked");
     EXPECT_FALSE(updater.Update());  // no download URL
+}
+
+// The update on a worker: a failed hand-over is announced and the caller goes on; a cancelled one
+// is not announced; a whole one ends the process. The handler stands for the desktop download.
+TEST_F(UpdaterTest, StartUpdateRunsOnAWorkerAnnouncesAFailureAndCanBeCancelled) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CUpdater updater;
+    shell::SetDesktopInstallApk([](const std::string&, shell::InstallApkMonitor*) { return true; });
+    EXPECT_FALSE(updater.StartUpdate("upd_failed"));  // no version known yet
+    web.script("client_ver", {200, Reply("20150300", 1), false});
+    ASSERT_EQ(check(updater), "ver_ok:checked");
+    auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    dispatcher->addCustomEventListener("upd_failed", [this](engine::EventCustom* e) {
+        const char* p = static_cast<const char*>(e->getUserData());
+        events.push_back(std::string("upd_failed:") + (p ? p : "(null)"));
+    });
+
+    // Fails after reporting some progress.
+    shell::SetDesktopInstallApk([](const std::string&, shell::InstallApkMonitor* monitor) {
+        if (monitor) monitor->OnProgress(10, 40);
+        return false;
+    });
+    events.clear();
+    ASSERT_TRUE(updater.StartUpdate("upd_failed"));
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }, 30));
+    EXPECT_EQ(events, std::vector<std::string>{std::string("upd_failed:") + CUpdater::kUpdateFailedText});
+    EXPECT_FALSE(updater.IsUpdating());
+    long long done = 0, total = 0;
+    updater.GetUpdateProgress(&done, &total);
+    EXPECT_EQ(done, 10);
+    EXPECT_EQ(total, 40);
+
+    // Runs until cancelled; meanwhile the main thread goes on and sees the progress.
+    std::atomic<bool> stopped{false};
+    shell::SetDesktopInstallApk([&stopped](const std::string&, shell::InstallApkMonitor* monitor) {
+        while (monitor && !monitor->IsCancelled()) {
+            monitor->OnProgress(5, -1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        stopped = true;
+        return false;
+    });
+    events.clear();
+    ASSERT_TRUE(updater.StartUpdate("upd_failed"));
+    EXPECT_FALSE(updater.StartUpdate("upd_failed"));  // one at a time
+    ASSERT_TRUE(PumpUntil([&] {
+        updater.GetUpdateProgress(&done, &total);
+        return done == 5;
+    }));
+    EXPECT_EQ(total, -1);
+    EXPECT_TRUE(updater.IsUpdating());
+    updater.CancelUpdate();
+    ASSERT_TRUE(PumpUntil([&] { return !updater.IsUpdating(); }));
+    EXPECT_TRUE(stopped);
+    PumpUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(events.empty());
+    dispatcher->removeCustomEventListeners("upd_failed");
+
+    // A whole hand-over ends the process.
+    shell::SetDesktopInstallApk([](const std::string& url, shell::InstallApkMonitor*) {
+        std::fprintf(stderr, "saved(%s)\n", url.c_str());
+        return true;
+    });
+    EXPECT_EXIT(
+        {
+            updater.StartUpdate("upd_failed");
+            PumpUntil([] { return false; }, 30);
+        },
+        ::testing::ExitedWithCode(0), "saved\\(http://dl/c.apk\\)");
+    shell::SetDesktopInstallApk(nullptr);
 }
 
 }  // namespace

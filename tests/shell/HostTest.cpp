@@ -3,15 +3,24 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "ClientPackage.h"
 #include "DataFolderLock.h"
+#include "InstallApkTask.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
 #include "DesktopHost.h"
 #include "DeviceFacts.h"
 #include "FixedText.h"
@@ -214,6 +223,115 @@ TEST_F(InstallApkTest, FetchesTheClientPackageOnAWorker) {
     host::ClientPackageFetch none(data.path, "");
     EXPECT_FALSE(none.Start());
     EXPECT_FALSE(none.Wait());
+}
+
+// The update package fetched on a worker from a slow local server: progress with the total, Back's
+// cancel, a stall, and the package kept when it arrives whole.
+class PackageDownloadTest : public ::testing::Test {
+protected:
+    static constexpr size_t kSize = 64 * 1024;
+    void SetUp() override {
+        // Half the package at once, then the rest in pieces once the gate opens; "stall" never
+        // sends the rest.
+        server.Get(R"(/pkg/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+            const bool stall = req.matches[1] == "stall.apk";
+            res.set_content_provider(kSize, "application/octet-stream",
+                                     [this, stall](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset >= kSize / 2) {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    if (!cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return ending || (open && !stall); }))
+                        return true;  // nothing sent this time: the client sees a pause
+                    if (ending) return false;
+                }
+                const std::string piece(offset < kSize / 2 ? kSize / 2 : 4096, 'P');
+                return sink.write(piece.data(), std::min(piece.size(), kSize - offset));
+            });
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        for (int i = 0; i < 5000 && !server.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        shell::SetDesktopInstallApk([this](const std::string& u, shell::InstallApkMonitor* monitor) {
+            return host::DesktopInstallApk(data.path, u, nullptr, monitor);
+        });
+    }
+    void TearDown() override {
+        shell::SetDesktopInstallApk(nullptr);
+        host::SetPackageStallSeconds(host::kDefaultPackageStallSeconds);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ending = true;
+        }
+        cv.notify_all();
+        server.stop();
+        thread.join();
+    }
+    void openGate() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            open = true;
+        }
+        cv.notify_all();
+    }
+    // Runs the main thread's queue until pred holds (generous limit); true when it held.
+    static bool PumpUntil(const std::function<bool()>& pred) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            engine::Director::getInstance()->getScheduler()->runFunctionsInMainThread();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    std::string url(const std::string& name) { return "http://127.0.0.1:" + std::to_string(port) + "/pkg/" + name; }
+    bool downloadsEmpty() {
+        std::error_code ec;
+        return !fs::exists(data.path + "/downloads") || fs::is_empty(data.path + "/downloads", ec);
+    }
+
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;    // guarded by mutex
+    bool ending = false;  // guarded by mutex
+    Folder data;
+    shell::InstallApkTask task;
+    std::vector<shell::InstallApkTask::Outcome> outcomes;  // main thread
+};
+
+TEST_F(PackageDownloadTest, ProgressShowsTheSizeDoneAndTheTotalAndTheWholePackageIsKept) {
+    ASSERT_TRUE(task.Start(url("arena-3.apk"), [this](shell::InstallApkTask::Outcome o) { outcomes.push_back(o); }));
+    EXPECT_FALSE(task.Start(url("arena-3.apk"), nullptr));  // one at a time
+    ASSERT_TRUE(PumpUntil([&] { return task.Done() >= long(kSize / 2); }));
+    EXPECT_EQ(task.Total(), long(kSize));
+    EXPECT_TRUE(task.IsRunning());
+    EXPECT_TRUE(outcomes.empty());
+    openGate();
+    ASSERT_TRUE(PumpUntil([&] { return !outcomes.empty(); }));
+    EXPECT_EQ(outcomes, std::vector<shell::InstallApkTask::Outcome>{shell::InstallApkTask::Outcome::Installed});
+    EXPECT_FALSE(task.IsRunning());
+    EXPECT_EQ(task.Done(), long(kSize));
+    EXPECT_EQ(fs::file_size(data.path + "/downloads/arena-3.apk"), kSize);
+}
+
+TEST_F(PackageDownloadTest, CancelStopsTheDownloadAndLeavesNothingBehind) {
+    ASSERT_TRUE(task.Start(url("arena-3.apk"), [this](shell::InstallApkTask::Outcome o) { outcomes.push_back(o); }));
+    ASSERT_TRUE(PumpUntil([&] { return task.Done() >= long(kSize / 2); }));
+    task.Cancel();
+    ASSERT_TRUE(PumpUntil([&] { return !outcomes.empty(); }));
+    EXPECT_EQ(outcomes, std::vector<shell::InstallApkTask::Outcome>{shell::InstallApkTask::Outcome::Cancelled});
+    EXPECT_FALSE(task.IsRunning());
+    EXPECT_TRUE(downloadsEmpty());
+}
+
+TEST_F(PackageDownloadTest, AStalledDownloadFails) {
+    host::SetPackageStallSeconds(1);
+    ASSERT_TRUE(task.Start(url("stall.apk"), [this](shell::InstallApkTask::Outcome o) { outcomes.push_back(o); }));
+    ASSERT_TRUE(PumpUntil([&] { return !outcomes.empty(); }));
+    EXPECT_EQ(outcomes, std::vector<shell::InstallApkTask::Outcome>{shell::InstallApkTask::Outcome::Failed});
+    EXPECT_GE(task.Done(), long(kSize / 2));
+    EXPECT_TRUE(downloadsEmpty());
 }
 
 }  // namespace

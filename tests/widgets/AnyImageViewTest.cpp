@@ -142,6 +142,42 @@ TEST_F(AnyImageViewTest, FailedLoadsShowThePlaceholder) {
     }
 }
 
+// The decoded size is judged from the picture's header before decoding: a side over the bound
+// shows the placeholder and leaves nothing in the texture cache; a picture at the bound is shown.
+TEST_F(AnyImageViewTest, PicturesOverTheDecodedSizeBoundShowThePlaceholder) {
+    const int kMax = AnyImageView::kMaxRemoteSide;
+    struct Case {
+        int w, h;
+        bool shown;
+    } cases[] = {{kMax * 2, 4, false}, {4, kMax + 1, false}, {kMax, 2, true}};
+    for (const Case& c : cases) {
+        const std::string png = PngBytes(c.w, c.h, 120);
+        RawServer server([&](int fd, const std::string&) { RawServer::Send(fd, PngReply(png)); });
+        const std::string url = server.url("/pic/" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png");
+        view->loadTexture("", "general/img/welcome_bk.png");
+        ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == "general/img/welcome_bk.png"; }));
+        view->loadTexture(url, kPlaceholder);
+        const std::string expected = c.shown ? url : std::string(kPlaceholder);
+        EXPECT_TRUE(runUntil([&] { return view->getRenderFile() == expected; })) << c.w << "x" << c.h;
+        EXPECT_EQ(engine::TextureCache::getInstance()->getTextureForKey(url) != nullptr, c.shown) << c.w << "x" << c.h;
+        EXPECT_EQ(view->getContentSize(), engine::Size(448, 252));
+    }
+}
+
+// The decoder the download thread runs: bounded, and refusing what it cannot size from a header.
+TEST(AnyImageViewDecodeTest, DecodesOnlyPicturesItCanSizeWithinTheBound) {
+    const std::string small = PngBytes(6, 3, 33), wide = PngBytes(AnyImageView::kMaxRemoteSide + 1, 1, 33);
+    engine::Image* image = AnyImageView::DecodeRemotePicture(small.data(), int(small.size()));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->getWidth(), 6);
+    EXPECT_EQ(image->getHeight(), 3);
+    image->release();
+    EXPECT_EQ(AnyImageView::DecodeRemotePicture(wide.data(), int(wide.size())), nullptr);
+    EXPECT_EQ(AnyImageView::DecodeRemotePicture("GIF89a-not-sized", 16), nullptr);
+    EXPECT_EQ(AnyImageView::DecodeRemotePicture(small.data(), 20), nullptr);  // cut inside the header
+    EXPECT_EQ(AnyImageView::DecodeRemotePicture(nullptr, 0), nullptr);
+}
+
 TEST_F(AnyImageViewTest, DestroyingTheWidgetDuringADownloadFreesTheRequestWhenItEnds) {
     const std::string png = PngBytes(4, 4, 77);
     Gate gate;

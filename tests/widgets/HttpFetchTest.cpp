@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "HttpFetch.h"
 #include "RawServer.h"
@@ -38,8 +41,14 @@ Fetched Fetch(const std::string& url) {
 
 class HttpFetch : public ::testing::Test {
 protected:
-    void SetUp() override { http_fetch_set_read_timeout_ms(10000); }
-    void TearDown() override { http_fetch_set_read_timeout_ms(10000); }
+    void SetUp() override {
+        http_fetch_set_read_timeout_ms(10000);
+        http_fetch_set_deadline_ms(30000);
+    }
+    void TearDown() override {
+        http_fetch_set_read_timeout_ms(10000);
+        http_fetch_set_deadline_ms(30000);
+    }
 };
 
 TEST_F(HttpFetch, SendsAMinimalHttp10RequestAndReturnsTheBody) {
@@ -171,6 +180,23 @@ TEST_F(HttpFetch, SlowServerHitsTheReadTimeOut) {
     });
     EXPECT_EQ(Fetch(server.url("/")).result, -1);
     gate.open();
+}
+
+// A server that drips its body never goes quiet for a read time-out; the fetch's deadline ends it,
+// so a download thread cannot be held for ever.
+TEST_F(HttpFetch, ADrippingServerHitsTheDeadline) {
+    http_fetch_set_read_timeout_ms(5000);
+    http_fetch_set_deadline_ms(1500);
+    std::atomic<bool> stop{false};
+    RawServer server([&](int fd, const std::string&) {
+        RawServer::Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n");
+        while (!stop) {
+            RawServer::Send(fd, "x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    EXPECT_EQ(Fetch(server.url("/")).result, -1);
+    stop = true;
 }
 
 TEST_F(HttpFetch, BadUrlsFailWithoutConnecting) {

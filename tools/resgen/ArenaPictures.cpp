@@ -1,6 +1,7 @@
 // The arena live screen's pictures: the see-through side panels over the fight, the left-panel
 // buttons, the queue slots, the fighter panels with their marks, the top prompt, the dialog views'
-// own parts, the closing tip, the start banner and the sweep strip of the fighter panels.
+// own parts, the closing tip and the start banner. The fighter panels' pictures and the sweep are
+// the shared group's (SharedArenaPictures.cpp).
 // The overlay sits on the live fight: grounds are translucent and every label carries a shadow.
 #include <algorithm>
 #include <cmath>
@@ -195,26 +196,6 @@ bool ArenaPictures() {
         ok &= Save(s, "general/img/arenabattlessfiv_gamestart_banner.png");
     }
 
-    // The sweep strip over a fighter panel: bright in the middle, soft at both ends, growing from its
-    // left edge (the screen flips it for P2).
-    {
-        const int w = 300, h = 96;
-        SDL_Surface* s = NewSurface(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const double v = std::sin(M_PI * y / (h - 1));
-                const double u = 0.55 + 0.45 * std::sin(M_PI * x / (w - 1));
-                Blend(s, x, y, Lerp({120, 220, 255, 255}, kWhite, v), std::clamp(v * u, 0.0, 1.0) * 0.9);
-            }
-        ok &= Save(s, "general/particle/arenalivessfiv_vieweffect.png");
-        SDL_Surface* spark = NewSurface(24, 24);
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 24; ++x) {
-                const double d = std::hypot(x - 11.5, y - 11.5) / 12.0;
-                if (d < 1) Blend(spark, x, y, kWhite, (1 - d) * (1 - d));
-            }
-        ok &= Save(spark, "general/particle/newplayparticle.png");
-    }
     return ok;
 }
 

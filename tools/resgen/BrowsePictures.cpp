@@ -149,7 +149,7 @@ bool ArenaList() {
 // The settings screen's wheels.
 bool Wheels() {
     bool ok = true;
-    ok &= Panel("general/img/wheel_bk.png", 213, 360, 22, {36, 48, 92, 240}, {18, 26, 56, 240}, kPanelEdge, 1.5);
+    ok &= Panel("general/img/wheel_bk.png", 213, 290, 22, {36, 48, 92, 240}, {18, 26, 56, 240}, kPanelEdge, 1.5);
     struct Band {
         const char* name;
         RGBA top, bottom;
@@ -187,7 +187,7 @@ bool Wheels() {
         ok &= Save(band, "general/img/wheel_item_select_bk.png");
     }
     {  // the focus glass: a warm rim and a faint sheen over the upper half
-        const int w = 221, h = 368;
+        const int w = 221, h = 298;
         SDL_Surface* s = NewSurface(w, h);
         RoundOutline(s, 0, 0, w, h, 26, 5, kFocusTop);
         for (int y = 5; y < h / 2; ++y)
@@ -219,10 +219,11 @@ void Phone(SDL_Surface* s, double x, double y, double w, double h) {
     // two fighters and a ground line on the screen
     const double gx = x + 14, gy = y + 40, gw = w - 28, gh = h - 80;
     RoundRect(s, gx, gy + gh * 0.78, gw, gh * 0.22, 0, {30, 60, 40, 255}, {18, 40, 26, 255});
-    Disc(s, gx + gw * 0.32, gy + gh * 0.52, 14, kFocusTop);
-    RoundRect(s, gx + gw * 0.32 - 14, gy + gh * 0.56, 28, 60, 10, kFocusTop, kFocusBottom);
-    Disc(s, gx + gw * 0.68, gy + gh * 0.52, 14, kTeal);
-    RoundRect(s, gx + gw * 0.68 - 14, gy + gh * 0.56, 28, 60, 10, kTeal, {20, 120, 110, 255});
+    const double ground = gy + gh * 0.78;  // the fighters stand on it
+    Disc(s, gx + gw * 0.32, ground - 82, 14, kFocusTop);
+    RoundRect(s, gx + gw * 0.32 - 14, ground - 64, 28, 64, 10, kFocusTop, kFocusBottom);
+    Disc(s, gx + gw * 0.68, ground - 82, 14, kTeal);
+    RoundRect(s, gx + gw * 0.68 - 14, ground - 64, 28, 64, 10, kTeal, {20, 120, 110, 255});
     Text(s, "VS", 26, gx + gw / 2, gy + gh * 0.36, kWhite);
 }
 
@@ -239,10 +240,10 @@ bool MoreGames() {
         RoundOutline(s, 90, 130, 640, 380, 30, 2, kPanelEdge);
         Text(s, "Zarno Games", 52, 410, 200, kWhite);
         RoundRect(s, 310, 236, 200, 5, 2.5, kFocusTop, kFocusBottom);
-        Text(s, "Every Zarno game on your phone and TV box", 24, 410, 290, kMuted);
+        Text(s, "Every Zarno game on your phone and TV box", 21, 410, 290, kMuted);
         const char* lines[] = {"\u2022  Play the whole catalogue, not only the arena", "\u2022  Your account and coins come along",
                                "\u2022  Free to download"};
-        for (int i = 0; i < 3; ++i) Text(s, lines[i], 22, 410, 350 + i * 42, kWhite);
+        for (int i = 0; i < 3; ++i) Text(s, lines[i], 20, 410, 350 + i * 42, kWhite);
         ok &= Save(s, "general/img/moregamescene_mask.png");
     }
     {

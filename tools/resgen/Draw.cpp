@@ -120,7 +120,9 @@ void Text(SDL_Surface* s, const std::string& text, int size, double cx, double c
 bool Save(SDL_Surface* s, const std::string& name) {
     const std::string path = g_out + "/" + name;
     MakeDirs(path);
-    const bool ok = IMG_SavePNG(s, path.c_str()) == 0;
+    // Full-screen photos go out as JPEG (by the name's extension), everything else as PNG.
+    const bool jpeg = name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0;
+    const bool ok = (jpeg ? IMG_SaveJPG(s, path.c_str(), 90) : IMG_SavePNG(s, path.c_str())) == 0;
     if (!ok) std::fprintf(stderr, "resgen: cannot write %s: %s\n", path.c_str(), IMG_GetError());
     SDL_FreeSurface(s);
     return ok;

@@ -42,7 +42,8 @@ void RoundOutline(SDL_Surface* s, double x0, double y0, double w, double h, doub
 void Disc(SDL_Surface* s, double cx, double cy, double r, RGBA c);
 // Text centred on (cx, cy), with a soft shadow for legibility on any ground.
 void Text(SDL_Surface* s, const std::string& text, int size, double cx, double cy, RGBA c);
-// Writes the surface as PNG under the output folder (making folders) and frees it.
+// Writes the surface under the output folder (making folders) and frees it: JPEG for a ".jpg"
+// name, PNG otherwise.
 bool Save(SDL_Surface* s, const std::string& name);
 // The same as JPEG (for full-screen photos whose name the app fixes as .jpg); no alpha.
 bool SaveJpeg(SDL_Surface* s, const std::string& name, int quality = 90);
@@ -58,6 +59,7 @@ bool IconButton(const std::string& name, const std::string& glyph, const std::st
 // The picture groups; main runs each.
 bool CommonPictures();
 bool BrowsePictures();
+bool SharedArenaPictures();
 bool ArenaPictures();
 
 }  // namespace resgen

@@ -16,13 +16,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     resgen::SetOutput(argv[1], argv[2], argv[3]);
-    if (TTF_Init() != 0 || !(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG)) {
+    if (TTF_Init() != 0 || (IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG) & (IMG_INIT_PNG | IMG_INIT_JPG)) != (IMG_INIT_PNG | IMG_INIT_JPG)) {
         std::fprintf(stderr, "resgen: SDL_ttf or SDL_image failed to start\n");
         return 1;
     }
     // One line a picture group.
     bool ok = resgen::CommonPictures();
     ok &= resgen::BrowsePictures();
+    ok &= resgen::SharedArenaPictures();
     ok &= resgen::ArenaPictures();
     resgen::CloseFonts();
     IMG_Quit();

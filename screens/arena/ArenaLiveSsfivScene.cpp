@@ -8,6 +8,8 @@
 #include "AnyImageView.h"
 #include "PlaceholderHead.h"
 #include "ScreenRegistry.h"
+#include "Spitslot.h"
+#include "SpitslotView.h"
 #include "Track.h"
 #include "User.h"
 #include "VideoView.h"
@@ -152,6 +154,8 @@ void CArenaLiveSsfivScene::onEnter() {
     video->setContentSize(engine::Size(1280, 720));
     addChild(video);
     video->setPosition(Vec2(640, 360));
+    video->setVisible(false);  // shown with the first frame: no black rectangle before the picture
+    m_video = video;
 
     m_root = dynamic_cast<engine::ui::Layout*>(engine::CSLoader::createNode("arenalivessfivscene.csb"));
     if (!m_root) return;
@@ -176,7 +180,8 @@ void CArenaLiveSsfivScene::onEnter() {
 }
 
 void CArenaLiveSsfivScene::onExit() {
-    unschedule(kSweepTimer);
+    if (m_panels) m_panels->Stop();  // the running sweeps released, their timer stopped
+    m_panels.reset();
     unschedule(kNicknameInvalidTimer);
     unschedule(kIdleTimer);
     unschedule(kReconnectTimer);
@@ -255,6 +260,10 @@ bool CArenaLiveSsfivScene::CreateViews() {
     m_championNickname->setString("");
     m_championRecords->setString("0");
 
+    // The fighter panels: their heads, masks and first texts.
+    m_panels = FighterPanels::Create(this, m_root, FighterPanels::LiveRules());
+    if (!m_panels) return false;
+
     if (!BuildFocus()) return false;
     m_battleStart.Listen(events::kBattleStart, [this] { StartBattleSequence(); });
     for (const char* p : {"p1", "p2"}) {
@@ -263,6 +272,15 @@ bool CArenaLiveSsfivScene::CreateViews() {
                                         std::string("image_arenalivessfiv_onstage_") + p + "_head", 60, 150, 270);
         if (!m_onStageHeads[i]) return false;
     }
+    // The comment widgets: the quick list with its input in the root layout, the strip on the scene.
+    m_quickComments = SpitslotView::create();
+    if (!m_quickComments) return false;
+    m_quickComments->setVisible(false);
+    m_root->addChild(m_quickComments, 11);
+    if (!m_quickComments->createSpitslotInput(m_root)) return false;
+    m_barrage = Spitslot::create();
+    if (!m_barrage) return false;
+    addChild(m_barrage, 12);
     AttachButtonHandlers();
 
     OnArenaInfoUpdate();
@@ -466,7 +484,8 @@ void CArenaLiveSsfivScene::OnArenaInfoUpdate() {
         m_topPanel->stopAllActions();
         m_topPanel->setVisible(false);
     }
-    // The fighter panels and their sweeps (shared with the battle screen) follow here.
+    m_panels->StartTimer();
+    m_panels->createPlayerEffect(*arena);
     UpdateOwnPanel();
     UpdateQueue(*arena);
     if (game) UpdateChampion(*game);
@@ -481,8 +500,10 @@ void CArenaLiveSsfivScene::UpdateOwnPanel() {
     user_t self{};
     m_ownWins->setString(Num(user->GetUserSelfInfo(&self) ? self.totalwins : 0));
     m_ownCoins->setString(Num(user->GetUserBuyCoin() + user->GetUserGiftCoin()));
-    m_ownWins->setContentSize(engine::Size(50, 22));
-    m_ownCoins->setContentSize(engine::Size(50, 22));
+    for (engine::ui::Text* t : {m_ownWins, m_ownCoins}) {
+        t->ignoreContentAdaptWithSize(false);
+        t->setContentSize(engine::Size(50, 22));
+    }
 }
 
 void CArenaLiveSsfivScene::UpdateQueue(const arena_t& arena) {
@@ -510,6 +531,7 @@ void CArenaLiveSsfivScene::UpdateChampion(const game_t& game) {
     widgets::LoadHead(m_championHead, champion.avatarurl);
     m_championNickname->setString(champion.nickname);
     m_championRecords->setString(Num(champion.totalwins));
+    m_championRecords->ignoreContentAdaptWithSize(false);
     m_championRecords->setContentSize(engine::Size(50, 22));
 }
 
@@ -545,9 +567,19 @@ void CArenaLiveSsfivScene::closeArena(const arena_t& arena) {
     }
 }
 
+void CArenaLiveSsfivScene::RenderVideo(Ostrel::Video_DATA_OUT* out) {
+    CArenaLiveScene::RenderVideo(out);
+    ++m_framesArrived;
+}
+
+// Once a second: the tip about the picture shows after kReconnectTipSeconds without a frame and
+// goes when frames flow again (the base's watchdog does the reconnecting).
 void CArenaLiveSsfivScene::UpdateReconnectTip() {
-    const bool flowing = IsLiving() && GetSilenceTicks() < 2;
+    const unsigned arrived = m_framesArrived.load();
+    const bool flowing = arrived != m_framesSeen;
+    m_framesSeen = arrived;
     m_secondsWithoutPicture = flowing ? 0 : m_secondsWithoutPicture + 1;
+    if (m_video && arrived > 0) m_video->setVisible(true);
     if (m_reconnectTip) m_reconnectTip->setVisible(m_secondsWithoutPicture >= kReconnectTipSeconds && !m_battleStarting);
 }
 
@@ -929,6 +961,7 @@ void CArenaLiveSsfivScene::OpenNicknameView(bool byKey) {
     m_nicknameField->setString(CUser::GetInstance()->GetUserNickName());
     m_nicknameField->setFocused(false);
     if (!byKey) {
+        m_nicknameField->ignoreContentAdaptWithSize(false);
         m_nicknameField->setContentSize(engine::Size(350, 26));
         m_nicknameField->setTextHorizontalAlignment(engine::TextHAlignment::LEFT);
     }
@@ -1035,7 +1068,7 @@ void CArenaLiveSsfivScene::LoadRecords(bool winRank) {
     engine::ui::Widget* content = Widget(m_views.Node(kViewRows[kRecordsView].name), "panel_arenalivessfiv_records_content");
     engine::ui::Widget* rows = Widget(content, "panel_arenalivessfiv_records_content_content");
     if (!rows) return;
-    rows->ignoreContentAdaptWithSize(false);
+    rows->ignoreContentAdaptWithSize(false);  // fixed: the rows do not resize it
     rows->setContentSize(engine::Size(560, 260));
     const std::string prefix = "panel_arenalivessfiv_records_content_content_";
     const int existing = int(rows->getChildrenCount());
@@ -1048,6 +1081,7 @@ void CArenaLiveSsfivScene::LoadRecords(bool winRank) {
         for (const auto& part : parts) {
             auto* text = engine::ui::Text::create();
             text->setName("text_arenalivessfiv_records_content_content_" + std::to_string(j) + part.first);
+            text->ignoreContentAdaptWithSize(false);
             text->setContentSize(engine::Size(260, 26));
             text->setTextHorizontalAlignment(part.second);
             text->setTextVerticalAlignment(engine::TextVAlignment::CENTER);
@@ -1071,6 +1105,7 @@ void CArenaLiveSsfivScene::LoadRecords(bool winRank) {
         name->setString(entry ? entry->accountname : "");
         number->setString(Num(entry ? (winRank ? entry->totalwins : entry->maxcombo) : 0));
         for (engine::ui::Text* t : {name, number}) {
+            t->ignoreContentAdaptWithSize(false);
             t->setContentSize(engine::Size(260, 26));
             t->setTextVerticalAlignment(engine::TextVAlignment::CENTER);
         }
@@ -1122,6 +1157,7 @@ namespace {
 
 void SetContent(engine::Node* view, const char* name, const Ostrel::als_result_t* result) {
     if (auto* field = dynamic_cast<engine::ui::TextField*>(Helper::seekWidgetByName(view, name))) {
+        field->ignoreContentAdaptWithSize(false);
         field->setContentSize(engine::Size(400, 100));
         field->setString(result ? result->text : std::string());
     }
@@ -1162,14 +1198,35 @@ void CArenaLiveSsfivScene::OnUpPlayerFailed(const Ostrel::als_result_t* result) 
 }
 
 // --- Comments -------------------------------------------------------------------------------------
-// The quick-comment list, its input view and the strip are the comment widgets shared with the
-// battle screen; until they are built into the screen the live screen has no comment views.
 
-bool CArenaLiveSsfivScene::CommentViewsVisible() const { return false; }
-void CArenaLiveSsfivScene::HideCommentViews() {}
-void CArenaLiveSsfivScene::PassCommentKey(int) {}
-void CArenaLiveSsfivScene::OpenComments(bool) {
+bool CArenaLiveSsfivScene::CommentViewsVisible() const {
+    if (!m_quickComments) return false;
+    SpitslotInput* input = m_quickComments->getSpitslotInput();
+    return m_quickComments->isVisible() || (input && input->isVisible());
+}
+
+void CArenaLiveSsfivScene::HideCommentViews() {
+    if (!m_quickComments) return;
+    m_quickComments->setVisible(false);
+    if (SpitslotInput* input = m_quickComments->getSpitslotInput()) input->setVisible(false);
+}
+
+// Keys 0-5 to the list when it shows, else to the input view.
+void CArenaLiveSsfivScene::PassCommentKey(int code) {
+    if (!m_quickComments) return;
+    SpitslotInput* input = m_quickComments->getSpitslotInput();
+    if (m_quickComments->isVisible()) m_quickComments->keyEvent(code);
+    else if (input && input->isVisible()) input->keyEvent(code);
+}
+
+void CArenaLiveSsfivScene::OpenComments(bool byKey) {
     SetFocusButton(nullptr);
     CloseViews();
+    m_quickComments->setVisible(true);
+    if (byKey) m_quickComments->tableCellHighlightKeyCode();
 }
-void CArenaLiveSsfivScene::OnCommentUpdate(const Ostrel::als_comment_t*) {}
+
+// Kind 0 is ignored, kind 1 runs next, every other kind waits its turn.
+void CArenaLiveSsfivScene::OnCommentUpdate(const Ostrel::als_comment_t* comment) {
+    if (comment) Spitslot::OnComment(*comment);
+}

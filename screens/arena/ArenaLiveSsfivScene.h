@@ -5,14 +5,17 @@
 // fighter the start animation plays and the battle screen replaces this one; when the arena closes
 // the close screen does. Main-thread only, apart from what the base does on its own threads.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ArenaEvents.h"
 #include "ArenaLiveScene.h"
 #include "DialogViews.h"
+#include "FighterPanels.h"
 #include "FocusTable.h"
 #include "Records.h"
 #include "ScreenInput.h"
@@ -20,6 +23,8 @@
 #include "base/EventKeyboard.h"
 
 class AnyImageView;
+class Spitslot;
+class SpitslotView;
 namespace engine {
 class Event;
 class Node;
@@ -62,7 +67,6 @@ public:
     };
 
     static constexpr const char* kIdleTimer = "arenalivessfivtimer";
-    static constexpr const char* kSweepTimer = "arenalivessfivmoveplayereffecttimer";
     static constexpr const char* kNicknameInvalidTimer = "nicknameinvalidviewtimer";
     static constexpr const char* kReconnectTimer = "arenalivessfivreconnecttimer";
     static constexpr float kIdleSeconds = 30;
@@ -116,6 +120,9 @@ public:
     void OnCommentFailed() {}
     void OnCommentUpdate(const Ostrel::als_comment_t* comment);
     void OnBattleResultUpdate(const std::string*) {}
+
+    // The library's video thread: counts the frames, so the screen knows when the picture flows.
+    void RenderVideo(Ostrel::Video_DATA_OUT* out) override;
 
     // State a test or the automation reads (no widget is handed out).
     bool IsSignedUp() const { return m_signedUp; }
@@ -250,8 +257,14 @@ private:
     engine::ui::Button* m_exitNo = nullptr;
     AnyImageView* m_onStageHeads[2] = {};
     bool m_overlayMoving = false;
+    std::unique_ptr<FighterPanels> m_panels;  // the two fighter panels and their running sweeps
     engine::Sprite* m_closeTip = nullptr;  // not owned: a child of the running scene once made
+    SpitslotView* m_quickComments = nullptr;  // not owned: in the root layout
+    Spitslot* m_barrage = nullptr;            // not owned: a child of the scene
+    std::atomic<unsigned> m_framesArrived{0};  // written by the video thread, read by the tip's timer
+    unsigned m_framesSeen = 0;                  // m_framesArrived at the last tick
     int m_secondsWithoutPicture = 0;
+    engine::Node* m_video = nullptr;            // not owned: the scene's child
     // A replacement scene was asked for: later updates and input change nothing.
     bool m_leaving = false;
 };

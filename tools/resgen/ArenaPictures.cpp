@@ -1,5 +1,5 @@
 // The arena live screen's pictures: the see-through side panels over the fight, the left-panel
-// buttons, the queue slots, the fighter panels with their marks, the top prompt, the dialog views'
+// buttons, the queue slots, the top prompt, the dialog views'
 // own parts, the closing tip and the start banner. The fighter panels' pictures and the sweep are
 // the shared group's (SharedArenaPictures.cpp).
 // The overlay sits on the live fight: grounds are translucent and every label carries a shadow.
@@ -49,20 +49,6 @@ bool PanelButton(const std::string& name, const std::string& glyph, const std::s
 bool PanelButtonPair(const std::string& base, const std::string& glyph, const std::string& label) {
     return PanelButton("general/img/arenalivessfiv_left_" + base + "normal.png", glyph, label, false) &&
            PanelButton("general/img/arenalivessfiv_left_" + base + "focus.png", glyph, label, true);
-}
-
-// A fighter panel's ground, for P1 (the head at the left); P2 uses it mirrored.
-SDL_Surface* FighterPanel(int w, int h) {
-    SDL_Surface* s = NewSurface(w, h);
-    RoundRect(s, 0, 0, w, h, 18, {10, 16, 40, 200}, {10, 16, 40, 150});
-    RoundOutline(s, 0, 0, w, h, 18, 1.5, {120, 150, 230, 200});
-    // Warm glow behind the head.
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const double d = std::hypot(x - 30.0, y - (h - 50.0)) / 48.0;
-            if (d < 1) Blend(s, x, y, kFocusTop, 0.35 * (1 - d) * RoundCover(x + 0.5, y + 0.5, 0, 0, w, h, 18));
-        }
-    return s;
 }
 
 }  // namespace
@@ -117,23 +103,6 @@ bool ArenaPictures() {
             }
         for (double t : tips) Disc(c, t, 4, 3, {255, 240, 160, 255});
         ok &= Save(c, "general/img/arenalivessfiv_right_crown.png");
-    }
-
-    // Fighter panels and their marks.
-    ok &= Save(FighterPanel(230, 84), "general/img/arenalivessfiv_top_playerbk.png");
-    {
-        SDL_Surface* m = NewSurface(58, 58);
-        Disc(m, 29, 29, 28, {0, 0, 0, 140});
-        RoundOutline(m, 1, 1, 56, 56, 28, 3, kFocusTop);
-        Text(m, "\u25B6", 22, 29, 29, kWhite);
-        ok &= Save(m, "general/img/arenalivessfiv_top_headmask.png");
-        SDL_Surface* combo = NewSurface(40, 22);
-        RoundRect(combo, 0, 0, 40, 22, 8, kDangerTop, kDangerBottom);
-        Text(combo, "HIT", 13, 20, 11, kWhite);
-        ok &= Save(combo, "general/img/arenalivessfiv_top_combosign.png");
-        SDL_Surface* up = NewSurface(22, 22);
-        Text(up, "\u2665", 18, 11, 11, {255, 96, 120, 255});
-        ok &= Save(up, "general/img/arenalivessfiv_icon_up.png");
     }
 
     // The top prompt that blinks while the overlay is away, and the closing tip.

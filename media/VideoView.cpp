@@ -6,6 +6,7 @@
 
 #include "FrameStamp.h"
 #include "LatencyLog.h"
+#include "app/Application.h"
 #include "render/Texture2D.h"
 
 CVideoView* CVideoView::create() {
@@ -99,6 +100,8 @@ bool CVideoView::Offer(const unsigned char* data, unsigned length, unsigned widt
     frame->decodedUs = decodedUs;
     frame->handedUs = handedUs;
     m_frames.push_back(frame);
+    lock.unlock();
+    engine::Application::requestFrame();  // shown at once, not at the next tick
     return true;
 }
 

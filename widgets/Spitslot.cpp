@@ -4,6 +4,7 @@
 #include "2d/ActionInstant.h"
 #include "2d/ActionInterval.h"
 #include "AlsRecords.h"
+#include "ArenaEvents.h"
 #include "Tips.h"
 #include "base/Director.h"
 #include "render/Label.h"
@@ -50,6 +51,12 @@ void Spitslot::setContext(const std::string& text, int type, int color) {
 void Spitslot::OnComment(const Ostrel::als_comment_t& comment) {
     if (comment.kind == 0) return;
     setContext(comment.text, comment.kind == 1 ? SPITSLOT_TYPE_NEXT : SPITSLOT_TYPE_APPEND, comment.colour);
+}
+
+void Spitslot::ListenForComments(kit::EventListeners& listeners) {
+    listeners.Listen(events::kCommentUpdate, [](const Ostrel::als_comment_t* comment) {
+        if (comment) OnComment(*comment);
+    });
 }
 
 engine::Color3B Spitslot::int2rgb(int color) {

@@ -7,8 +7,7 @@
 // Usage (live and battle screen):
 //   Spitslot* barrage = Spitslot::create();        // once per screen
 //   scene->addChild(barrage);
-//   // on "comment_update" with an Ostrel::als_comment_t c:
-//   Spitslot::OnComment(c);                        // kind 0 ignored, kind 1 jumps the queue
+//   Spitslot::ListenForComments(m_listeners);      // "comment_update": kind 0 ignored, kind 1 next
 #pragma once
 #include <deque>
 #include <string>
@@ -21,6 +20,9 @@ class Scale9Sprite;
 }
 namespace Ostrel {
 struct als_comment_t;
+}
+namespace kit {
+class EventListeners;
 }
 
 // One waiting comment.
@@ -54,6 +56,8 @@ public:
     static void setContext(const std::string& text, int type, int color);
     // What the screens do with a "comment_update": kind 0 ignored, kind 1 next, other kinds appended.
     static void OnComment(const Ostrel::als_comment_t& comment);
+    // Adds to a screen's set the "comment_update" listener that hands each comment to OnComment.
+    static void ListenForComments(kit::EventListeners& listeners);
     static engine::Color3B int2rgb(int color);
 
     // The process-wide queue; element 0 is the comment being started or shown.

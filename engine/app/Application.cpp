@@ -2,8 +2,11 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "app/SdlInput.h"
 #include "base/Controller.h"
@@ -17,7 +20,28 @@ Application* g_application = nullptr;
 GLContextAttrs g_glContextAttrs;
 StartHook g_startHook = nullptr;
 bool g_startHookCalled = false;
+
+// The main loop's wake-up: requestFrame sets the flag under the lock and notifies; the loop waits
+// on it between ticks.
+std::mutex g_wakeMutex;
+std::condition_variable g_wake;
+bool g_frameRequested = false;  // guarded by g_wakeMutex
+
+bool TakeFrameRequest() {
+    std::lock_guard<std::mutex> lock(g_wakeMutex);
+    const bool requested = g_frameRequested;
+    g_frameRequested = false;
+    return requested;
+}
 }  // namespace
+
+void Application::requestFrame() {
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        g_frameRequested = true;
+    }
+    g_wake.notify_one();
+}
 
 Application* Application::getInstance() { return g_application; }
 
@@ -60,6 +84,7 @@ int Application::run() {
 
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
+    bool pictureDriven = false;  // the last frame ran for a requested picture
     while (!director->isEnded()) {
         auto handle = [this, &input](const SDL_Event& event) {
             switch (event.type) {
@@ -79,12 +104,22 @@ int Application::run() {
         Clock::time_point now = Clock::now();
         double elapsed = std::chrono::duration<double>(now - last).count();
         double interval = director->getAnimationInterval();
-        if (elapsed < interval) {
-            // Sleep most of the wait; the last millisecond is left to the next poll.
-            double waitMs = (interval - elapsed) * 1000.0 - 1.0;
-            if (waitMs >= 1.0) SDL_Delay(static_cast<Uint32>(waitMs));
+        // While requested frames set the pace, the tick waits half an interval longer, so that it
+        // stands in for a late picture instead of drawing just before it.
+        const double due = pictureDriven ? interval * 1.5 : interval;
+        const bool requested = TakeFrameRequest();
+        if (!requested && elapsed < due) {
+            // Sleep most of the wait (a request cuts it short); the last millisecond is left to
+            // the next poll.
+            double waitMs = (due - elapsed) * 1000.0 - 1.0;
+            if (waitMs >= 1.0) {
+                std::unique_lock<std::mutex> lock(g_wakeMutex);
+                g_wake.wait_for(lock, std::chrono::microseconds(static_cast<long long>(waitMs * 1000.0)),
+                                [] { return g_frameRequested; });
+            }
             continue;
         }
+        pictureDriven = requested;
         last = now;
         if (m_frameHook) {
             auto hook = m_frameHook;

@@ -51,6 +51,12 @@ public:
     // Called on the main thread before each frame (automation drivers use it).
     void setFrameHook(std::function<void()> hook) { m_frameHook = std::move(hook); }
 
+    // Any thread: something new is there to show (a decoded video picture); the main loop runs
+    // its next frame now instead of at the next tick, so the picture is presented as soon as it
+    // arrives. While pictures keep coming they set the pace and the tick only stands in for them.
+    // A wake-up only: work for the main thread still goes through the scheduler's queue.
+    static void requestFrame();
+
 private:
     int m_exitCode = 0;
     std::function<void()> m_frameHook;

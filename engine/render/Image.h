@@ -1,5 +1,5 @@
-// A decoded picture in memory: RGBA8888, rows top-down. Decoding (PNG, JPEG and the other formats
-// SDL2_image reads) needs no view and may run on any thread; one Image is used by one thread at a time.
+// A decoded picture in memory: RGBA8888, rows top-down. Decoding (PNG and JPEG only) needs no view
+// and may run on any thread; one Image is used by one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,7 @@ public:
 
     // A file found through the resource search paths (or an absolute path).
     bool initWithImageFile(const std::string& path);
-    // Encoded bytes (PNG, JPEG, ...). Fails on an empty, truncated or unknown buffer.
+    // Encoded PNG or JPEG bytes. Fails on an empty, truncated or other buffer.
     bool initWithImageData(const unsigned char* data, size_t length);
     // Width and height from a PNG or JPEG header, without decoding; false for any other format or
     // a header that cannot be read.

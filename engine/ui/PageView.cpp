@@ -38,8 +38,18 @@ float PageView::pageExtent() const {
     return m_direction == Direction::HORIZONTAL ? getContentSize().width : getContentSize().height;
 }
 
+void PageView::setPagePlacer(PagePlacer placer) {
+    m_placer = std::move(placer);
+    placePages();
+}
+
 void PageView::placePages() {
     float extent = pageExtent();
+    if (m_placer) {
+        auto placer = m_placer;  // it may replace itself
+        placer(extent > 0 ? m_offset / extent : 0.0f);
+        return;
+    }
     for (size_t i = 0; i < m_pages.size(); ++i) {
         Widget* page = m_pages[i];
         float along = float(i) * extent - m_offset;

@@ -54,6 +54,12 @@ public:
 
     void addEventListener(const ccPageViewCallback& callback) { m_callback = callback; }
 
+    // Lays the pages out in place of the even spacing: called with the row's position in pages
+    // (0: page 0 in place; 1.5: half way from page 1 to page 2) whenever pages are placed, that
+    // is on every step of a scroll, a drag or a snap-back and when pages change. Empty: even.
+    using PagePlacer = std::function<void(float position)>;
+    void setPagePlacer(PagePlacer placer);
+
     // The other overloads (Node's) end up here.
     using DragLayout::addChild;
     void addChild(Node* child, int localZOrder) override;
@@ -78,6 +84,7 @@ private:
     ssize_t m_current = -1;
     float m_offset = 0;  // how far the row is moved: page i sits at i * extent - offset
     ccPageViewCallback m_callback;
+    PagePlacer m_placer;
 
     bool m_scrolling = false;
     float m_scrollFrom = 0, m_scrollTo = 0, m_scrollElapsed = 0;

@@ -2,18 +2,20 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "AnyImageView.h"
 #include "ArenaDialog.h"
-#include "Hit.h"
+#include "BuildChannel.h"
 #include "Records.h"
 #include "ScreenRegistry.h"
-#include "Sender.h"
+#include "Track.h"
 #include "User.h"
 #include "XMLParser.h"
 #include "2d/ActionInterval.h"
+#include "base/Director.h"
 #include "layout/CSLoader.h"
 #include "ui/Button.h"
 #include "ui/Helper.h"
@@ -22,10 +24,18 @@
 
 using engine::Vec2;
 using engine::ui::Button;
-using engine::ui::Helper;
+using engine::ui::Widget;
+using kit::FocusAction;
 
 namespace {
 
+constexpr const char* kPageView = "pageView_arenaregionscene";
+constexpr const char* kBottomNames[] = {"button_arenaregionscene_set", "button_arenaregionscene_rule",
+                                        "button_arenaregionscene_more", "button_arenaregionscene_exit"};
+constexpr const char* kTipsView = "dialog_arenaregionscene_tips";
+constexpr const char* kExitView = "dialog_arenaregionscene_exit";
+constexpr const char* kOk = "button_arenadialog_ok";
+constexpr const char* kCancel = "button_arenadialog_cancel";
 constexpr const char* kBackgroundPlaceholder = "general/img/welcome_bk.png";
 // Screens reached from the bottom row and the cards, by class name.
 const char* const kBottomScreens[] = {"SetScene", "ArenaRuleScene", "CMoreGameScene"};
@@ -33,34 +43,25 @@ constexpr const char* kArenaListScreen = "CRegionScene";
 
 template <typename T>
 T* Find(engine::Node* root, const char* name) {
-    return dynamic_cast<T*>(Helper::seekWidgetByName(root, name));
+    return dynamic_cast<T*>(engine::ui::Helper::seekWidgetByName(root, name));
 }
 
-void SendEvent(const char* category, const char* action, const char* label, int value) {
-    auto* hit = new GoogleAnalytics::EventHit();
-    hit->SetEventParam(category, action, label, value);
-    GoogleAnalytics::Sender::GetInstance()->Send(hit);
-}
-
-bool ChannelIs(const char* channel) {
-    shell::XMLParser* table = shell::XMLParser::parseWithFile("version.xml", "version/");
-    const char* value = table ? table->getString("channel") : nullptr;
-    return value && std::string(value) == channel;
+template <typename T>
+T* Make() {
+    auto* object = new T();
+    if (!object->init()) {
+        delete object;
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
 }
 
 }  // namespace
 
 // --- CArenaMainItemLayer --------------------------------------------------------------------------
 
-CArenaMainItemLayer* CArenaMainItemLayer::create() {
-    auto* card = new CArenaMainItemLayer();
-    if (!card->init()) {
-        delete card;
-        return nullptr;
-    }
-    card->autorelease();
-    return card;
-}
+CArenaMainItemLayer* CArenaMainItemLayer::create() { return Make<CArenaMainItemLayer>(); }
 
 bool CArenaMainItemLayer::init() {
     if (!Layout::init()) return false;
@@ -75,7 +76,12 @@ bool CArenaMainItemLayer::init() {
     return true;
 }
 
-// --- CArenaMainScene ------------------------------------------------------------------------------
+void CArenaMainItemLayer::SetCurrent(bool current) {
+    m_pMask->setVisible(current);
+    m_pFrame->setHighlighted(current);
+}
+
+// --- CArenaMainScene: building --------------------------------------------------------------------
 
 Vec2 CArenaMainScene::CardPosition(int i, int c) {
     if (i == c) return Vec2(0, 0);
@@ -83,21 +89,10 @@ Vec2 CArenaMainScene::CardPosition(int i, int c) {
     return Vec2(float(-kEnlargedWidth - (c - i - 1) * double(kPitch)), 0);
 }
 
-CArenaMainScene* CArenaMainScene::create() {
-    auto* scene = new CArenaMainScene();
-    if (!scene->init()) {
-        delete scene;
-        return nullptr;
-    }
-    scene->autorelease();
-    return scene;
-}
+CArenaMainScene* CArenaMainScene::create() { return Make<CArenaMainScene>(); }
 
 bool CArenaMainScene::init() {
     if (!Scene::init()) return false;
-    m_pTipsDialog = ArenaDialog::create();
-    if (!m_pTipsDialog) return false;
-    m_pTipsDialog->m_pOkBtn->addClickEventListener([this](engine::Ref*) { FocusEnter(); });
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
     m_pBackground = AnyImageView::create();
     if (!m_pBackground) return false;
@@ -108,54 +103,80 @@ bool CArenaMainScene::init() {
 
     engine::Node* layout = engine::CSLoader::createNode("arenamainscene.csb");
     if (!layout) return false;
-    engine::ui::Widget* backgroundPanel = Helper::seekWidgetByName(layout, "panel_arenaregionscene_gamebk");
-    m_pPageView = Find<engine::ui::PageView>(layout, "pageView_arenaregionscene");
-    engine::ui::Widget* bottom = Helper::seekWidgetByName(layout, "panel_arenaregionscene_bottom_bk");
-    if (!backgroundPanel || !m_pPageView || !bottom) return false;
-    const char* names[] = {"button_arenaregionscene_set", "button_arenaregionscene_rule", "button_arenaregionscene_more",
-                           "button_arenaregionscene_exit"};
+    Widget* backgroundPanel = engine::ui::Helper::seekWidgetByName(layout, "panel_arenaregionscene_gamebk");
+    m_pPageView = Find<engine::ui::PageView>(layout, kPageView);
+    m_pMove = Find<engine::ui::ImageView>(layout, "image_arenaregionscene_move");
+    if (!backgroundPanel || !m_pPageView || !m_pMove) return false;
+
+    // The focus graph: the cards turn and lead down to the remembered button; the bottom row
+    // steps sideways without wrapping and leads up to the cards.
+    auto up = [this] { UpToCards(); };
+    if (!m_table.Build(layout, {{kPageView, FocusAction::Left, "", [this] { TurnPage(-1); }},
+                                {kPageView, FocusAction::Right, "", [this] { TurnPage(+1); }},
+                                {kPageView, FocusAction::Down, "", [this] { DownToBottomRow(); }},
+                                {kBottomNames[0], FocusAction::Right, kBottomNames[1]},
+                                {kBottomNames[1], FocusAction::Right, kBottomNames[2]},
+                                {kBottomNames[2], FocusAction::Right, kBottomNames[3]},
+                                {kBottomNames[3], FocusAction::Left, kBottomNames[2]},
+                                {kBottomNames[2], FocusAction::Left, kBottomNames[1]},
+                                {kBottomNames[1], FocusAction::Left, kBottomNames[0]},
+                                {kBottomNames[0], FocusAction::Up, "", up},
+                                {kBottomNames[1], FocusAction::Up, "", up},
+                                {kBottomNames[2], FocusAction::Up, "", up},
+                                {kBottomNames[3], FocusAction::Up, "", up}}))
+        return false;
+    m_focus.SetScreenTable(&m_table);
+    // The marker follows the focus on the bottom row, whoever moved it (keys or a tap).
+    m_table.SetOnFocus([this](Widget* w) { OnBottomFocused(w); });
     for (int t = 0; t < 4; ++t) {
-        m_pBottomBtn[t] = Find<Button>(bottom, names[t]);
+        m_pBottomBtn[t] = dynamic_cast<Button*>(m_table.Get(kBottomNames[t]));
         if (!m_pBottomBtn[t]) return false;
         m_pBottomBtn[t]->addClickEventListener([this, t](engine::Ref*) { OnBottomClicked(t); });
     }
-    m_pMove = Find<engine::ui::ImageView>(bottom, "image_arenaregionscene_move");
-    if (!m_pMove) return false;
     m_pRememberBtn = m_pBottomBtn[0];
     m_iBottomIndex = 0;
     m_fMarkerTargetX = m_pMove->getPositionX();
 
-    if (ChannelIs("xiaomi"))
+    if (browse::BuildChannelIs("xiaomi"))
         m_pBottomBtn[2]->loadTextures("general/img/arenaregionscene_about_bk.png", "general/img/arenaregionscene_about_bk.png", "");
 
     m_pMove->setVisible(false);
     m_pPageView->addEventListener([this](engine::Ref* sender, engine::ui::PageView::EventType type) {
         pageViewEvent(sender, int(type));
     });
-    browse::GiveFocus(m_pPageView, false);
+    // The cover flow lays the cards out at every step of a turn, a drag and a snap-back.
+    m_pPageView->setPagePlacer([this](float position) { PlaceCards(position); });
+    m_table.FocusOn(m_pPageView);
+    if (!BuildCards(backgroundPanel)) return false;
+    addChild(layout);
 
+    if (!m_views.Build(this, &m_focus,
+                       {{kTipsView, [] { return static_cast<engine::Node*>(ArenaDialog::create()); }, "", {kOk}, {}},
+                        {kExitView, [] { return static_cast<engine::Node*>(ArenaTwoDialog::create()); }, "",
+                         {kCancel, kOk},
+                         {{kCancel, FocusAction::Left, kOk}, {kOk, FocusAction::Right, kCancel}}}}))
+        return false;
+    auto* exit = m_views.View<ArenaTwoDialog>(kExitView);
+    exit->setTitleText(shell::LocalizedString("exit_dialog_title"));
+    exit->setContentText(shell::LocalizedString("exit_dialog_content"));
+    // A tap on a dialog button focuses it and runs Enter, as the keys do.
+    m_views.RouteClicks([this] { FocusEnter(); });
+    return true;
+}
+
+bool CArenaMainScene::BuildCards(Widget* backgroundPanel) {
     CUser* user = CUser::GetInstance();
     const int count = user->GetGameCount();
     for (int i = 0; i < count; ++i) {
         game_t game;
         if (!user->GetGameAtIndex(i, &game)) continue;
         CArenaMainItemLayer* card = CArenaMainItemLayer::create();
-        if (!card) return false;
+        AnyImageView* picture = AnyImageView::create();
+        if (!card || !picture) return false;
         card->setAnchorPoint(Vec2(0, 0));
         card->setName("item_arenaregionscene_" + std::to_string(i));
-        if (i == 0) {
-            card->m_pMask->setVisible(true);
-            card->m_pFrame->setHighlighted(true);
-            card->setScale(kEnlarged);
-            m_pBackground->loadTexture(game.bgpicurl, kBackgroundPlaceholder);
-            backgroundPanel->addChild(m_pBackground);
-        } else {
-            card->m_pMask->setVisible(false);
-            card->m_pFrame->setHighlighted(false);
-            card->setScale(1.0f);
-        }
-        AnyImageView* picture = AnyImageView::create();
-        if (!picture) return false;
+        card->SetCurrent(i == 0);
+        if (i == 0) m_pBackground->loadTexture(game.bgpicurl, kBackgroundPlaceholder);
         picture->ignoreContentAdaptWithSize(false);
         picture->setContentSize(engine::Size(kCardWidth, kCardHeight));
         picture->setAnchorPoint(Vec2(0, 0));
@@ -165,55 +186,23 @@ bool CArenaMainScene::init() {
         card->m_pPicPanel->addClickEventListener([this, i](engine::Ref*) { OnCardClicked(i); });
         m_pPageView->addPage(card);
     }
-    if (!m_pBackground->getParent()) {
-        m_pBackground->loadTexture("", kBackgroundPlaceholder);
-        backgroundPanel->addChild(m_pBackground);
-    }
-    // The page view spaces its pages evenly; the cover flow puts them where the page turn does.
-    LayOutCards(false);
-
-    addChild(layout);
-    addChild(m_pTipsDialog, 10);
-    m_pTipsDialog->setName("dialog_arenaregionscene_tips");
-    m_pTipsDialog->setVisible(false);
-    m_pExitDialog = ArenaTwoDialog::create();
-    if (!m_pExitDialog) return false;
-    m_pExitDialog->setName("dialog_arenaregionscene_exit");
-    m_pExitDialog->setTitleText(shell::LocalizedString("exit_dialog_title"));
-    m_pExitDialog->setContentText(shell::LocalizedString("exit_dialog_content"));
-    addChild(m_pExitDialog, 10);
-    m_pExitDialog->setVisible(false);
-    Button* ok = m_pExitDialog->m_pOkBtn;
-    Button* cancel = m_pExitDialog->m_pCancelBtn;
-    ok->addClickEventListener([this, ok, cancel](engine::Ref*) {
-        ok->setHighlighted(true);
-        cancel->setHighlighted(false);
-        cancel->setFocused(false);
-        browse::GiveFocus(ok);
-        FocusEnter();
-    });
-    cancel->addClickEventListener([this, ok, cancel](engine::Ref*) {
-        cancel->setHighlighted(true);
-        ok->setHighlighted(false);
-        ok->setFocused(false);
-        browse::GiveFocus(cancel);
-        FocusEnter();
-    });
+    if (count == 0) m_pBackground->loadTexture("", kBackgroundPlaceholder);
+    backgroundPanel->addChild(m_pBackground);
     return true;
 }
 
 void CArenaMainScene::onEnter() {
     Scene::onEnter();
-    auto* hit = new GoogleAnalytics::ScreenViewHit();
-    hit->SetScreenViewParam("main");
-    GoogleAnalytics::Sender::GetInstance()->Send(hit);
-    m_listeners = browse::RegisterInput(this);
+    GoogleAnalytics::SendScreenView("main");
+    m_input.Attach(this);
 }
 
 void CArenaMainScene::onExit() {
-    browse::RemoveInput(&m_listeners);
+    m_input.Detach();
     Scene::onExit();
 }
+
+// --- Cards ----------------------------------------------------------------------------------------
 
 CArenaMainItemLayer* CArenaMainScene::Card(int index) const {
     return dynamic_cast<CArenaMainItemLayer*>(m_pPageView->getItem(index));
@@ -221,37 +210,47 @@ CArenaMainItemLayer* CArenaMainScene::Card(int index) const {
 
 int CArenaMainScene::CurrentPage() const { return int(m_pPageView->getCurrentPageIndex()); }
 
-bool CArenaMainScene::DialogShown() const { return m_pTipsDialog->isVisible() || m_pExitDialog->isVisible(); }
+void CArenaMainScene::PlaceCards(float position) {
+    const int count = int(m_pPageView->getPageCount());
+    if (count == 0) return;
+    position = std::fmin(std::fmax(position, 0.0f), float(count - 1));
+    const int from = int(std::floor(position));
+    const int to = std::min(from + 1, count - 1);
+    const float f = position - float(from);
+    for (int i = 0; i < count; ++i) {
+        CArenaMainItemLayer* card = Card(i);
+        if (!card) continue;
+        const float x0 = CardPosition(i, from).x, x1 = CardPosition(i, to).x;
+        card->setPosition(Vec2(x0 + (x1 - x0) * f, 0));
+        card->setScale(CardScale(i, from) + (CardScale(i, to) - CardScale(i, from)) * f);
+    }
+}
 
 void CArenaMainScene::ShowBackground(int index) {
     game_t game;
     if (CUser::GetInstance()->GetGameAtIndex(index, &game)) m_pBackground->loadTexture(game.bgpicurl, kBackgroundPlaceholder);
 }
 
-void CArenaMainScene::LayOutCards(bool instantly) {
-    const int c = CurrentPage();
-    const int count = int(m_pPageView->getPageCount());
-    for (int i = 0; i < count; ++i) {
-        CArenaMainItemLayer* card = Card(i);
-        if (!card) continue;
-        card->m_pMask->setVisible(i == c);
-        card->m_pFrame->setHighlighted(i == c);
-        card->stopAllActions();
-        if (instantly) {
-            card->runAction(engine::Spawn::create(engine::MoveTo::create(0, CardPosition(i, c)),
-                                                  engine::ScaleTo::create(0, CardScale(i, c))));
-        } else {
-            card->setPosition(CardPosition(i, c));
-            card->setScale(CardScale(i, c));
-        }
-    }
-}
-
 void CArenaMainScene::pageViewEvent(engine::Ref*, int) {
     const int c = CurrentPage();
     if (c < 0) return;
     ShowBackground(c);
-    LayOutCards(true);
+    for (int i = 0; i < int(m_pPageView->getPageCount()); ++i)
+        if (CArenaMainItemLayer* card = Card(i)) card->SetCurrent(i == c);
+    PlaceCards(float(c));
+}
+
+void CArenaMainScene::TurnPage(int delta) {
+    const int target = CurrentPage() + delta;
+    if (CurrentPage() >= 0 && target >= 0 && target < int(m_pPageView->getPageCount())) m_pPageView->scrollToPage(target);
+}
+
+// --- Bottom row and marker ------------------------------------------------------------------------
+
+int CArenaMainScene::BottomPosition(const Widget* button) const {
+    for (int t = 0; t < 4; ++t)
+        if (button && button == m_pBottomBtn[t]) return t;
+    return -1;
 }
 
 engine::ActionInterval* CArenaMainScene::ButtonMoveBy(const Vec2& offset) { return engine::MoveBy::create(0.2f, offset); }
@@ -265,11 +264,15 @@ void CArenaMainScene::MoveMarkerBy(float dx) {
     m_pMove->runAction(ButtonMoveBy(Vec2(dx, 0)));
 }
 
+void CArenaMainScene::OnBottomFocused(Widget* button) {
+    const int t = BottomPosition(button);
+    if (t < 0 || t == m_iBottomIndex) return;
+    MoveMarkerBy(float(t - m_iBottomIndex) * kMarkerStep);
+    m_iBottomIndex = t;
+}
+
 void CArenaMainScene::displayFoucseBtn() {
-    for (Button* b : m_pBottomBtn) {
-        b->setHighlighted(false);
-        b->setFocused(false);
-    }
+    for (Button* b : m_pBottomBtn) kit::ClearFocus(b);
     m_pPageView->setFocused(false);
 }
 
@@ -278,116 +281,64 @@ void CArenaMainScene::RemoveAllBtnFocuse() {
     m_pPageView->setFocused(false);
 }
 
-void CArenaMainScene::RemoveAllFoucs() {
+void CArenaMainScene::RemoveAllFoucs() { m_focus.ClearAll(); }
+
+void CArenaMainScene::DownToBottomRow() {
+    if (CArenaMainItemLayer* card = Card(CurrentPage())) card->SetCurrent(false);
     displayFoucseBtn();
-    browse::ClearFocus({m_pTipsDialog->m_pOkBtn, m_pExitDialog->m_pOkBtn, m_pExitDialog->m_pCancelBtn});
-}
-
-void CArenaMainScene::FocusMoveLeft() {
-    if (m_pExitDialog->isVisible()) {
-        Button* ok = m_pExitDialog->m_pOkBtn;
-        Button* cancel = m_pExitDialog->m_pCancelBtn;
-        if (cancel->isFocused()) {
-            browse::ClearFocus(cancel);
-            browse::GiveFocus(ok);
-        }
-        return;
-    }
-    if (m_pTipsDialog->isVisible()) return;
-    if (m_pPageView->isFocused()) {
-        if (CurrentPage() > 0) m_pPageView->scrollToPage(CurrentPage() - 1);
-        return;
-    }
-    for (int t = 1; t < 4; ++t) {
-        if (!m_pBottomBtn[t]->isFocused()) continue;
-        m_pBottomBtn[t]->setHighlighted(false);
-        m_pBottomBtn[t]->setFocused(false);
-        browse::GiveFocus(m_pBottomBtn[t - 1]);
-        m_pRememberBtn = m_pBottomBtn[t - 1];
-        m_iBottomIndex = t - 1;
-        MoveMarkerBy(-kMarkerStep);
-        return;
-    }
-}
-
-void CArenaMainScene::FocusMoveRight() {
-    if (m_pExitDialog->isVisible()) {
-        Button* ok = m_pExitDialog->m_pOkBtn;
-        Button* cancel = m_pExitDialog->m_pCancelBtn;
-        if (ok->isFocused()) {
-            browse::ClearFocus(ok);
-            browse::GiveFocus(cancel);
-        }
-        return;
-    }
-    if (m_pTipsDialog->isVisible()) return;
-    if (m_pPageView->isFocused()) {
-        const int c = CurrentPage();
-        if (c >= 0 && c + 1 < int(m_pPageView->getPageCount())) m_pPageView->scrollToPage(c + 1);
-        return;
-    }
-    for (int t = 0; t < 3; ++t) {
-        if (!m_pBottomBtn[t]->isFocused()) continue;
-        m_pBottomBtn[t]->setHighlighted(false);
-        m_pBottomBtn[t]->setFocused(false);
-        browse::GiveFocus(m_pBottomBtn[t + 1]);
-        m_pRememberBtn = m_pBottomBtn[t + 1];
-        m_iBottomIndex = t + 1;
-        MoveMarkerBy(kMarkerStep);
-        return;
-    }
-}
-
-void CArenaMainScene::FocusMoveDown() {
-    if (DialogShown() || !m_pPageView->isFocused()) return;
-    if (CArenaMainItemLayer* card = Card(CurrentPage())) {
-        card->m_pFrame->setHighlighted(false);
-        card->m_pMask->setVisible(false);
-    }
-    displayFoucseBtn();
-    browse::GiveFocus(m_pRememberBtn);
+    m_table.FocusOn(m_pRememberBtn);
     m_pMove->setVisible(true);
 }
 
-void CArenaMainScene::FocusMoveUp() {
-    if (DialogShown() || m_pPageView->isFocused()) return;
+void CArenaMainScene::UpToCards() {
     displayFoucseBtn();
-    browse::GiveFocus(m_pPageView, false);
+    m_table.FocusOn(m_pPageView);
     m_pMove->setVisible(false);
-    if (CArenaMainItemLayer* card = Card(CurrentPage())) {
-        card->m_pFrame->setHighlighted(true);
-        card->m_pMask->setVisible(true);
-    }
+    if (CArenaMainItemLayer* card = Card(CurrentPage())) card->SetCurrent(true);
+}
+
+// --- Moves ----------------------------------------------------------------------------------------
+
+void CArenaMainScene::FocusMoveLeft() {
+    if (m_focus.Move(FocusAction::Left) && !m_focus.ModalOpen() && BottomPosition(m_table.Focused()) >= 0)
+        m_pRememberBtn = static_cast<Button*>(m_table.Focused());
+}
+
+void CArenaMainScene::FocusMoveRight() {
+    if (m_focus.Move(FocusAction::Right) && !m_focus.ModalOpen() && BottomPosition(m_table.Focused()) >= 0)
+        m_pRememberBtn = static_cast<Button*>(m_table.Focused());
+}
+
+void CArenaMainScene::FocusMoveDown() { m_focus.Move(FocusAction::Down); }
+
+void CArenaMainScene::FocusMoveUp() {
+    // With nothing focused (after the exit dialog's cancel) Up also returns to the cards.
+    if (!m_focus.Move(FocusAction::Up) && !m_focus.ModalOpen() && !m_table.Focused()) UpToCards();
 }
 
 void CArenaMainScene::OpenTips(const char* contentKey) {
-    m_pTipsDialog->setTitleText(shell::LocalizedString("look_forward_title"));
-    m_pTipsDialog->setContentText(shell::LocalizedString(contentKey));
-    m_pTipsDialog->setVisible(true);
-    RemoveAllBtnFocuse();
-    browse::GiveFocus(m_pTipsDialog->m_pOkBtn);
+    auto* tips = m_views.View<ArenaDialog>(kTipsView);
+    tips->setTitleText(shell::LocalizedString("look_forward_title"));
+    tips->setContentText(shell::LocalizedString(contentKey));
+    m_views.Show(kTipsView, kOk);
 }
 
 void CArenaMainScene::FocusEnter() {
-    if (m_pTipsDialog->isVisible()) {
-        m_pTipsDialog->m_pOkBtn->setFocused(false);
-        m_pTipsDialog->setVisible(false);
-        browse::GiveFocus(m_pPageView, false);
+    if (m_views.IsShown(kTipsView)) {
+        m_views.Hide(false);
+        m_table.FocusOn(m_pPageView);
         return;
     }
-    if (m_pExitDialog->isVisible()) {
-        Button* ok = m_pExitDialog->m_pOkBtn;
-        Button* cancel = m_pExitDialog->m_pCancelBtn;
-        if (ok->isFocused()) {
-            SendEvent("account", "auto", "logout", 0);
-            browse::ClearFocus({ok, cancel});
-            m_pExitDialog->setVisible(false);
+    if (m_views.IsShown(kExitView)) {
+        const std::string focused = m_views.FocusedName();
+        if (focused == kOk) {
+            GoogleAnalytics::SendEvent("account", "auto", "logout", 0);
+            m_views.Hide(false);
             CUser::GetInstance()->Logout();
             usleep(150);
             std::exit(0);
-        } else if (cancel->isFocused()) {
-            m_pExitDialog->setVisible(false);
-            browse::ClearFocus({ok, cancel});
+        } else if (focused == kCancel) {
+            m_views.Hide(false);  // nothing holds the focus; Up gives it back to the cards
         }
         return;
     }
@@ -402,65 +353,46 @@ void CArenaMainScene::FocusEnter() {
         }
         return;
     }
-    for (int t = 0; t < 3; ++t)
-        if (m_pBottomBtn[t]->isFocused()) {
-            kit::GoToScreen(kBottomScreens[t], kit::Slide::FromTop);
-            return;
-        }
-    if (m_pBottomBtn[3]->isFocused()) keyBackClicked();
+    const int t = BottomPosition(m_table.Focused());
+    if (t >= 0 && t < 3) kit::GoToScreen(kBottomScreens[t], kit::Slide::FromTop);
+    else if (t == 3) keyBackClicked();
 }
 
 void CArenaMainScene::keyBackClicked() {
-    if (m_pTipsDialog->isVisible()) {
-        m_pTipsDialog->setVisible(false);
-        browse::GiveFocus(m_pPageView, false);
+    if (m_views.IsShown(kTipsView)) {
+        m_views.Hide(false);
+        m_table.FocusOn(m_pPageView);
         return;
     }
-    Button* ok = m_pExitDialog->m_pOkBtn;
-    Button* cancel = m_pExitDialog->m_pCancelBtn;
-    if (!m_pExitDialog->isVisible()) {
+    if (!m_views.IsShown(kExitView)) {
         if (CArenaMainItemLayer* card = Card(CurrentPage())) card->m_pFrame->setHighlighted(false);
-        m_pExitDialog->setVisible(true);
-        browse::ClearFocus(ok);
-        browse::GiveFocus(cancel);
+        m_views.Show(kExitView, kCancel);
         return;
     }
-    browse::ClearFocus({ok, cancel});
-    m_pExitDialog->setVisible(false);
+    m_views.Hide(false);
 }
+
+// --- Clicks ---------------------------------------------------------------------------------------
 
 void CArenaMainScene::OnCardClicked(int index) {
     m_pMove->setVisible(false);
-    // Under either dialog: a click on the cards would take the focus from the dialog's button and
-    // leave it unanswerable by Enter, or turn pages beneath it.
-    if (m_pTipsDialog->isVisible() || m_pExitDialog->isVisible()) return;
+    // Dialogs do not swallow touches: under either one a click on the cards would take the focus
+    // from the dialog's button or turn pages beneath it.
+    if (m_views.AnyShown()) return;
     if (index != CurrentPage()) {
         m_pPageView->scrollToPage(index);
         return;
     }
-    displayFoucseBtn();
-    browse::GiveFocus(m_pPageView, false);
+    m_table.FocusOn(m_pPageView);
     FocusEnter();
 }
 
 void CArenaMainScene::OnBottomClicked(int t) {
+    // As for the cards: a click beneath an open dialog would leave its buttons without the focus.
+    if (m_views.AnyShown()) return;
     RemoveAllBtnFocuse();
     m_pMove->setVisible(true);
-    if (t != m_iBottomIndex) MoveMarkerBy((t - m_iBottomIndex) * kMarkerStep);
-    for (Button* b : m_pBottomBtn) b->setHighlighted(false);
-    browse::GiveFocus(m_pBottomBtn[t]);
+    // The marker follows the focus; the remembered button stays what the keys made it.
+    m_table.FocusOn(m_pBottomBtn[t]);
     FocusEnter();
-    m_iBottomIndex = t;
-}
-
-void CArenaMainScene::OnKeyDown(engine::EventKeyboard::KeyCode keyCode, engine::Event*) {
-    browse::Perform(this, browse::ActionForKey(int(keyCode)));
-}
-
-void CArenaMainScene::OnGameControllerKeyDown(engine::Controller*, int keyCode, engine::Event*) {
-    browse::Perform(this, browse::ActionForPadKey(keyCode));
-}
-
-void CArenaMainScene::OnGameControllerAxis(engine::Controller* controller, int axisCode, engine::Event*) {
-    browse::Perform(this, browse::ActionForAxis(axisCode, browse::AxisValue(controller, axisCode)));
 }

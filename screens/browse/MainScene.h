@@ -1,15 +1,16 @@
 // The hub after login: the games as a cover flow of cards in a page view (the current card
 // enlarged and framed, the screen behind it showing the current game's background), a bottom row
-// leading to settings, rules, more games and out of the app, a tips dialog for games that cannot be
-// entered yet and an exit confirmation. Keys follow KeyConvention.h. Main-thread only.
+// leading to settings, rules, more games and out of the app, with a marker under the focused
+// button, a tips dialog for games that cannot be entered yet and an exit confirmation.
+// Main-thread only.
 #pragma once
 #include "2d/Scene.h"
-#include "KeyConvention.h"
+#include "DialogViews.h"
+#include "FocusTable.h"
+#include "ScreenInput.h"
 #include "ui/Layout.h"
 
 class AnyImageView;
-class ArenaDialog;
-class ArenaTwoDialog;
 namespace engine {
 class ActionInterval;
 namespace ui {
@@ -25,6 +26,8 @@ public:
     static CArenaMainItemLayer* create();
     bool init() override;
     const char* getTypeName() const override { return "CArenaMainItemLayer"; }
+    // The current card: framed (highlighted style) and masked.
+    void SetCurrent(bool current);
 
     engine::ui::Button* m_pFrame = nullptr;      // highlighted on the current card
     engine::ui::Layout* m_pPicPanel = nullptr;   // holds the game picture, takes clicks
@@ -66,37 +69,42 @@ public:
     // Clears focus and highlight on every focusable control: the bottom row, the cards and both dialogs.
     void RemoveAllFoucs();
     void pageViewEvent(engine::Ref* sender, int type);
-    void OnKeyDown(engine::EventKeyboard::KeyCode keyCode, engine::Event* event);
-    void OnKeyUp(engine::EventKeyboard::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller* controller, int keyCode, engine::Event* event);
+    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
+    void OnKeyUp(kit::KeyCode, engine::Event*) {}
+    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
     void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* controller, int axisCode, engine::Event* event);
-    // The click handlers of the cards' picture panels and of the bottom buttons (0 set .. 3 exit).
-    void OnCardClicked(int index);
-    void OnBottomClicked(int position);
-
-    engine::ui::PageView* m_pPageView = nullptr;
-    engine::ui::Button* m_pBottomBtn[4] = {nullptr, nullptr, nullptr, nullptr};  // set, rule, more, exit
-    engine::ui::ImageView* m_pMove = nullptr;  // the marker under the focused bottom button
-    engine::ui::Button* m_pRememberBtn = nullptr;
-    int m_iBottomIndex = 0;
-    AnyImageView* m_pBackground = nullptr;
-    ArenaDialog* m_pTipsDialog = nullptr;
-    ArenaTwoDialog* m_pExitDialog = nullptr;
+    void OnGameControllerAxis(engine::Controller* c, int axis, engine::Event*) { kit::ConventionAxis(this, c, axis); }
 
     CArenaMainScene() = default;  // use create()
 
 private:
+    bool BuildCards(engine::ui::Widget* backgroundPanel);
     CArenaMainItemLayer* Card(int index) const;
     int CurrentPage() const;
-    // Places every card for the current page (frame, mask, position, scale).
-    void LayOutCards(bool instantly);
+    // The cover flow at a position in pages (fractions between two pages interpolate).
+    void PlaceCards(float position);
     void ShowBackground(int index);
+    void TurnPage(int delta);
+    void DownToBottomRow();
+    void UpToCards();
+    void OnBottomFocused(engine::ui::Widget* button);
     void OpenTips(const char* contentKey);
-    bool DialogShown() const;
     void MoveMarkerBy(float dx);
+    void OnCardClicked(int index);
+    void OnBottomClicked(int position);
+    int BottomPosition(const engine::ui::Widget* button) const;  // 0 set .. 3 exit, -1 other
 
+    engine::ui::PageView* m_pPageView = nullptr;
+    engine::ui::Button* m_pBottomBtn[4] = {nullptr, nullptr, nullptr, nullptr};  // set, rule, more, exit
+    engine::ui::ImageView* m_pMove = nullptr;     // the marker under the focused bottom button
+    engine::ui::Button* m_pRememberBtn = nullptr; // takes the focus when moving down from the cards
+    int m_iBottomIndex = 0;                       // where the marker stands (0 set .. 3 exit)
+    float m_fMarkerTargetX = 0;                   // where the marker's last move ends
+    AnyImageView* m_pBackground = nullptr;
     engine::Size m_visibleSize;
-    float m_fMarkerTargetX = 0;  // where the marker's last move ends
-    browse::InputListeners m_listeners;
+
+    kit::FocusTable m_table;  // the cards (page view) and the bottom row
+    kit::FocusOwner m_focus;
+    kit::DialogViews m_views;  // tips, exit
+    kit::ScreenInput m_input;
 };

@@ -1,19 +1,17 @@
 // The first screen: checks for a newer client, logs the device in and, once the game list has
 // arrived, hands over to the main screen. Everything else here is failure handling: retry dialogs
 // for the update check and the login, and the update offer (which may be mandatory).
-// Keys follow the browsing screens' convention (KeyConvention.h). Main-thread only.
+// Main-thread only.
 #pragma once
 #include "2d/Scene.h"
-#include "KeyConvention.h"
+#include "ArenaEvents.h"
+#include "DialogViews.h"
+#include "FocusTable.h"
 #include "Records.h"
+#include "ScreenInput.h"
 
-class ArenaTwoDialog;
-class ArenaUpdateDialog;
 class CUpdater;
 class CUser;
-namespace engine {
-class EventCustom;
-}
 
 class CWelcomeScene : public engine::Scene {
 public:
@@ -24,23 +22,19 @@ public:
     void onExit() override;
 
     // The focus convention.
-    void FocusMoveUp();
-    void FocusMoveDown();
-    void FocusMoveLeft();
-    void FocusMoveRight();
+    void FocusMoveUp() { m_focus.Move(kit::FocusAction::Up); }
+    void FocusMoveDown() { m_focus.Move(kit::FocusAction::Down); }
+    void FocusMoveLeft() { m_focus.Move(kit::FocusAction::Left); }
+    void FocusMoveRight() { m_focus.Move(kit::FocusAction::Right); }
     void FocusEnter();
     virtual void keyBackClicked();
-    void RemoveAllFoucs();
+    void RemoveAllFoucs() { m_focus.ClearAll(); }
     void displayFoucseBtn() {}
-    void OnKeyDown(engine::EventKeyboard::KeyCode keyCode, engine::Event* event);
-    void OnKeyUp(engine::EventKeyboard::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller* controller, int keyCode, engine::Event* event);
+    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
+    void OnKeyUp(kit::KeyCode, engine::Event*) {}
+    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
     void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* controller, int axisCode, engine::Event* event);
-
-    ArenaTwoDialog* m_pLoginDialog = nullptr;        // login retry
-    ArenaTwoDialog* m_pUpdateRetryDialog = nullptr;  // update check retry
-    ArenaUpdateDialog* m_pUpdateDialog = nullptr;    // the update offer
+    void OnGameControllerAxis(engine::Controller* c, int axis, engine::Event*) { kit::ConventionAxis(this, c, axis); }
 
     CWelcomeScene() = default;  // use create()
 
@@ -50,18 +44,22 @@ private:
     void CheckForUpdate();
     // Leaves the app: the welcome screen is the only scene.
     void LeaveApp();
-    void OpenDialog(ArenaTwoDialog* dialog, const char* titleKey, const std::string& content);
+    void OpenRetry(const char* view, const char* titleKey, const std::string& content);
     void OfferUpdate();
-    void OnUpdateSuccess(engine::EventCustom* event);
-    void OnGameListOk(engine::EventCustom* event);
-    // The click of a dialog button: focus it, then act as Enter does.
-    void ClickButton(engine::ui::Widget* button);
-    bool UpdateDialogShown() const;
+    void OnUpdateSuccess();
+    void OnGameListOk();
+    // The update text's Up and Down while the body is long.
+    void TextUp();
+    void TextDown();
 
     CUpdater* m_pUpdater = nullptr;
     CUser* m_pUser = nullptr;
     version_t m_latestVersion{};
-    bool m_bTop = false;  // Up has scrolled the update text to its top
+    bool m_bTop = false;      // Up has scrolled the update text to its top
     bool m_bLeaving = false;  // the main screen is sliding in
-    browse::InputListeners m_listeners;
+
+    kit::FocusOwner m_focus;   // no focus of its own: only the dialogs'
+    kit::DialogViews m_views;  // login retry, update retry, update offer
+    kit::ScreenInput m_input;
+    kit::EventListeners m_events;
 };

@@ -2,6 +2,7 @@
 
 #include <rapidjson/document.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -10,17 +11,31 @@
 #include "AnyImageView.h"
 #include "ArenaDialog.h"
 #include "MainScene.h"
-#include "UiFixture.h"
+#include "ScreenFixture.h"
 #include "User.h"
 #include "XMLParser.h"
 #include "base/Controller.h"
-#include "base/EventKeyboard.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/PageView.h"
 #include "ui/Text.h"
 
 namespace {
+
+using engine::Controller;
+using engine::ui::Button;
+using engine::ui::Widget;
+using screentest::Key;
+
+// Layout names of the main screen.
+constexpr const char* kPageView = "pageView_arenaregionscene";
+constexpr const char* kMarker = "image_arenaregionscene_move";
+constexpr const char* kBottom[] = {"button_arenaregionscene_set", "button_arenaregionscene_rule",
+                                   "button_arenaregionscene_more", "button_arenaregionscene_exit"};
+constexpr const char* kTips = "dialog_arenaregionscene_tips";
+constexpr const char* kExit = "dialog_arenaregionscene_exit";
+constexpr const char* kOk = "button_arenadialog_ok";
+constexpr const char* kCancel = "button_arenadialog_cancel";
 
 // Fills the account model's catalogue as a game-list reply would: one game per status.
 void LoadGames(const std::vector<int>& statuses) {
@@ -38,23 +53,30 @@ void LoadGames(const std::vector<int>& statuses) {
     ASSERT_EQ(CUser::GetInstance()->GetGameCount(), int(statuses.size()));
 }
 
-class MainSceneTest : public widgetstest::UiFixture {
+class MainSceneTest : public screentest::ScreenFixture {
 protected:
     void Start(const std::vector<int>& statuses) {
         LoadGames(statuses);
         scene = CArenaMainScene::create();
-        ASSERT_NE(scene, nullptr);
-        director->runWithScene(scene);
-        director->mainLoop(0);
+        Run(scene);
     }
-    CArenaMainItemLayer* card(int i) { return dynamic_cast<CArenaMainItemLayer*>(scene->m_pPageView->getItem(i)); }
-    int page() { return int(scene->m_pPageView->getCurrentPageIndex()); }
+    engine::ui::PageView* pages() { return Find<engine::ui::PageView>(kPageView); }
+    Widget* card(int i) { return Find<Widget>("item_arenaregionscene_" + std::to_string(i)); }
+    Widget* frame(int i) { return FindIn<Widget>(card(i), "button_arenamainscene_item_bk"); }
+    Widget* mask(int i) { return FindIn<Widget>(card(i), "image_arenamainscene_itemmask"); }
+    Widget* panel(int i) { return FindIn<Widget>(card(i), "panel_arenamainscene_item"); }
+    Button* bottom(int t) { return Find<Button>(kBottom[t]); }
+    Widget* marker() { return Find<Widget>(kMarker); }
+    engine::Node* tips() { return Find(kTips); }
+    engine::Node* exitDialog() { return Find(kExit); }
+    Button* dialogButton(engine::Node* dialog, const char* name) { return FindIn<Button>(dialog, name); }
+    std::string text(engine::Node* dialog, const char* name) {
+        auto* t = FindIn<engine::ui::Text>(dialog, name);
+        return t ? t->getString() : "(none)";
+    }
+    int page() { return int(pages()->getCurrentPageIndex()); }
     // A page turn takes 0.3 s; the cards move on the frame after it.
     void settle() { frames(15); }
-    void key(engine::EventKeyboard::KeyCode code, bool pressed = true) {
-        engine::EventKeyboard event(code, pressed);
-        director->getEventDispatcher()->dispatchEvent(&event);
-    }
     CArenaMainScene* scene = nullptr;
 };
 
@@ -77,7 +99,8 @@ TEST(CardGeometry, PositionsAroundTheCurrentCard) {
 TEST_F(MainSceneTest, PicturesSitInTheirLayoutPanelsAtFixedSizes) {
     Start({1, 2});
     // The background fills the visible screen from the bottom left corner, inside its panel.
-    AnyImageView* background = scene->m_pBackground;
+    auto* background = Find<AnyImageView>("image_arenaregionscene_gamebk");
+    ASSERT_NE(background, nullptr);
     ASSERT_NE(background->getParent(), nullptr);
     EXPECT_EQ(background->getParent()->getName(), "panel_arenaregionscene_gamebk");
     EXPECT_EQ(background->getContentSize(), director->getVisibleSize());
@@ -85,18 +108,19 @@ TEST_F(MainSceneTest, PicturesSitInTheirLayoutPanelsAtFixedSizes) {
     EXPECT_FALSE(background->isIgnoreContentAdaptWithSize());
     // Each card holds one 448 x 252 picture in its picture panel; the marker starts hidden under set.
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(card(i)->m_pPicPanel->getChildrenCount(), 1u) << i;
-        auto* picture = dynamic_cast<AnyImageView*>(card(i)->m_pPicPanel->getChildren().at(0));
+        ASSERT_NE(panel(i), nullptr) << i;
+        ASSERT_EQ(panel(i)->getChildrenCount(), 1u) << i;
+        auto* picture = dynamic_cast<AnyImageView*>(panel(i)->getChildren().at(0));
         ASSERT_NE(picture, nullptr) << i;
         EXPECT_EQ(picture->getContentSize(), engine::Size(448, 252)) << i;
         EXPECT_EQ(picture->getAnchorPoint(), engine::Vec2(0, 0)) << i;
         EXPECT_EQ(card(i)->getAnchorPoint(), engine::Vec2(0, 0)) << i;
     }
-    EXPECT_EQ(scene->m_pMove->getParent()->getName(), "panel_arenaregionscene_bottom_bk");
-    EXPECT_FALSE(scene->m_pMove->isVisible());
-    EXPECT_NEAR(scene->m_pMove->getPositionX(), scene->m_pBottomBtn[0]->getPositionX(), 1e-3);
+    EXPECT_EQ(marker()->getParent()->getName(), "panel_arenaregionscene_bottom_bk");
+    EXPECT_FALSE(marker()->isVisible());
+    EXPECT_NEAR(marker()->getPositionX(), bottom(0)->getPositionX(), 1e-3);
     for (int t = 1; t < 4; ++t)
-        EXPECT_NEAR(scene->m_pBottomBtn[t]->getPositionX() - scene->m_pBottomBtn[t - 1]->getPositionX(), 162, 1e-3) << t;
+        EXPECT_NEAR(bottom(t)->getPositionX() - bottom(t - 1)->getPositionX(), 162, 1e-3) << t;
 }
 
 // The build's channel: "xiaomi" shows the about picture on the more button; any other keeps it.
@@ -119,8 +143,8 @@ TEST_P(MainSceneChannel, DecidesTheMoreButtonsPictures) {
     Start({1});
     files->setSearchPaths(saved);
     std::filesystem::remove_all(root);
-    EXPECT_EQ(scene->m_pBottomBtn[2]->getNormalFile(), GetParam().normal);
-    EXPECT_EQ(scene->m_pBottomBtn[2]->getPressedFile(), GetParam().pressed);
+    EXPECT_EQ(bottom(2)->getNormalFile(), GetParam().normal);
+    EXPECT_EQ(bottom(2)->getPressedFile(), GetParam().pressed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainSceneTest, PageThreeOfSixLaysTheCardsOutAsACoverFlow) {
     Start({1, 1, 1, 1, 1, 1});
     for (int step = 0; step < 3; ++step) {
-        key(engine::EventKeyboard::KeyCode::KEY_RIGHT_ARROW);
+        Press(Key::KEY_RIGHT_ARROW);
         settle();
     }
     ASSERT_EQ(page(), 3);
@@ -140,9 +164,62 @@ TEST_F(MainSceneTest, PageThreeOfSixLaysTheCardsOutAsACoverFlow) {
     for (int i = 0; i < 6; ++i) {
         EXPECT_NEAR(card(i)->getPositionX(), expected[i], 1e-2) << "card " << i;
         EXPECT_FLOAT_EQ(card(i)->getScale(), i == 3 ? 1.143f : 1.0f) << "card " << i;
-        EXPECT_EQ(card(i)->m_pFrame->isHighlighted(), i == 3) << "card " << i;
-        EXPECT_EQ(card(i)->m_pMask->isVisible(), i == 3) << "card " << i;
+        EXPECT_EQ(frame(i)->isHighlighted(), i == 3) << "card " << i;
+        EXPECT_EQ(mask(i)->isVisible(), i == 3) << "card " << i;
     }
+}
+
+// A drag that does not reach the turning distance snaps back; the cards end in the cover flow,
+// not spaced one page view width apart.
+TEST_F(MainSceneTest, ASnapBackLeavesTheCardsInTheCoverFlow) {
+    Start({1, 1, 1});
+    engine::EventDispatcher* dispatcher = director->getEventDispatcher();
+    const engine::Vec2 start = panel(0)->convertToWorldSpace(engine::Vec2(224, 126));
+    dispatcher->dispatchTouch(engine::EventTouch::EventCode::BEGAN, kTouchId, start);
+    for (int step = 1; step <= 6; ++step) {
+        dispatcher->dispatchTouch(engine::EventTouch::EventCode::MOVED, kTouchId, start - engine::Vec2(step * 8.0f, 0));
+        frames(1);
+    }
+    ASSERT_TRUE(pages()->isScrolling() || card(0)->getPositionX() < 0);  // the drag moved the row
+    dispatcher->dispatchTouch(engine::EventTouch::EventCode::ENDED, kTouchId, start - engine::Vec2(48, 0));
+    ASSERT_TRUE(runUntil([this] { return !pages()->isScrolling(); }));
+    settle();
+    ASSERT_EQ(page(), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(card(i)->getPositionX(), CArenaMainScene::CardPosition(i, 0).x, 1e-2) << "card " << i;
+        EXPECT_FLOAT_EQ(card(i)->getScale(), CArenaMainScene::CardScale(i, 0)) << "card " << i;
+    }
+}
+
+// During a key turn from page 0 to 1 the cards move through the cover flow: at every frame they
+// stand where the flow puts them for one fraction p of the way, and there is no jump at the end.
+TEST_F(MainSceneTest, CardsFollowTheCoverFlowThroughoutAKeyTurn) {
+    Start({1, 1, 1, 1});
+    Press(Key::KEY_RIGHT_ARROW);
+    ASSERT_TRUE(pages()->isScrolling());
+    auto lerp = [](float a, float b, float p) { return a + (b - a) * p; };
+    int checked = 0;
+    float lastP = 0;
+    while (pages()->isScrolling() && checked < 100) {
+        frames(1);
+        // p from the current card's way to the left edge of the flow.
+        const float p = -card(0)->getPositionX() / 523.494f;
+        EXPECT_GE(p, lastP - 1e-4f) << "frame " << checked;
+        EXPECT_LE(p, 1 + 1e-4f);
+        lastP = p;
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_NEAR(card(i)->getPositionX(),
+                        lerp(CArenaMainScene::CardPosition(i, 0).x, CArenaMainScene::CardPosition(i, 1).x, p), 0.05)
+                << "card " << i << " at p " << p;
+            EXPECT_NEAR(card(i)->getScale(), lerp(CArenaMainScene::CardScale(i, 0), CArenaMainScene::CardScale(i, 1), p), 1e-3)
+                << "card " << i << " at p " << p;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
+    ASSERT_EQ(page(), 1);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(card(i)->getPositionX(), CArenaMainScene::CardPosition(i, 1).x, 1e-2) << "card " << i;
 }
 
 TEST_F(MainSceneTest, NoWrapAtEitherEndAndDownUpRestoresTheCard) {
@@ -150,31 +227,31 @@ TEST_F(MainSceneTest, NoWrapAtEitherEndAndDownUpRestoresTheCard) {
     scene->FocusMoveLeft();
     settle();
     EXPECT_EQ(page(), 0);
-    EXPECT_FALSE(scene->m_pPageView->isScrolling());
+    EXPECT_FALSE(pages()->isScrolling());
     scene->FocusMoveRight();
     settle();
     scene->FocusMoveRight();
     settle();
     ASSERT_EQ(page(), 2);
     scene->FocusMoveRight();
-    EXPECT_FALSE(scene->m_pPageView->isScrolling());
+    EXPECT_FALSE(pages()->isScrolling());
     settle();
     EXPECT_EQ(page(), 2);
 
     scene->FocusMoveDown();
-    EXPECT_FALSE(scene->m_pPageView->isFocused());
-    EXPECT_TRUE(scene->m_pBottomBtn[0]->isFocused());
-    EXPECT_TRUE(scene->m_pBottomBtn[0]->isHighlighted());
-    EXPECT_TRUE(scene->m_pMove->isVisible());
-    EXPECT_FALSE(card(2)->m_pFrame->isHighlighted());
-    EXPECT_FALSE(card(2)->m_pMask->isVisible());
+    EXPECT_FALSE(pages()->isFocused());
+    EXPECT_TRUE(bottom(0)->isFocused());
+    EXPECT_TRUE(bottom(0)->isHighlighted());
+    EXPECT_TRUE(marker()->isVisible());
+    EXPECT_FALSE(frame(2)->isHighlighted());
+    EXPECT_FALSE(mask(2)->isVisible());
     scene->FocusMoveUp();
-    EXPECT_TRUE(scene->m_pPageView->isFocused());
-    EXPECT_FALSE(scene->m_pBottomBtn[0]->isFocused());
-    EXPECT_FALSE(scene->m_pMove->isVisible());
+    EXPECT_TRUE(pages()->isFocused());
+    EXPECT_FALSE(bottom(0)->isFocused());
+    EXPECT_FALSE(marker()->isVisible());
     EXPECT_EQ(page(), 2);
-    EXPECT_TRUE(card(2)->m_pFrame->isHighlighted());
-    EXPECT_TRUE(card(2)->m_pMask->isVisible());
+    EXPECT_TRUE(frame(2)->isHighlighted());
+    EXPECT_TRUE(mask(2)->isVisible());
 }
 
 // Enter on a card that cannot be entered explains why.
@@ -188,18 +265,18 @@ class MainSceneTips : public MainSceneTest, public ::testing::WithParamInterface
 TEST_P(MainSceneTips, ShowTheRightText) {
     Start({GetParam().status});
     scene->FocusEnter();
-    ASSERT_TRUE(scene->m_pTipsDialog->isVisible());
-    EXPECT_EQ(scene->m_pTipsDialog->m_pTitle->getString(), shell::LocalizedString("look_forward_title"));
-    EXPECT_EQ(scene->m_pTipsDialog->m_pContent->getString(), shell::LocalizedString(GetParam().contentKey));
+    ASSERT_TRUE(tips()->isVisible());
+    EXPECT_EQ(text(tips(), "text_arenadialog_title"), shell::LocalizedString("look_forward_title"));
+    EXPECT_EQ(text(tips(), "text_arenadialog_content"), shell::LocalizedString(GetParam().contentKey));
     EXPECT_FALSE(shell::LocalizedString(GetParam().contentKey).empty());
-    EXPECT_TRUE(scene->m_pTipsDialog->m_pOkBtn->isFocused());
-    EXPECT_FALSE(scene->m_pPageView->isFocused());
+    EXPECT_TRUE(dialogButton(tips(), kOk)->isFocused());
+    EXPECT_FALSE(pages()->isFocused());
     scene->FocusMoveRight();  // keys for the cards have no effect under the dialog
     scene->FocusMoveDown();
-    EXPECT_TRUE(scene->m_pTipsDialog->m_pOkBtn->isFocused());
+    EXPECT_TRUE(dialogButton(tips(), kOk)->isFocused());
     scene->FocusEnter();
-    EXPECT_FALSE(scene->m_pTipsDialog->isVisible());
-    EXPECT_TRUE(scene->m_pPageView->isFocused());
+    EXPECT_FALSE(tips()->isVisible());
+    EXPECT_TRUE(pages()->isFocused());
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, MainSceneTips,
@@ -208,81 +285,105 @@ INSTANTIATE_TEST_SUITE_P(Statuses, MainSceneTips,
 
 TEST_F(MainSceneTest, ExitDialogTakesOverTheKeysAndBackClosesIt) {
     Start({1, 1});
-    ArenaTwoDialog* exit = scene->m_pExitDialog;
-    EXPECT_EQ(exit->m_pTitle->getString(), shell::LocalizedString("exit_dialog_title"));
-    key(engine::EventKeyboard::KeyCode::KEY_BACK);
+    engine::Node* exit = exitDialog();
+    Button* ok = dialogButton(exit, kOk);
+    Button* cancel = dialogButton(exit, kCancel);
+    EXPECT_EQ(text(exit, "text_arenadialog_title"), shell::LocalizedString("exit_dialog_title"));
+    Press(Key::KEY_BACK);
     ASSERT_TRUE(exit->isVisible());
-    EXPECT_TRUE(exit->m_pCancelBtn->isFocused());
-    EXPECT_TRUE(exit->m_pCancelBtn->isHighlighted());
-    EXPECT_FALSE(exit->m_pOkBtn->isFocused());
-    EXPECT_FALSE(exit->m_pOkBtn->isHighlighted());
+    EXPECT_TRUE(cancel->isFocused());
+    EXPECT_TRUE(cancel->isHighlighted());
+    EXPECT_FALSE(ok->isFocused());
+    EXPECT_FALSE(ok->isHighlighted());
     scene->FocusMoveLeft();
-    EXPECT_TRUE(exit->m_pOkBtn->isFocused());
-    EXPECT_FALSE(exit->m_pCancelBtn->isHighlighted());
+    EXPECT_TRUE(ok->isFocused());
+    EXPECT_FALSE(cancel->isHighlighted());
     scene->FocusMoveLeft();  // already on ok
-    EXPECT_TRUE(exit->m_pOkBtn->isFocused());
+    EXPECT_TRUE(ok->isFocused());
     scene->FocusMoveUp();
     scene->FocusMoveDown();
     settle();
-    EXPECT_TRUE(exit->m_pOkBtn->isFocused());
+    EXPECT_TRUE(ok->isFocused());
     EXPECT_EQ(page(), 0);
     scene->FocusMoveRight();
-    EXPECT_TRUE(exit->m_pCancelBtn->isFocused());
-    key(engine::EventKeyboard::KeyCode::KEY_BACK);
+    EXPECT_TRUE(cancel->isFocused());
+    Press(Key::KEY_BACK);
     EXPECT_FALSE(exit->isVisible());
-    EXPECT_FALSE(exit->m_pCancelBtn->isFocused());
+    EXPECT_FALSE(cancel->isFocused());
 
     // Cancel leaves nothing focused; Up gives the focus back to the cards.
     scene->keyBackClicked();
     scene->FocusEnter();
     EXPECT_FALSE(exit->isVisible());
-    EXPECT_FALSE(scene->m_pPageView->isFocused());
+    EXPECT_FALSE(pages()->isFocused());
     scene->FocusMoveUp();
-    EXPECT_TRUE(scene->m_pPageView->isFocused());
+    EXPECT_TRUE(pages()->isFocused());
 }
 
 TEST_F(MainSceneTest, BottomRowMovesTheMarkerAndEnterOnExitOpensTheExitDialog) {
     Start({1});
-    const float home = scene->m_pMove->getPositionX();
+    const float home = marker()->getPositionX();
     scene->FocusMoveDown();
     for (int i = 0; i < 4; ++i) scene->FocusMoveRight();  // the fourth does nothing
     frames(10);
-    EXPECT_TRUE(scene->m_pBottomBtn[3]->isFocused());
-    EXPECT_NEAR(scene->m_pMove->getPositionX(), home + 3 * 162, 1e-3);
+    EXPECT_TRUE(bottom(3)->isFocused());
+    EXPECT_NEAR(marker()->getPositionX(), home + 3 * 162, 1e-3);
     scene->FocusMoveLeft();
     frames(10);
-    EXPECT_TRUE(scene->m_pBottomBtn[2]->isFocused());
-    EXPECT_NEAR(scene->m_pMove->getPositionX(), home + 2 * 162, 1e-3);
+    EXPECT_TRUE(bottom(2)->isFocused());
+    EXPECT_NEAR(marker()->getPositionX(), home + 2 * 162, 1e-3);
     scene->FocusMoveRight();
     frames(10);
 
-    scene->OnBottomClicked(2);  // more, while the marker stands under exit: one step left
+    ASSERT_TRUE(Tap(kBottom[2]));  // more, while the marker stands under exit: one step left
     frames(10);
-    EXPECT_NEAR(scene->m_pMove->getPositionX(), home + 2 * 162, 1e-3);
+    EXPECT_NEAR(marker()->getPositionX(), home + 2 * 162, 1e-3);
     // After a tap the highlight is on the tapped button alone.
     for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(scene->m_pBottomBtn[t]->isFocused(), t == 2) << t;
-        EXPECT_EQ(scene->m_pBottomBtn[t]->isHighlighted(), t == 2) << t;
+        EXPECT_EQ(bottom(t)->isFocused(), t == 2) << t;
+        EXPECT_EQ(bottom(t)->isHighlighted(), t == 2) << t;
     }
 
-    scene->OnBottomClicked(3);
-    EXPECT_TRUE(scene->m_pExitDialog->isVisible());
-    EXPECT_TRUE(scene->m_pExitDialog->m_pCancelBtn->isFocused());
+    ASSERT_TRUE(Tap(kBottom[3]));
+    EXPECT_TRUE(exitDialog()->isVisible());
+    EXPECT_TRUE(dialogButton(exitDialog(), kCancel)->isFocused());
+    // Dialogs do not swallow touches; a tap on the row beneath leaves the dialog its focus.
+    Tap(kBottom[0]);
+    EXPECT_TRUE(exitDialog()->isVisible());
+    EXPECT_TRUE(dialogButton(exitDialog(), kCancel)->isFocused());
+    EXPECT_FALSE(bottom(0)->isFocused());
+}
+
+// A tap moves the focus (and the marker) without changing the remembered button; whatever the
+// keys do next, the marker stands under the focused button, inside the bottom panel.
+TEST_F(MainSceneTest, TheMarkerStaysUnderTheFocusedButtonAfterTapThenKeys) {
+    Start({1});
+    scene->FocusMoveDown();
+    for (int i = 0; i < 3; ++i) scene->FocusMoveRight();  // exit is remembered
+    frames(10);
+    ASSERT_TRUE(Tap(kBottom[0]));  // set
+    frames(10);
+    scene->FocusMoveUp();
+    scene->FocusMoveDown();  // back to the remembered button
+    frames(10);
+    scene->FocusMoveLeft();
+    frames(10);
+    ASSERT_TRUE(bottom(2)->isFocused());  // exit, then one step left
+    EXPECT_NEAR(marker()->getPositionX(), bottom(2)->getPositionX(), 1e-3);
+    EXPECT_GE(marker()->getPositionX(), 0);
+    EXPECT_LE(marker()->getPositionX(), marker()->getParent()->getContentSize().width);
 }
 
 TEST_F(MainSceneTest, RemoveAllFoucsClearsEveryControlDialogsIncluded) {
     Start({1, 1});
     scene->FocusMoveDown();     // the settings button: focused and highlighted
     scene->keyBackClicked();    // the exit dialog: cancel focused and highlighted
-    ASSERT_TRUE(scene->m_pExitDialog->m_pCancelBtn->isHighlighted());
-    ASSERT_TRUE(scene->m_pBottomBtn[0]->isHighlighted());
+    ASSERT_TRUE(dialogButton(exitDialog(), kCancel)->isHighlighted());
     scene->RemoveAllFoucs();
-    std::vector<engine::ui::Widget*> controls(scene->m_pBottomBtn, scene->m_pBottomBtn + 4);
-    for (engine::ui::Widget* w : {static_cast<engine::ui::Widget*>(scene->m_pPageView), static_cast<engine::ui::Widget*>(scene->m_pTipsDialog->m_pOkBtn),
-                                  static_cast<engine::ui::Widget*>(scene->m_pExitDialog->m_pOkBtn),
-                                  static_cast<engine::ui::Widget*>(scene->m_pExitDialog->m_pCancelBtn)})
-        controls.push_back(w);
-    for (engine::ui::Widget* w : controls) {
+    std::vector<Widget*> controls = {pages(), dialogButton(tips(), kOk), dialogButton(exitDialog(), kOk),
+                                     dialogButton(exitDialog(), kCancel)};
+    for (int t = 0; t < 4; ++t) controls.push_back(bottom(t));
+    for (Widget* w : controls) {
         EXPECT_FALSE(w->isFocused()) << w->getName();
         EXPECT_FALSE(w->isHighlighted()) << w->getName();
     }
@@ -290,57 +391,55 @@ TEST_F(MainSceneTest, RemoveAllFoucsClearsEveryControlDialogsIncluded) {
 
 TEST_F(MainSceneTest, StickStepsOnlyPastTheThresholdAndReleasesDoNothing) {
     Start({1, 1, 1});
-    engine::Controller* pad = engine::Controller::connect(7, "test pad");
-    pad->receiveAxis(engine::Controller::JOYSTICK_LEFT_X, 0.97f * 32767);
+    Axis(Controller::JOYSTICK_LEFT_X, 0.97f);
     settle();
     EXPECT_EQ(page(), 0);
-    pad->receiveAxis(engine::Controller::JOYSTICK_LEFT_X, 0.98f * 32767);
+    Axis(Controller::JOYSTICK_LEFT_X, 0.98f);
     settle();
     EXPECT_EQ(page(), 1);
-    pad->receiveAxis(engine::Controller::JOYSTICK_LEFT_Y, -32767);  // down
-    EXPECT_TRUE(scene->m_pBottomBtn[0]->isFocused());
-    key(engine::EventKeyboard::KeyCode::KEY_UP_ARROW, false);  // a release
-    pad->receiveButton(engine::Controller::BUTTON_DPAD_UP, false, 0);
-    EXPECT_TRUE(scene->m_pBottomBtn[0]->isFocused());
-    pad->receiveButton(engine::Controller::BUTTON_DPAD_UP, true, 1);
-    EXPECT_TRUE(scene->m_pPageView->isFocused());
-    engine::Controller::disconnectAll();
+    Axis(Controller::JOYSTICK_LEFT_Y, -1.0f);  // down
+    EXPECT_TRUE(bottom(0)->isFocused());
+    KeyUp(Key::KEY_UP_ARROW);  // a release
+    PadUp(Controller::BUTTON_DPAD_UP);
+    EXPECT_TRUE(bottom(0)->isFocused());
+    PadDown(Controller::BUTTON_DPAD_UP);
+    EXPECT_TRUE(pages()->isFocused());
 }
 
 TEST_F(MainSceneTest, CardClickScrollsToItOrEntersTheCurrentOne) {
     Start({1, 2});
-    scene->OnCardClicked(1);
+    ASSERT_TRUE(Tap("item_arenaregionscene_1"));
     settle();
     EXPECT_EQ(page(), 1);
-    EXPECT_FALSE(scene->m_pTipsDialog->isVisible());
-    scene->OnCardClicked(1);
-    EXPECT_TRUE(scene->m_pTipsDialog->isVisible());
-    EXPECT_EQ(scene->m_pTipsDialog->m_pContent->getString(), shell::LocalizedString("look_forward"));
-    scene->OnCardClicked(0);  // nothing while the tips dialog is up
+    EXPECT_FALSE(tips()->isVisible());
+    ASSERT_TRUE(Tap("item_arenaregionscene_1"));
+    EXPECT_TRUE(tips()->isVisible());
+    EXPECT_EQ(text(tips(), "text_arenadialog_content"), shell::LocalizedString("look_forward"));
+    Tap("item_arenaregionscene_0");  // nothing while the tips dialog is up
     settle();
     EXPECT_EQ(page(), 1);
 
     // Nor under the exit dialog: its focused button keeps the focus and the cards stay put.
     scene->FocusEnter();
     scene->keyBackClicked();
-    ASSERT_TRUE(scene->m_pExitDialog->isVisible());
-    for (int i : {0, 1}) {
-        scene->OnCardClicked(i);
+    ASSERT_TRUE(exitDialog()->isVisible());
+    for (const char* name : {"item_arenaregionscene_0", "item_arenaregionscene_1"}) {
+        Tap(name);
         settle();
         EXPECT_EQ(page(), 1);
-        EXPECT_TRUE(scene->m_pExitDialog->isVisible());
-        EXPECT_TRUE(scene->m_pExitDialog->m_pCancelBtn->isFocused());
+        EXPECT_TRUE(exitDialog()->isVisible());
+        EXPECT_TRUE(dialogButton(exitDialog(), kCancel)->isFocused());
     }
 }
 
 TEST_F(MainSceneTest, EmptyGameListGivesNoPagesAndInertCards) {
     Start({});
-    EXPECT_EQ(scene->m_pPageView->getPageCount(), 0u);
+    EXPECT_EQ(pages()->getPageCount(), 0u);
     scene->FocusMoveRight();
     scene->FocusEnter();
     settle();
-    EXPECT_FALSE(scene->m_pTipsDialog->isVisible());
-    EXPECT_FALSE(scene->m_pExitDialog->isVisible());
+    EXPECT_FALSE(tips()->isVisible());
+    EXPECT_FALSE(exitDialog()->isVisible());
 }
 
 }  // namespace

@@ -10,17 +10,18 @@ namespace resgen {
 
 namespace {
 
-// A soft horizontal light band: bright in the middle row, fading to nothing at top and bottom.
+// The sweep strip: a bright, nearly opaque band that hides the panel while it changes under it,
+// with soft top and bottom edges and a hot core line.
 SDL_Surface* LightBand(int w, int h, RGBA core, RGBA glow) {
     SDL_Surface* s = NewSurface(w, h);
     for (int y = 0; y < h; ++y) {
-        const double v = (y + 0.5 - h / 2.0) / (h / 2.0);
-        const double profile = std::exp(-v * v * 5.0);
-        const double coreCover = std::exp(-v * v * 60.0);
+        const double v = std::fabs((y + 0.5 - h / 2.0) / (h / 2.0));  // 0 centre .. 1 edge
+        const double body = std::clamp((1.0 - v) / 0.2, 0.0, 1.0);    // plateau, soft last fifth
+        const double coreCover = std::exp(-v * v * 40.0);
         for (int x = 0; x < w; ++x) {
             // A slow shimmer along the strip, so the sweep reads as light and not as a bar.
-            const double shimmer = 0.85 + 0.15 * std::sin(x * 0.09) * std::sin(x * 0.023 + 1.3);
-            Blend(s, x, y, glow, std::clamp(profile * 0.75 * shimmer, 0.0, 1.0));
+            const double shimmer = 0.9 + 0.1 * std::sin(x * 0.09) * std::sin(x * 0.023 + 1.3);
+            Blend(s, x, y, Lerp(glow, core, 1 - v), std::clamp(body * 0.92 * shimmer, 0.0, 1.0));
             Blend(s, x, y, core, std::clamp(coreCover * shimmer, 0.0, 1.0));
         }
     }
@@ -138,11 +139,11 @@ bool ClosePictures() {
         SDL_Surface* s = Ground(1280, 720, {8, 10, 24, 255}, {18, 22, 48, 255});
         for (int i = 0; i < 5; ++i) {
             const double cx = 160 + i * 240.0;
-            Disc(s, cx, 90, 26, {40, 46, 70, 255});
-            Disc(s, cx, 90, 18, {24, 28, 46, 255});
+            Disc(s, cx, 70, 22, {40, 46, 70, 255});
+            Disc(s, cx, 70, 15, {24, 28, 46, 255});
         }
         RoundRect(s, 140, 600, 1000, 8, 4, {40, 50, 90, 255}, {30, 38, 70, 255});
-        Text(s, "ARENA CLOSED", 72, 640, 150, {120, 132, 176, 255});
+        Text(s, "ARENA CLOSED", 56, 640, 150, {92, 104, 150, 255});
         ok &= Save(s, "general/img/arenassfiv_close_bg.jpg");
     }
     ok &= ButtonPair("arenassfiv_close_ok", 200, 64, "OK");

@@ -4,7 +4,9 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "app/Application.h"
 #include "base/Director.h"
@@ -98,6 +100,43 @@ TEST_F(ApplicationTest, FailedLaunchRunsNoFrames) {
     EXPECT_EQ(app.run(), 1);
     EXPECT_EQ(log, (Log{"glattrs", "launched"}));
     EXPECT_EQ(director->getTotalFrames(), before);
+}
+
+// A picture arriving from another thread runs a frame at once: with a tick of an hour, every frame
+// after the first comes from a request (a broken wake-up hangs here until the test's time-out).
+class RequestApp : public Application {
+public:
+    bool applicationDidFinishLaunching() override {
+        Director* director = Director::getInstance();
+        director->setAnimationInterval(3600);
+        Scene* scene = Scene::create();
+        scene->schedule(
+            [this, director](float) {
+                if (++frames == 4) director->end();
+            },
+            "count");
+        director->runWithScene(scene);
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+    std::atomic<int> frames{0};
+};
+
+TEST_F(ApplicationTest, RequestedFramesRunWithoutWaitingForTheTick) {
+    RequestApp app;
+    std::atomic<bool> done{false};
+    std::thread producer([&done] {
+        // Pictures keep coming, as from a decoder, until the loop has ended (ending takes a frame too).
+        while (!done.load()) {
+            Application::requestFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    EXPECT_EQ(app.run(), 0);
+    done = true;
+    producer.join();
+    EXPECT_EQ(app.frames.load(), 4);
 }
 
 }  // namespace

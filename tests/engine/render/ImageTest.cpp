@@ -76,6 +76,34 @@ TEST(Image, RefusesBrokenOrHugeInput) {
     EXPECT_FALSE(image.initWithRawData(png.data(), 0, 4));
 }
 
+// Pictures come from servers: a format whose size cannot be checked before it is decoded (SDL2_image
+// would decode BMP, GIF, SVG and more at the size they declare) is refused, however small.
+TEST(Image, DecodesOnlyPngAndJpeg) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(surface, nullptr);
+    std::vector<unsigned char> bmp(8 * 8 * 4 + 1024);
+    SDL_RWops* rw = SDL_RWFromMem(bmp.data(), int(bmp.size()));
+    ASSERT_EQ(SDL_SaveBMP_RW(surface, rw, 0), 0);
+    bmp.resize(size_t(SDL_RWtell(rw)));
+    SDL_RWclose(rw);
+    SDL_FreeSurface(surface);
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"><rect width=\"8\" height=\"8\"/></svg>";
+    const struct {
+        const char* what;
+        std::vector<unsigned char> bytes;
+    } cases[] = {{"bmp", bmp}, {"svg", std::vector<unsigned char>(svg.begin(), svg.end())}};
+    for (const auto& c : cases) {
+        Image image;
+        EXPECT_FALSE(image.initWithImageData(c.bytes.data(), c.bytes.size())) << c.what;
+        EXPECT_EQ(image.getData(), nullptr) << c.what;
+    }
+    const std::vector<unsigned char> png = encode(8, 8, false), jpeg = encode(8, 8, true);
+    Image image;
+    EXPECT_TRUE(image.initWithImageData(png.data(), png.size()));
+    EXPECT_TRUE(image.initWithImageData(jpeg.data(), jpeg.size()));
+}
+
 TEST(Image, LoadsFilesThroughTheSearchPaths) {
     const std::string dir = rendertest::tempPath("render_image_search");
     FileUtils* files = FileUtils::getInstance();

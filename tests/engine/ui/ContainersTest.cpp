@@ -1,5 +1,6 @@
 // Scroll view, page view and table view: positions over time on a manual clock, drags, page turns,
 // cell reuse and the delegate's calls.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -194,6 +195,39 @@ TEST_F(PageViewTest, DragTurnsThePage) {
         EXPECT_EQ(view->getItem(c.page)->getPosition(), Vec2(0, 0));
         view->removeFromParent();
     }
+}
+
+// A placer takes over the layout: it sees the row's position in pages through a scroll, a drag
+// and its snap-back, ending on whole pages.
+TEST_F(PageViewTest, APlacerSeesEveryPositionOfScrollsDragsAndSnapBacks) {
+    PageView* view = makePages(3);
+    std::vector<float> seen;
+    view->setPagePlacer([&seen](float position) { seen.push_back(position); });
+    ASSERT_EQ(seen, std::vector<float>{0.0f});
+    view->getItem(1)->setPosition(Vec2(7, 7));
+    view->scrollToPage(1);
+    frames(4, 0.1f);
+    ASSERT_GT(seen.size(), 3u);
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << i;
+    EXPECT_GT(seen[1], 0.0f);
+    EXPECT_LT(seen[1], 1.0f);
+    EXPECT_FLOAT_EQ(seen.back(), 1.0f);
+    EXPECT_EQ(view->getItem(1)->getPosition(), Vec2(7, 7)) << "the placer, not the view, places pages";
+
+    seen.clear();
+    touch(Phase::BEGAN, Vec2(150, 100));
+    touch(Phase::MOVED, Vec2(140, 100));
+    touch(Phase::MOVED, Vec2(130, 100));
+    touch(Phase::ENDED, Vec2(130, 100));
+    frames(4, 0.1f);
+    EXPECT_EQ(view->getCurrentPageIndex(), 1);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GT(*std::max_element(seen.begin(), seen.end()), 1.0f);
+    EXPECT_FLOAT_EQ(seen.back(), 1.0f) << "the snap-back ends on the page";
+    EXPECT_EQ(m_turns.size(), 1u) << "a snap-back is no turn";
+
+    view->setPagePlacer(nullptr);  // even spacing again
+    EXPECT_EQ(view->getItem(1)->getPosition(), Vec2(0, 0));
 }
 
 // --- Table view ------------------------------------------------------------------------------

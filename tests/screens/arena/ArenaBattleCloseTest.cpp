@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ArenaBattleClose.h"
+#include "RegionScene.h"
 #include "ScreenFixture.h"
 #include "ScreenRegistry.h"
 #include "render/Sprite.h"
@@ -143,6 +144,15 @@ TEST_F(ArenaBattleCloseTest, ARepeatedConfirmMakesOneArenaList) {
     PadPress(engine::Controller::BUTTON_A);
     ASSERT_TRUE(ReachesArenaList());
     EXPECT_EQ(StandInRegionScene::made, 1);
+}
+
+TEST_F(ArenaBattleCloseTest, EnterReachesTheAppsOwnArenaList) {
+    kit::ClearScreens();
+    ASSERT_TRUE(kit::RegisterScreen<CRegionScene>("CRegionScene"));
+    KeyDown(Key::KEY_ENTER);
+    KeyUp(Key::KEY_ENTER);
+    ASSERT_TRUE(ReachesArenaList());
+    EXPECT_NE(dynamic_cast<CRegionScene*>(director->getRunningScene()), nullptr);
 }
 
 TEST_F(ArenaBattleCloseTest, WithoutAnArenaListTheNoticeStays) {

@@ -46,6 +46,21 @@ void removeTree(const std::string& dir) {
     rmdir(dir.c_str());
 }
 
+// True once the child has ended. It is looked at without reaping it: while a dead master is not
+// reaped its pid, and so the group id of workers it may have left holding the port, stays ours.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+// Ends nginx's whole process group (the master and any worker) and reaps the master; its status.
+int endGroup(pid_t pid) {
+    kill(-pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return status;
+}
+
 }  // namespace
 
 bool nginxAvailable(const std::string& nginx, const std::string& module) {
@@ -117,23 +132,42 @@ bool NginxRunner::start(const std::string& nginx, const std::string& module, con
         return false;
     }
     dir_ = tmpl;
+    nginx_ = nginx;
+    host_ = host;
     port_ = port ? port : freeTcpPort(host);
     {
         std::ofstream f(dir_ + "/nginx.conf");
         f << config(module, dir_, host, port_, geteuid() == 0);
         if (!f) {
             *error = "cannot write the nginx configuration";
+            stop();
             return false;
         }
     }
-    std::string conf = dir_ + "/nginx.conf", err = dir_ + "/error.log";
+    if (!spawn(error)) {
+        stop();
+        return false;
+    }
+    watch_ = std::thread([this] { watch(); });
+    return true;
+}
+
+bool NginxRunner::stopping() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return stopping_;
+}
+
+bool NginxRunner::spawn(std::string* error) {
+    const std::string conf = dir_ + "/nginx.conf", err = dir_ + "/error.log";
     pid_ = fork();
     if (pid_ < 0) {
+        pid_ = -1;
         *error = "cannot start nginx";
         return false;
     }
     if (pid_ == 0) {
-        // The child: its own process group so a terminal's Ctrl-C reaches only us; we stop it.
+        // The child: its own process group so a terminal's Ctrl-C reaches only us, and so that its
+        // workers can be ended with it; we stop it.
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a simulator that was killed hard
         sigset_t none;
@@ -145,46 +179,69 @@ bool NginxRunner::start(const std::string& nginx, const std::string& module, con
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
-        execlp(nginx.c_str(), nginx.c_str(), "-p", dir_.c_str(), "-e", err.c_str(), "-c", conf.c_str(),
+        execlp(nginx_.c_str(), nginx_.c_str(), "-p", dir_.c_str(), "-e", err.c_str(), "-c", conf.c_str(),
                static_cast<char*>(nullptr));
         _exit(127);
     }
-    logLine("nginx started (pid %d) on %s:%d from %s", static_cast<int>(pid_), host.c_str(), port_, conf.c_str());
-    for (int i = 0; i < 250; ++i) {
-        if (canConnect(host, port_)) return true;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    logLine("nginx started (pid %d) on %s:%d from %s", static_cast<int>(pid_), host_.c_str(), port_, conf.c_str());
+    for (int i = 0; i < 250 && !stopping(); ++i) {
+        if (hasEnded(pid_)) {
+            endGroup(pid_);
             pid_ = -1;
             *error = "nginx ended at start (see " + err + ")";
             return false;
         }
+        if (canConnect(host_, port_)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     *error = "nginx does not accept connections on port " + std::to_string(port_);
-    stop();
     return false;
 }
 
-void NginxRunner::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);  // fast shutdown of the master, which ends its workers
-        int status = 0;
-        for (int i = 0; i < 150; ++i) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+void NginxRunner::watch() {
+    auto pause = [this](std::chrono::milliseconds d) {
+        std::unique_lock<std::mutex> lock(mu_);
+        return !cv_.wait_for(lock, d, [this] { return stopping_; });
+    };
+    while (pause(std::chrono::milliseconds(100))) {
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
+            if (!hasEnded(pid_)) continue;
+            // Its workers may live on holding the port: they go with it.
+            const int status = endGroup(pid_);
+            logLine("nginx (pid %d) ended unexpectedly (%s %d); restarting", static_cast<int>(pid_),
+                    WIFSIGNALED(status) ? "signal" : "exit status",
+                    WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
             pid_ = -1;
         }
+        std::string error;
+        if (spawn(&error)) continue;
+        logLine("nginx restart failed: %s", error.c_str());
+        if (pid_ > 0) {  // started but not accepting: end it and try again after a pause
+            endGroup(pid_);
+            pid_ = -1;
+        }
+        if (!pause(std::chrono::milliseconds(1000))) return;
+    }
+}
+
+void NginxRunner::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (watch_.joinable()) watch_.join();
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);  // fast shutdown of the master, which ends its workers
+        for (int i = 0; i < 150 && !hasEnded(pid_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        endGroup(pid_);  // whatever is left of the group, the master too when it hangs
+        pid_ = -1;
         logLine("nginx stopped");
     }
     removeTree(dir_);
     dir_.clear();
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = false;
 }
 
 }  // namespace sim

@@ -1,9 +1,13 @@
 // Runs nginx with the RTMP module as a child process, from a configuration generated into a fresh
-// temporary folder (all its paths inside it), on one loopback port. Stopping ends the child and
-// removes the folder.
+// temporary folder (all its paths inside it), on one loopback port, and restarts it when it dies.
+// Stopping ends the child and removes the folder.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
+
 #include <sys/types.h>
 
 namespace sim {
@@ -11,7 +15,8 @@ namespace sim {
 class NginxRunner {
 public:
     ~NginxRunner();
-    // port 0 picks a free port. Waits until nginx accepts connections (up to 5 s).
+    // port 0 picks a free port. Waits until nginx accepts connections (up to 5 s), then watches it:
+    // when nginx ends on its own it is started again on the same port, so publishers can reconnect.
     bool start(const std::string& nginx, const std::string& module, const std::string& host, int port,
                std::string* error);
     void stop();
@@ -22,9 +27,20 @@ public:
                               int port, bool asRoot);
 
 private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string dir_;
+    // Forks nginx from the written configuration and waits until it accepts connections.
+    bool spawn(std::string* error);
+    // The watch thread: restarts nginx whenever it ended without stop().
+    void watch();
+    bool stopping();
+
+    std::string nginx_, host_;  // set by start() before the watch thread runs
+    int port_ = 0;              // set by start() before the watch thread runs
+    std::string dir_;           // set by start() before the watch thread runs
+    pid_t pid_ = -1;            // the watch thread while it runs, the owner otherwise
+    std::mutex mu_;             // guards stopping_
+    std::condition_variable cv_;
+    bool stopping_ = false;  // mu_
+    std::thread watch_;      // owner
 };
 
 // True when the nginx binary and the RTMP module exist (tests skip otherwise).

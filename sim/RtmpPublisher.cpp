@@ -12,7 +12,8 @@ RtmpPublisher::~RtmpPublisher() { close(); }
 
 void RtmpPublisher::close() {
     if (oc_) {
-        if (!failed_) av_write_trailer(oc_);
+        // A trailer needs a written header: after a failed open the muxer has none to close.
+        if (headerWritten_ && !failed_) av_write_trailer(oc_);
         if (oc_->pb) avio_closep(&oc_->pb);
         avformat_free_context(oc_);
     }
@@ -21,6 +22,7 @@ void RtmpPublisher::close() {
     video_.close();
     audio_.close();
     failed_ = false;
+    headerWritten_ = false;
 }
 
 bool RtmpPublisher::open(const std::string& url, int width, int height, int fps, int videoKbps, int sampleRate,
@@ -68,6 +70,7 @@ bool RtmpPublisher::open(const std::string& url, int width, int height, int fps,
         close();
         return false;
     }
+    headerWritten_ = true;
     return true;
 }
 

@@ -34,6 +34,7 @@ private:
     AVStream* as_ = nullptr;
     int fps_ = 30, sampleRate_ = 44100;
     bool failed_ = false;
+    bool headerWritten_ = false;  // only then does close() write a trailer
     int64_t bytes_ = 0;
 };
 

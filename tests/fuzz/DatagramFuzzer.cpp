@@ -46,7 +46,9 @@ struct Stream {
         if (delay && dropped) delay->AddLost(dropped);
         for (const gs::CompleteFrame& c : done) {
             Check(c.frameId == f.frameId && c.data.size() == f.frameSize);
-            Check(!haveLast || int32_t(c.frameId - last) > 0);
+            // In frame-id order, unless the numbering jumped (the reassembler then starts over).
+            const int32_t step = int32_t(c.frameId - last);
+            Check(!haveLast || step > 0 || step <= -gs::Reassembler::kMaxIdJump);
             Check(re.HasDelivered() && re.LastDelivered() == c.frameId);
             haveLast = true;
             last = c.frameId;

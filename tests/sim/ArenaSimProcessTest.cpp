@@ -1,68 +1,13 @@
 // The arena-sim program: one "NAME: URL" line per service on standard output, nothing else there,
 // and a clean stop (nginx included) on SIGTERM and SIGINT.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <fstream>
-#include <string>
-#include <thread>
-#include <vector>
 
 #include "NginxRunner.h"
+#include "SimProcess.h"
 
 namespace simtest {
 namespace {
-
-std::string binaryBeside(const char* name) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return name;
-    self[n] = '\0';
-    std::string dir(self);
-    return dir.substr(0, dir.rfind('/')) + "/" + name;
-}
-
-struct Child {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-};
-
-Child spawn(const std::vector<std::string>& args) {
-    int fds[2];
-    Child c;
-    if (pipe(fds) != 0) return c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    c.out = fdopen(fds[0], "r");
-    return c;
-}
-
-// Exit status, or -1 when it did not end within 10 s (then it is killed).
-int waitExit(pid_t pid) {
-    for (int i = 0; i < 500; ++i) {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
 
 class ArenaSimProcess : public ::testing::TestWithParam<int> {};
 
@@ -92,8 +37,7 @@ TEST_P(ArenaSimProcess, PrintsItsServicesAndStopsCleanly) {
     EXPECT_EQ(fgets(buf, sizeof buf, c.out), nullptr) << "nothing more on standard output";
     fclose(c.out);
 
-    std::ifstream log(logName);
-    std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string all = readFile(logName);
     unlink(logName);
     EXPECT_NE(all.find("stopped"), std::string::npos);
     if (rtmp) {

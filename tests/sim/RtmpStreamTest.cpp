@@ -1,14 +1,22 @@
 // The live stream end to end: the simulator starts nginx with the RTMP module and publishes each
 // open arena's fight; the streaming library's RtmpConnect plays it. Needs nginx and its RTMP module
 // (nginx-light, libnginx-mod-rtmp); skipped when they are absent.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <thread>
 
 #include "FFMpegAACDecoder.h"
 #include "FFMpegH264Decoder.h"
 #include "NginxRunner.h"
+#include "RtmpPublisher.h"
 #include "RtmpConnect.h"
 #include "SimFixture.h"
+#include "SimProcess.h"
 
 namespace simtest {
 namespace {
@@ -88,6 +96,161 @@ TEST_F(RtmpStreamTest, ViewersPlayTheArenasFight) {
     conn.Stop(false, 1000);
     conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), Ostrel::RtmpConnect::DETACH);
     conn.ResetDevices(static_cast<Ostrel::I_AudioDecoder*>(&audio), Ostrel::RtmpConnect::DETACH);
+}
+
+// Plays url until ten pictures came; false when none could be had within about 30 s.
+bool playsFrames(const std::string& url) {
+    Sink sink;
+    Ostrel::FFMpegH264Decoder video(1280, 720, Ostrel::OUT_VIDEO_RGBA8888, 1);
+    Ostrel::RtmpConnect conn;
+    conn.ResetDevices(static_cast<Ostrel::I_VideoRender*>(&sink), Ostrel::RtmpConnect::ATTACH);
+    conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), Ostrel::RtmpConnect::ATTACH);
+    Ostrel::RtmpConnect::Description d;
+    d.url = url;
+    bool played = false;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!played && std::chrono::steady_clock::now() < end) {
+        if (conn.Start(d, nullptr, 3000) == 0) {
+            std::this_thread::sleep_for(200ms);  // the publisher is not back yet: ask again
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(sink.mu);
+        played = sink.cv.wait_for(lock, 10s, [&] { return sink.videoFrames >= 10; });
+        lock.unlock();
+        conn.Stop(false, 1000);
+    }
+    conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), Ostrel::RtmpConnect::DETACH);
+    conn.ResetDevices(static_cast<Ostrel::I_VideoRender*>(&sink), Ostrel::RtmpConnect::DETACH);
+    return played;
+}
+
+// The value after "prefix" up to the next ':' or '/', from a service line.
+int portAfter(const std::string& line, const std::string& prefix) {
+    const size_t at = line.find(prefix);
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + prefix.size());
+}
+
+// nginx killed hard: the simulator lives on, serves the web API, starts nginx again on the same
+// port and publishes the fights there again. Killing only the master leaves its worker holding the
+// port, which must go too.
+class ArenaSimNginxLoss : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ArenaSimNginxLoss, SimulatorSurvivesNginxsDeathAndPublishesAgain) {
+    const bool wholeGroup = GetParam();
+    if (!sim::nginxAvailable("nginx", "/usr/lib/nginx/modules/ngx_rtmp_module.so"))
+        GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
+    char logName[] = "/tmp/arena-sim-nginx-loss-XXXXXX";
+    int fd = mkstemp(logName);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    Child c = spawn({binaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--log", logName});
+    ASSERT_GT(c.pid, 0);
+    ChildGuard guard(c.pid);
+    std::vector<std::string> lines;
+    char buf[512];
+    while (lines.size() < 4 && fgets(buf, sizeof buf, c.out)) lines.push_back(buf);
+    ASSERT_EQ(lines.size(), 4u);
+    const int web = portAfter(lines[0], "http://127.0.0.1:"), rtmp = portAfter(lines[3], "rtmp://127.0.0.1:");
+    ASSERT_GT(web, 0);
+    ASSERT_GT(rtmp, 0);
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(rtmp) + "/live/arena101";
+    EXPECT_TRUE(playsFrames(url)) << "the fight is published at first";
+
+    std::vector<pid_t> starts = nginxStarts(readFile(logName));
+    ASSERT_EQ(starts.size(), 1u);
+    const pid_t first = starts[0];
+    ASSERT_EQ(kill(wholeGroup ? -first : first, SIGKILL), 0);
+
+    bool died = false;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (starts.size() < 2 && !died && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+        died = waitpid(c.pid, nullptr, WNOHANG) == c.pid;
+        starts = nginxStarts(readFile(logName));
+    }
+    if (died) guard.released();
+    ASSERT_FALSE(died) << "the simulator ended after losing nginx\n" << readFile(logName);
+    ASSERT_GE(starts.size(), 2u) << "nginx was not started again\n" << readFile(logName);
+    EXPECT_EQ(liveInGroup(first), 0) << "nothing is left of the killed nginx's process group";
+
+    httplib::Client http("127.0.0.1", web);
+    http.set_read_timeout(10, 0);
+    auto state = http.Get("/control/state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, 200) << "the web API kept running";
+    EXPECT_TRUE(playsFrames(url)) << "the fight is published again on the same port\n" << readFile(logName);
+    EXPECT_NE(waitpid(c.pid, nullptr, WNOHANG), c.pid) << "still running";
+
+    kill(c.pid, SIGTERM);
+    EXPECT_EQ(waitExit(c.pid), 0);
+    guard.released();
+    fclose(c.out);
+    const pid_t last = nginxStarts(readFile(logName)).back();
+    EXPECT_EQ(liveInGroup(last), 0) << "the restarted nginx is stopped with the simulator";
+    unlink(logName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kill, ArenaSimNginxLoss, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "WholeGroup" : "MasterOnly"; });
+
+// A loopback port that takes connections and drops each at once, as a dying RTMP server does.
+class DroppingServer {
+public:
+    DroppingServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        socklen_t len = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                int c = accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                close(c);
+            }
+        });
+    }
+    ~DroppingServer() {
+        shutdown(fd_, SHUT_RDWR);  // wakes the accept
+        thread_.join();
+        close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// An open that fails leaves a muxer without a header: closing it must not write a trailer. The
+// room retries the open every two seconds while the server is away.
+TEST(RtmpPublisherFailure, OpenAgainstAMissingOrDroppingServerFailsCleanlyEveryTime) {
+    DroppingServer dropping;
+    ASSERT_GT(dropping.port(), 0);
+    struct Case {
+        const char* name;
+        int port;
+    };
+    const Case cases[] = {{"nothing listens", sim::freeTcpPort("127.0.0.1")},
+                          {"the server drops the connection", dropping.port()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string url = "rtmp://127.0.0.1:" + std::to_string(c.port) + "/live/arena101";
+        sim::RtmpPublisher pub;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::string error;
+            EXPECT_FALSE(pub.open(url, 320, 180, 30, 300, 44100, &error));
+            EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(pub.isOpen());
+            std::vector<uint8_t> rgba(320 * 180 * 4, 0x40);
+            EXPECT_FALSE(pub.pushVideo(rgba.data(), attempt)) << "nothing is written while closed";
+        }
+        pub.close();
+    }
 }
 
 TEST(NginxConfig, EverythingInTheFolderAndRootOnlyWhenRoot) {

@@ -4,9 +4,25 @@
 
 namespace Ostrel::gs {
 
+bool Reassembler::Near(uint32_t id) const {
+    auto near = [](uint32_t a, uint32_t b) {
+        const int32_t d = int32_t(a - b);
+        return d > -kMaxIdJump && d < kMaxIdJump;
+    };
+    // Every id in progress lies between the first and the last of the map.
+    return (!haveLast_ || near(id, last_)) &&
+           (pending_.empty() || (near(id, pending_.begin()->first) && near(id, pending_.rbegin()->first)));
+}
+
 uint32_t Reassembler::Add(const Fragment& f, uint64_t nowUs, std::vector<CompleteFrame>* out) {
-    if (haveLast_ && int32_t(f.frameId - last_) <= 0) return 0;  // late or duplicate
     uint32_t dropped = 0;
+    if (!Near(f.frameId)) {
+        // Ids spread over the whole 32-bit range have no order at all: the map would break.
+        dropped = uint32_t(pending_.size());
+        pending_.clear();
+        haveLast_ = false;
+    }
+    if (haveLast_ && int32_t(f.frameId - last_) <= 0) return dropped;  // late or duplicate
     auto it = pending_.find(f.frameId);
     if (it == pending_.end()) {
         if (pending_.size() >= kMaxPending) {

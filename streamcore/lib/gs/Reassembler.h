@@ -22,6 +22,10 @@ class Reassembler {
 public:
     static constexpr uint64_t kMaxAgeUs = 250000;
     static constexpr size_t kMaxPending = 8;
+    // Frame ids in progress and the last one handed out stay this close to one another, so that
+    // serial-number order is a consistent order for them. A fragment further away means the
+    // numbering jumped: what is in progress is dropped and reassembly starts over from it.
+    static constexpr int32_t kMaxIdJump = 1 << 24;
 
     // A fragment (already checked by ParseFragment) received at nowUs. A completed frame is
     // appended to out. Returns the number of frames dropped by this call.
@@ -34,6 +38,8 @@ public:
     size_t Pending() const { return pending_.size(); }
 
 private:
+    bool Near(uint32_t id) const;
+
     struct Partial {
         uint16_t count = 0;
         uint16_t received = 0;

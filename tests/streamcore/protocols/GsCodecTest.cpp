@@ -241,3 +241,20 @@ TEST_F(ReassemblerTest, FragmentThatDisagreesWithTheFirstIsIgnored) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_FALSE(out[0].key);
 }
+
+// Frame ids far apart (as a peer may send them) have no serial order: frames in progress must still
+// come out whole and in order, and a jump of the numbering starts reassembly over.
+TEST_F(ReassemblerTest, FarApartIdsStartOverInsteadOfBreakingTheOrder) {
+    const uint32_t ids[] = {1, 0x40000001u, 0x80000001u, 0xC0000001u, 2, 0x40000002u, 0x80000002u, 0xC0000002u};
+    for (uint32_t id : ids) Feed(Fragments(id, false, Pattern(2500, uint8_t(id)), &seq)[0]);
+    EXPECT_LE(re.Pending(), 2u) << "only ids near one another are in progress together";
+    // After the jumps, numbering goes on from the last id: its frames come out in order.
+    const uint32_t base = 0xC0000003u;
+    for (uint32_t id = base; id < base + 3; ++id)
+        for (const auto& d : Fragments(id, id == base, Pattern(1300, uint8_t(id)), &seq)) Feed(d);
+    EXPECT_EQ(Ids(), (std::vector<uint32_t>{base, base + 1, base + 2}));
+    // A jump back to small ids (the peer restarted its count) is taken up as well.
+    for (const auto& d : Fragments(5, true, Pattern(100, 5), &seq)) Feed(d);
+    EXPECT_EQ(Ids().back(), 5u);
+    EXPECT_EQ(re.Pending(), 0u);
+}

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ArenaEvents.h"
 #include "FixedText.h"
 #include "JsonRead.h"
 #include "Replies.h"
@@ -43,10 +44,10 @@ CUser::~CUser() {
     for (region_t* region : m_regions) delete region;
 }
 
-void CUser::Announce(const char* event, const char* payload) {
+void CUser::Announce(const kit::EventDecl<const char*>& event, const char* payload) {
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     if (!dispatcher->isEnabled()) dispatcher->setEnabled(true);
-    dispatcher->dispatchCustomEvent(event, const_cast<char*>(payload));
+    kit::Dispatch(event, payload);
 }
 
 game_t* CUser::FindGame(int gameId) {
@@ -314,7 +315,7 @@ void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& d
     // An account id that is no number ends the login as refused rather than leaving the caller
     // waiting for an announcement that never comes.
     if (!Accepted(ret) || !account::ReadLoginReply(doc, &reply)) {
-        Announce("login_failed", msg);
+        Announce(events::kLoginFailed, msg);
         return;
     }
     Ostrel::AlsConnect::Description desc;
@@ -360,7 +361,7 @@ void CUser::FinishLogin(int result, const std::string& msg) {
             m_connecting = false;
         }
         std::string text = shell::LocalizedString("connals_fail");
-        Announce("login_failed", text.c_str());
+        Announce(events::kLoginFailed, text.c_str());
         return;
     }
     std::string device, token;
@@ -371,7 +372,7 @@ void CUser::FinishLogin(int result, const std::string& msg) {
         device = m_deviceId;
         token = m_loginToken;
     }
-    Announce("login_ok", msg.c_str());
+    Announce(events::kLoginOk, msg.c_str());
     m_webClient->get_game_list(device.c_str(), token.c_str());
 }
 
@@ -389,19 +390,19 @@ bool CUser::RequestGameList() {
 
 void CUser::on_set_nick_name(int, int ret, const char* msg, const rapidjson::Document&) {
     if (!Accepted(ret)) {
-        Announce("setnickname_fail", msg);
+        Announce(events::kSetNicknameFail, msg);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_nickName = m_pendingNickName;
     }
-    Announce("setnickname_ok", msg);
+    Announce(events::kSetNicknameOk, msg);
 }
 
 void CUser::on_game_list(int, int ret, const char* msg, const rapidjson::Document& doc) {
     if (!Accepted(ret)) {
-        Announce("gamelist_failed", msg);
+        Announce(events::kGameListFailed, msg);
         return;
     }
     std::vector<std::unique_ptr<game_t>> games = account::ReadGameList(doc);
@@ -412,12 +413,12 @@ void CUser::on_game_list(int, int ret, const char* msg, const rapidjson::Documen
         m_games.reserve(games.size());
         for (auto& game : games) m_games.push_back(game.release());
     }
-    Announce("gamelist_ok", msg);
+    Announce(events::kGameListOk, msg);
 }
 
 void CUser::on_arena_list(int, int ret, const char* msg, const rapidjson::Document& doc) {
     if (!Accepted(ret)) {
-        Announce("arenalist_failed", msg);
+        Announce(events::kArenaListFailed, msg);
         return;
     }
     const account::JsonValue* arenas = account::ArrayMember(&doc, "arenas");
@@ -444,7 +445,7 @@ void CUser::on_arena_list(int, int ret, const char* msg, const rapidjson::Docume
             if (!known && m_regions.size() < kMaxRegions) m_regions.push_back(new region_t(region));
         }
     }
-    Announce("arenalist_ok", msg);
+    Announce(events::kArenaListOk, msg);
 }
 
 void CUser::on_user_info_on_arena(int, int ret, const char*, const rapidjson::Document& doc) {
@@ -465,7 +466,7 @@ void CUser::on_user_info_on_arena(int, int ret, const char*, const rapidjson::Do
 
 void CUser::on_arena_rules(int, int ret, const char* msg, const rapidjson::Document& doc) {
     if (!Accepted(ret)) {
-        Announce("arenarules_failed", msg);
+        Announce(events::kArenaRulesFailed, msg);
         return;
     }
     bool stored = false;
@@ -476,19 +477,19 @@ void CUser::on_arena_rules(int, int ret, const char* msg, const rapidjson::Docum
             stored = true;
         }
     }
-    if (stored) Announce("arenarules_ok", msg);
+    if (stored) Announce(events::kArenaRulesOk, msg);
 }
 
 void CUser::on_game_rank(int, int ret, const char* msg, const rapidjson::Document& doc) {
     if (!Accepted(ret)) {
-        Announce("gamerank_failed", msg);
+        Announce(events::kGameRankFailed, msg);
         return;
     }
     const account::JsonValue* totals = account::Member(&doc, "account_total_win");
     const account::JsonValue* wins = account::ArrayMember(totals, "total_wins");
     const account::JsonValue* combos = account::ArrayMember(totals, "max_combo_num");
     if (!wins || wins->Empty()) {
-        Announce("gamerank_failed", msg);
+        Announce(events::kGameRankFailed, msg);
         return;
     }
     user_t winRows[kRankRows], comboRows[kRankRows];
@@ -512,5 +513,5 @@ void CUser::on_game_rank(int, int ret, const char* msg, const rapidjson::Documen
             stored = true;
         }
     }
-    Announce(stored ? "gamerank_ok" : "gamerank_failed", msg);
+    Announce(stored ? events::kGameRankOk : events::kGameRankFailed, msg);
 }

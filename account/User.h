@@ -13,6 +13,7 @@
 
 #include "AlsConnect.h"
 #include "AlsRecords.h"
+#include "EventDecl.h"
 #include "Notify.h"
 #include "Records.h"
 #include "SerialWorker.h"
@@ -98,7 +99,7 @@ public:
 
     // --- I_AlsNotify (the connection's thread) ------------------------------------------------
     // Writes the current arena's live part and announces each notification on the main thread
-    // with a copy of its payload (LiveEvents.h).
+    // with a copy of its payload (ArenaEvents.h).
     void OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) override;
     void OnSendMessage(Ostrel::MSG_DATA_TYPE type, const void* data) override;
 
@@ -115,7 +116,7 @@ private:
     arena_t* FindCurrentArena();
     Ostrel::AlsConnect::Description Connection();  // caller holds m_mutex
     // Dispatches a custom event on the main thread (the caller is on it and holds no lock).
-    static void Announce(const char* event, const char* payload);
+    static void Announce(const kit::EventDecl<const char*>& event, const char* payload);
     // Arena message (snapshot or update) into the current arena record; true when it is to be
     // announced as "arenainfo_update" (posts "battle_start" first when due). Connection's thread.
     bool ApplyArenaMessage(const std::string& json, bool isUpdate);

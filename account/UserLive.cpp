@@ -1,11 +1,12 @@
 // The arena live-server part of the account model: the connection's notifications, written into
 // the current arena record and announced on the main thread, and the queue, support and comment
-// requests (LiveEvents.h lists the events).
+// requests (ArenaEvents.h declares the events).
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "ArenaEvents.h"
 #include "ArenaSnapshot.h"
 #include "JsonRead.h"
 #include "LiveEvents.h"
@@ -18,27 +19,10 @@ namespace {
 
 constexpr int kAlsStartTimeoutMs = 3000;
 
-void Dispatch(const char* event, void* payload) {
-    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(event, payload);
-}
-
-// Hands an announcement to the main thread with its own copy of the payload (null: none), which
-// lives until the dispatch has returned.
+// Every message of these types carries a record; the copy travels with the announcement.
 template <typename T>
-void Post(const char* event, std::unique_ptr<T> payload) {
-    std::shared_ptr<T> copy(std::move(payload));
-    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([event, copy]() mutable {
-        Dispatch(event, copy.get());
-        copy.reset();
-    });
-}
-
-void PostEmpty(const char* event) { Post<int>(event, nullptr); }
-
-template <typename T>
-void PostCopy(const char* event, const void* data) {
-    if (!data) return;  // every message of these types carries a record
-    Post(event, std::make_unique<T>(*static_cast<const T*>(data)));
+void PostCopy(const kit::EventDecl<const T*>& event, const void* data) {
+    if (data) kit::Post(event, std::make_unique<T>(*static_cast<const T*>(data)));
 }
 
 }  // namespace
@@ -50,28 +34,28 @@ void CUser::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) {
         if (data) {
             auto copy = std::make_unique<als_result_t>(*static_cast<const als_result_t*>(data));
             const std::string json = copy->text;
-            if (ApplyArenaMessage(json, false)) Post("arenainfo_update", std::move(copy));
+            if (ApplyArenaMessage(json, false)) kit::Post(events::kArenaInfoUpdate, std::move(copy));
         }
         break;
     case Ostrel::ALS_NOTIFY_ARENA_UPDATE:
         if (data) {
             auto copy = std::make_unique<std::string>(*static_cast<const std::string*>(data));
-            if (ApplyArenaMessage(*copy, true)) Post("arenainfo_update", std::move(copy));
+            if (ApplyArenaMessage(*copy, true)) kit::Post(events::kArenaInfoUpdate, std::move(copy));
         }
         break;
-    case Ostrel::ALS_NOTIFY_SWITCH_FAILED: PostCopy<als_result_t>("switcharena_failed", data); break;
-    case Ostrel::ALS_NOTIFY_JOIN_OK: PostEmpty("joinqueue_ok"); break;
-    case Ostrel::ALS_NOTIFY_JOIN_FAILED: PostCopy<als_result_t>("joinqueue_failed", data); break;
-    case Ostrel::ALS_NOTIFY_LEAVE_OK: PostEmpty("leavequeue_ok"); break;
-    case Ostrel::ALS_NOTIFY_LEAVE_FAILED: PostCopy<als_result_t>("leavequeue_failed", data); break;
-    case Ostrel::ALS_NOTIFY_SUPPORT_OK: PostCopy<als_result_t>("upplayer_ok", data); break;
-    case Ostrel::ALS_NOTIFY_SUPPORT_FAILED: PostCopy<als_result_t>("upplayer_failed", data); break;
-    case Ostrel::ALS_NOTIFY_BATTLE_RESULT: PostCopy<std::string>("battleresult_update", data); break;
-    case Ostrel::ALS_NOTIFY_SUPPORT_UPDATE: PostCopy<Ostrel::als_support_t>("upplayer_update", data); break;
+    case Ostrel::ALS_NOTIFY_SWITCH_FAILED: PostCopy(events::kSwitchArenaFailed, data); break;
+    case Ostrel::ALS_NOTIFY_JOIN_OK: kit::Post(events::kJoinQueueOk); break;
+    case Ostrel::ALS_NOTIFY_JOIN_FAILED: PostCopy(events::kJoinQueueFailed, data); break;
+    case Ostrel::ALS_NOTIFY_LEAVE_OK: kit::Post(events::kLeaveQueueOk); break;
+    case Ostrel::ALS_NOTIFY_LEAVE_FAILED: PostCopy(events::kLeaveQueueFailed, data); break;
+    case Ostrel::ALS_NOTIFY_SUPPORT_OK: PostCopy(events::kUpPlayerOk, data); break;
+    case Ostrel::ALS_NOTIFY_SUPPORT_FAILED: PostCopy(events::kUpPlayerFailed, data); break;
+    case Ostrel::ALS_NOTIFY_BATTLE_RESULT: PostCopy(events::kBattleResultUpdate, data); break;
+    case Ostrel::ALS_NOTIFY_SUPPORT_UPDATE: PostCopy(events::kUpPlayerUpdate, data); break;
     case Ostrel::ALS_NOTIFY_COMMENTS:
         if (data)
             for (const Ostrel::als_comment_t& comment : *static_cast<const std::vector<Ostrel::als_comment_t>*>(data))
-                Post("comment_update", std::make_unique<Ostrel::als_comment_t>(comment));
+                kit::Post(events::kCommentUpdate, std::make_unique<Ostrel::als_comment_t>(comment));
         break;
     default: break;
     }
@@ -90,7 +74,7 @@ bool CUser::ApplyArenaMessage(const std::string& json, bool isUpdate) {
         if (!arena) return false;
         outcome = account::ApplyArenaSnapshot(doc, isUpdate, m_userId, arena);
     }
-    if (outcome == account::SnapshotOutcome::BattleStart) PostEmpty("battle_start");
+    if (outcome == account::SnapshotOutcome::BattleStart) kit::Post(events::kBattleStart);
     return outcome == account::SnapshotOutcome::Battle || outcome == account::SnapshotOutcome::BattleStart;
 }
 
@@ -108,7 +92,7 @@ void PostJoinFailure() {
     auto failure = std::make_unique<Ostrel::als_result_t>();
     failure->code = 0;
     failure->text = account::kJoinQueueDisconnected;
-    Post("joinqueue_failed", std::move(failure));
+    kit::Post(events::kJoinQueueFailed, std::move(failure));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "FrameStamp.h"
 #include "Log.h"
 #include "RtmpPublisher.h"
+#include "TaskThread.h"
 #include "World.h"
 
 namespace sim {
@@ -21,12 +22,14 @@ ArenaRoom::~ArenaRoom() { stop(); }
 void ArenaRoom::start() {
     if (thread_.joinable()) return;
     stopping_ = false;
+    if (!encoder_) encoder_.reset(new TaskThread);
     thread_ = std::thread([this] { run(); });
 }
 
 void ArenaRoom::stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
+    encoder_.reset();
     publisher_.reset();
 }
 
@@ -274,13 +277,25 @@ void ArenaRoom::frame() {
         stamp::Draw(canvas_.data(), canvas_.width() * 4, canvas_.width(), canvas_.height(), st);
     }
     game_.synthAudio(pcm_.data(), kSamplesPerFrame, kSampleRate);
+    // The fighters' encodes run outside the lock (pad input and control are not held up by them)
+    // and side by side (the second fighter does not wait for the first one's encode). The links
+    // are kept alive by these references if the battle ends meanwhile.
+    std::shared_ptr<FighterLink> links[2];
     {
         std::lock_guard<std::mutex> lock(mu_);
-        for (Slot& s : slots_) {
-            if (!s.link) continue;
-            s.link->frame(canvas_.data(), canvas_.width(), canvas_.height(), frameIndex_);
-            s.link->audio(pcm_.data(), kSamplesPerFrame, kSampleRate);
-        }
+        for (int i = 0; i < 2; ++i) links[i] = slots_[i].link;
+    }
+    auto feed = [this](FighterLink& link) {
+        link.frame(canvas_.data(), canvas_.width(), canvas_.height(), frameIndex_);
+        link.audio(pcm_.data(), kSamplesPerFrame, kSampleRate);
+    };
+    if (links[0] && links[1] && encoder_) {
+        encoder_->run([&] { feed(*links[1]); });
+        feed(*links[0]);
+        encoder_->wait();
+    } else {
+        for (auto& link : links)
+            if (link) feed(*link);
     }
     if (!settings_.rtmpUrl.empty()) {
         if (!publisher_) publisher_.reset(new RtmpPublisher);

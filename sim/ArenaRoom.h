@@ -21,9 +21,10 @@ namespace sim {
 
 class World;
 
-// A fighter's game-server session as the room sees it. Called on the room's thread or a World
-// listener's, often with the room's lock held; must not block for long (encode and queue) nor call
-// back into the room. The room drops a link once it reports it is closed.
+// A fighter's game-server session as the room sees it. frame and audio come from the room's thread
+// or its encoder thread (one link's calls never overlap), without the room's lock; message from the
+// room's thread or a World listener's, often with the room's lock held. None may call back into the
+// room. The room drops a link once it reports it is closed.
 class FighterLink {
 public:
     virtual ~FighterLink() = default;
@@ -103,6 +104,7 @@ private:
     std::chrono::steady_clock::time_point calledAt_;  // room thread only: phase 0 began
     std::chrono::steady_clock::time_point nextPublishTry_;  // room thread only
     std::unique_ptr<class RtmpPublisher> publisher_;  // room thread only
+    std::unique_ptr<class TaskThread> encoder_;      // room thread only: the second fighter's encodes
     int64_t publishBase_ = 0;        // room thread only: frame index at the publisher's start
     std::string names_[2];           // room thread only: the fighters' names of the battle
 

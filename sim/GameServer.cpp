@@ -76,11 +76,12 @@ public:
 private:
     GsServer& server_;
     const GsSessionId session_;
-    VideoEncoder video_;   // the room's thread only
-    AudioEncoder audio_;   // the room's thread only
+    VideoEncoder video_;   // the room's feeding thread only (frame and audio never overlap)
+    AudioEncoder audio_;   // the room's feeding thread only
     bool videoOk_ = false, audioOk_ = false;
-    std::chrono::steady_clock::time_point lagUntil_;  // room thread (message and frame run there)
-    int lagMs_ = 0;                                   // room thread
+    // Set by Statistics messages, which the room sends between the encodes of its frames.
+    std::chrono::steady_clock::time_point lagUntil_;
+    int lagMs_ = 0;
     std::atomic<bool> audioOn_{true}, videoOn_{true}, closed_{false};
 };
 
@@ -190,7 +191,10 @@ void GameServer::OnInput(GsSessionId session, const Ostrel::server::GsInputEvent
 
 void GameServer::OnBitrate(GsSessionId session, int32_t kbps) {
     auto f = find(session);
-    if (f && f->link) f->link->setBitrate(std::min(kMaxKbps, std::max(kMinKbps, static_cast<int>(kbps))));
+    if (!f || !f->link) return;
+    const int clamped = std::min(kMaxKbps, std::max(kMinKbps, static_cast<int>(kbps)));
+    logLine("game server: P%d of battle %d asks for %d kbit/s", f->slot + 1, f->battleId, clamped);
+    f->link->setBitrate(clamped);
 }
 
 void GameServer::OnKeyFrameRequest(GsSessionId session) {

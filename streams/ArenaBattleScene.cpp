@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ArenaEvents.h"
 #include "AudioPlayer.h"
 #include "AutoLock.h"
 #include "DeviceFacts.h"
@@ -16,14 +17,6 @@
 namespace {
 
 constexpr size_t kQualityOffset = 36;  // byte offset of the network-quality word in the statistics
-
-// Hands the event to the engine thread; only the name (a literal) and the value travel with it.
-void PostEvent(const char* name, int value) {
-    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([name, value] {
-        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(
-            name, reinterpret_cast<void*>(static_cast<intptr_t>(value)));
-    });
-}
 
 int32_t ReadReason(const void* data) {
     int32_t reason = 0;
@@ -179,15 +172,15 @@ void CArenaBattleScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* da
     switch (type) {
     case Ostrel::GsConnect::GS_MSG_REJECTED:
         m_gaming = false;
-        PostEvent("arenabattlegamerejected", ReadReason(data));
+        kit::Post(events::kBattleGameRejected, ReadReason(data));
         break;
     case Ostrel::GsConnect::GS_MSG_ENDED: {
         m_gaming = false;
         const int32_t reason = ReadReason(data);
         if (reason == Ostrel::GsConnect::GS_END_KICKED)
-            PostEvent("arenabattlekicked", reason);
+            kit::Post(events::kBattleKicked, reason);
         else if (reason == Ostrel::GsConnect::GS_END_GAME_OVER || reason == Ostrel::GsConnect::GS_END_GAME_OVER_FORFEIT)
-            PostEvent("arenabattlegameover", reason);
+            kit::Post(events::kBattleGameOver, reason);
         break;
     }
     case Ostrel::GsConnect::GS_MSG_STATISTICS: {
@@ -199,7 +192,7 @@ void CArenaBattleScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* da
             const int bitrate = streams::LoweredBitrate(m_bitrate.load());
             m_bitrate = bitrate;
             m_connection->ResetVideoBitrate(bitrate);
-            PostEvent("arenabattlenetworkbad", bitrate);
+            kit::Post(events::kBattleNetworkBad, bitrate);
         }
         break;
     }
@@ -223,5 +216,5 @@ void CArenaBattleScene::RenderVideo(Ostrel::Video_DATA_OUT* out) {
 
 void CArenaBattleScene::AnnounceStartOnce() {
     // The audio and the video thread may both get here first; exactly one wins.
-    if (!m_startAnnounced.exchange(true)) PostEvent("arenabattlegamestart", 0);
+    if (!m_startAnnounced.exchange(true)) kit::Post(events::kBattleGameStart);
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ArenaEvents.h"
 #include "AudioPlayer.h"
 #include "AutoLock.h"
 #include "DeviceFacts.h"
@@ -93,12 +94,7 @@ bool CArenaLiveScene::StartLive(CVideoView* view) {
 
     if (!m_living) BeginStart();
 
-    if (!m_updateListener) {
-        m_updateListener = getEventDispatcher()->addCustomEventListener(
-            "arenainfo_update", [this](engine::EventCustom*) { OnArenaInfoUpdate(); });
-        // Our own reference: the screen removes the listeners by name, we remove ours in teardown.
-        if (m_updateListener) m_updateListener->retain();
-    }
+    if (m_baseEvents.Count() == 0) m_baseEvents.Listen(events::kArenaInfoUpdate, [this] { OnArenaInfoUpdate(); });
 
     m_silenceTicks = 0;
     schedule([this](float) { OnWatchdog(); }, 1.0f, kWatchdogKey);
@@ -213,11 +209,7 @@ void CArenaLiveScene::onExit() {
 
 void CArenaLiveScene::EndSession(bool forgetView) {
     unschedule(kWatchdogKey);
-    if (m_updateListener) {
-        getEventDispatcher()->removeEventListener(m_updateListener);
-        m_updateListener->release();
-        m_updateListener = nullptr;
-    }
+    m_baseEvents.RemoveAll();
 
     // No starter may outlive the session: those waiting give up, one in flight is cut short.
     m_releasing = true;

@@ -18,6 +18,7 @@
 
 #include "2d/Scene.h"
 #include "Decoder.h"
+#include "EventDecl.h"
 #include "MediaSink.h"
 #include "RtmpConnect.h"
 
@@ -95,7 +96,7 @@ private:
     std::atomic<bool> m_living{false};      // written under m_lock (and by the watchdog); read anywhere
     std::atomic<bool> m_releasing{false};   // teardown began: starters waiting for the lock give up
     std::atomic<int> m_silenceTicks{0};     // watchdog and sinks
-    engine::EventListenerCustom* m_updateListener = nullptr;  // engine thread
+    kit::EventListeners m_baseEvents;       // engine thread: the base's own "arenainfo_update"
 
     std::mutex m_starterLock;              // guards m_starters; m_starterDone waits on it
     std::condition_variable m_starterDone;

@@ -5,6 +5,7 @@
 
 #include "AppDelegate.h"
 #include "ArenaBattleClose.h"
+#include "ArenaBattleSsfivScene.h"
 #include "ArenaModifyNickScene.h"
 #include "ArenaRuleScene.h"
 #include "ArenaLiveSsfivScene.h"
@@ -30,6 +31,7 @@ void RegisterScreens() {
     kit::RegisterScreen<CMoreGameScene>("CMoreGameScene");
     kit::RegisterScreen<ArenaBattleClose>("ArenaBattleClose");
     kit::RegisterScreen<CArenaLiveSsfivScene>("CArenaLiveSsfivScene");
+    kit::RegisterScreen<CArenaBattleSsfivScene>("CArenaBattleSsfivScene");
 
     shell::AppDelegate::SetFirstScreen([] { return kit::CreateScreen("CWelcomeScene"); });
 }

@@ -75,13 +75,13 @@ int16_t ToInt16(float v) {
     if (!std::isfinite(v)) return 0;
     if (v >= 32767.0f) return 32767;
     if (v <= -32768.0f) return -32768;
-    return static_cast<int16_t>(v);
+    return static_cast<int16_t>(std::lround(v));
 }
 
 uint8_t ToUint8(float v) {
     if (!std::isfinite(v) || v <= 0.0f) return 0;
     if (v >= 255.0f) return 255;
-    return static_cast<uint8_t>(v);
+    return static_cast<uint8_t>(std::lround(v));
 }
 
 bool ApplyPress(GamePad* pad, PadTarget t, bool down) {

@@ -32,8 +32,8 @@ PadTarget PadTargetForAxis(int axisCode);      // both sticks and both triggers
 // unchanged, for an input the tables do not hold: nothing is to be sent then.
 bool ApplyKey(GamePad* pad, int keyCode, bool down);
 bool ApplyPadButton(GamePad* pad, int keyCode, bool down);
-// Sticks take the raw value as a 16-bit integer, triggers as an 8-bit one (out-of-range values are
-// clamped rather than wrapped, so a full deflection never flips sign).
+// Sticks take the raw value as a 16-bit integer, triggers as an 8-bit one, rounded to the nearest
+// (out-of-range values are clamped rather than wrapped, so a full deflection never flips sign).
 bool ApplyAxis(GamePad* pad, int axisCode, float rawValue);
 
 // Enter (keyboard) and Start (pad): holding one for kExitHoldSeconds opens the exit dialog.
@@ -45,8 +45,8 @@ bool IsExitHoldPadButton(int keyCode);
 enum class DialogInput { None, Left, Right, Choose };
 DialogInput DialogInputForKey(int keyCode);
 DialogInput DialogInputForPadButton(int keyCode);
-// Left stick only: X at or below -0.98 of full scale is Left, at or above 0.98 Right; Y at or
-// above 0.98 is Left, at or below -0.98 Right.
+// Left stick only, its value taken as the pad state's 16-bit integer over 32767: X at or below
+// -0.98 is Left, at or above 0.98 Right; Y at or above 0.98 is Left, at or below -0.98 Right.
 DialogInput DialogInputForAxis(int axisCode, float rawValue);
 
 }  // namespace arena

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -78,13 +79,15 @@ std::string TempDir(const std::string& tag) {
     return made ? made : std::string();
 }
 
-Simulator::Simulator() {
+Simulator::Simulator(const SimulatorOptions& options) {
     int fds[2];
     if (pipe(fds) != 0) return;
     m_logDir = TempDir("simlog");
     const std::string log = m_logDir + "/sim.log";
-    m_pid = Spawn({BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--no-rtmp", "--no-game", "--log", log},
-                  fds[1], -1);
+    std::vector<std::string> args = {BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--no-rtmp", "--log", log};
+    if (!options.game) args.push_back("--no-game");
+    args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+    m_pid = Spawn(args, fds[1], -1);
     close(fds[1]);
     FILE* out = fdopen(fds[0], "r");
     char line[512];
@@ -112,6 +115,8 @@ Simulator::~Simulator() {
     if (!m_logDir.empty()) std::filesystem::remove_all(m_logDir, ec);
 }
 
+std::string Simulator::log() const { return ReadFile(m_logDir + "/sim.log"); }
+
 std::string Simulator::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_webPort); }
 
 bool Simulator::control(const std::string& route, const std::string& json) const {
@@ -126,9 +131,43 @@ std::string Simulator::get(const std::string& route) const {
     return res && res->status == 200 ? res->body : std::string();
 }
 
+namespace {
+
+// Writes the values into the store file the client opens in its data folder.
+bool PrefillStore(const std::string& dataDir, const StoreValues& values) {
+    std::error_code ec;
+    std::filesystem::create_directories(dataDir, ec);
+    sqlite3* db = nullptr;
+    if (sqlite3_open((dataDir + "/UserDefault.sqlite").c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    bool ok = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)", nullptr,
+                           nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* set = nullptr;
+    ok = ok && sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO kv (key, value) VALUES (?1, ?2)", -1, &set, nullptr) == SQLITE_OK;
+    for (const auto& kv : values) {
+        if (!ok) break;
+        sqlite3_bind_text(set, 1, kv.first.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(set, 2, kv.second);
+        ok = sqlite3_step(set) == SQLITE_DONE;
+        sqlite3_reset(set);
+    }
+    sqlite3_finalize(set);
+    sqlite3_close(db);
+    return ok;
+}
+
+}  // namespace
+
 ClientRun RunClient(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
-                    const std::string& deviceId, double limitSeconds) {
+                    const std::string& deviceId, double limitSeconds, const StoreValues& store) {
     const std::string dir = TempDir("client" + std::to_string(++g_counter));
+    if (!store.empty() && !PrefillStore(dir + "/data", store)) {
+        ClientRun failed;
+        failed.stderrText = "the client's store could not be prepared";
+        return failed;
+    }
     const std::string scriptPath = dir + "/run.script", errPath = dir + "/stderr.txt";
     std::ofstream(scriptPath) << script;
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

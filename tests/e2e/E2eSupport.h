@@ -4,14 +4,23 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
 
-// The simulator on free ports (no bots, no RTMP, no game servers), stopped with SIGTERM on destruction.
+// What the simulator runs beyond the web API and the arena live server.
+struct SimulatorOptions {
+    bool game = false;                   // the game servers and the fights (no RTMP either way)
+    std::vector<std::string> extraArgs;  // e.g. {"--countdown", "3"}
+};
+
+// The simulator on free ports (no bots, no RTMP, no game servers unless asked), stopped with
+// SIGTERM on destruction.
 class Simulator {
 public:
-    Simulator();
+    Simulator() : Simulator(SimulatorOptions()) {}
+    explicit Simulator(const SimulatorOptions& options);
     ~Simulator();
     bool ok() const { return !m_apiUrl.empty(); }
     const std::string& apiUrl() const { return m_apiUrl; }   // http://127.0.0.1:PORT/api
@@ -21,6 +30,8 @@ public:
     bool control(const std::string& route, const std::string& json) const;
     // GET /control/<route> body ("" on failure).
     std::string get(const std::string& route) const;
+    // Its log so far.
+    std::string log() const;
 
 private:
     int m_pid = -1;
@@ -35,9 +46,12 @@ struct ClientRun {
     double seconds = 0;
 };
 
+// Integer values the client finds in its key-value store when it starts (e.g. {"protocol", 0}).
+using StoreValues = std::vector<std::pair<std::string, long long>>;
+
 // Runs arena-client --headless --script against `apiUrl` with its own data folder and device id.
 ClientRun RunClient(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
-                    const std::string& deviceId, double limitSeconds = 60);
+                    const std::string& deviceId, double limitSeconds = 60, const StoreValues& store = {});
 
 // A fresh folder for one test's files.
 std::string TempDir(const std::string& tag);

@@ -82,8 +82,8 @@ TEST(BattleInputTest, AxesSetTheirFieldUnscaledAndClamped) {
         float raw;
         int expected;
     } cases[] = {
-        {1000, 32111.0f, 32111},  {1001, -32111.0f, -32111}, {1002, 17.9f, 17},   {1003, -32768.0f, -32768},
-        {1000, 40000.0f, 32767},  {1001, -99999.0f, -32768}, {1017, 255.0f, 255}, {1018, 128.5f, 128},
+        {1000, 32111.0f, 32111},  {1001, -32111.0f, -32111}, {1002, 17.4f, 17},   {1002, 17.6f, 18},   {1003, -32768.0f, -32768},
+        {1000, 40000.0f, 32767},  {1001, -99999.0f, -32768}, {1017, 255.0f, 255}, {1018, 128.4f, 128},
         {1017, 300.0f, 255},      {1018, -4.0f, 0},          {1002, 0.0f, 0},
     };
     for (const Case& c : cases) {
@@ -120,7 +120,7 @@ TEST(BattleInputTest, ExitDialogInputs) {
         EXPECT_EQ(arena::DialogInputForKey(c.code), c.key) << c.code;
         EXPECT_EQ(arena::DialogInputForPadButton(c.code), c.pad) << c.code;
     }
-    // The 16-bit value over 32767: 0.98 is 32111.66, so 32112 is past the threshold and 32111 is not.
+    // The 16-bit value over 32767: 32112 is past 0.98 and 32111 is not.
     struct AxisCase {
         int axis;
         float raw;
@@ -130,6 +130,9 @@ TEST(BattleInputTest, ExitDialogInputs) {
         {1000, -32768, D::Left},  {1000, 32767, D::Right}, {1001, 32112, D::Left},  {1001, -32112, D::Right},
         {1001, 31785, D::None},   {1001, 0, D::None},      {1002, 32767, D::None},  {1003, -32768, D::None},
         {1017, 255, D::None},     {1000, 50000, D::Right},
+        // A deflection of exactly 0.98 of full scale (32111.66) counts; 0.97 does not.
+        {1000, 0.98f * 32767, D::Right}, {1000, -0.98f * 32767, D::Left}, {1001, 0.98f * 32767, D::Left},
+        {1001, -0.98f * 32767, D::Right}, {1000, 0.97f * 32767, D::None}, {1001, -0.97f * 32767, D::None},
     };
     for (const AxisCase& c : axes)
         EXPECT_EQ(arena::DialogInputForAxis(c.axis, c.raw), c.expected) << c.axis << " " << c.raw;

@@ -58,6 +58,7 @@ bool IconButton(const std::string& name, const std::string& glyph, const std::st
 
 // The picture groups; main runs each.
 bool CommonPictures();
+bool BattlePictures();
 bool BrowsePictures();
 bool SharedArenaPictures();
 bool ArenaPictures();

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     }
     // One line a picture group.
     bool ok = resgen::CommonPictures();
+    ok &= resgen::BattlePictures();
     ok &= resgen::BrowsePictures();
     ok &= resgen::SharedArenaPictures();
     ok &= resgen::ArenaPictures();

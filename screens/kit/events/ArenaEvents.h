@@ -8,6 +8,7 @@
 
 #include "AlsRecords.h"
 #include "EventDecl.h"
+#include "GsConnect.h"
 
 namespace events {
 
@@ -59,6 +60,8 @@ inline constexpr EventDecl<int> kBattleGameRejected{"arenabattlegamerejected"}; 
 inline constexpr EventDecl<int> kBattleKicked{"arenabattlekicked"};               // the reason (4)
 inline constexpr EventDecl<int> kBattleGameOver{"arenabattlegameover"};           // the reason (9 or 2)
 inline constexpr EventDecl<int> kBattleNetworkBad{"arenabattlenetworkbad"};       // the new bitrate
+// The battle screen's countdown message, handed from the library's thread to the engine thread.
+inline constexpr EventDecl<const Ostrel::gs_countdown_t*> kBattleCountdown{"arenabattlecountdown"};
 
 // --- Widgets ---------------------------------------------------------------------------------------
 // The quick-comment list or the comment input closed: the screen takes its comment focus back.

@@ -27,6 +27,8 @@ float CRegionLay::ViewWidth(int n) { return std::min(InnerWidth(n), kVisibleColu
 float CRegionLay::PercentForCard(int t, int n) {
     const int columns = Columns(n);
     if (t < 5 || columns < 2) return 0;
+    // Whole percents of a column fall short of the end; the last column shows at the very end.
+    if (t / 2 == columns - 1) return 100;
     return float((100 / (columns - 1)) * (t / 2));
 }
 

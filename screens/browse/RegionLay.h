@@ -27,7 +27,8 @@ public:
     static engine::Vec2 CardPosition(int j);
     static float InnerWidth(int n);
     static float ViewWidth(int n);
-    // The horizontal scroll percent that shows card t of n.
+    // The horizontal scroll percent that shows card t of n: 0 up to card 4, then whole percents of
+    // a column (100 / (columns - 1) each), the last column at 100.
     static float PercentForCard(int t, int n);
 
     static CRegionLay* create();

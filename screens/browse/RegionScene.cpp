@@ -69,7 +69,9 @@ bool CRegionScene::init() {
         {kPage, FocusAction::Right, "", page(kRight)},
         {kAll, FocusAction::Down, "",
          [this] {
-             if (CRegionLay* lay = CurrentPage()) {
+             // An empty page takes no focus: the top bar keeps it.
+             CRegionLay* lay = CurrentPage();
+             if (lay && lay->cardCount() > 0) {
                  setFocusedFalse();
                  m_table.FocusOn(kPage);
                  PressDirectKey(lay, kFromTop);
@@ -206,6 +208,9 @@ void CRegionScene::PressDirectKey(CRegionLay* lay, int d) {
     // The cards' own pitch, so the last column stays reachable.
     lay->scrollView()->setInnerContainerSize(engine::Size(CRegionLay::InnerWidth(n), 0));
     if (d == kFromTop) {
+        // Card 0 is where the list starts: show it, wherever the list was left scrolled.
+        lay->scrollView()->scrollToPercentHorizontal(0, 0.2f, true);
+        lay->m_iCurrentItem = 0;
         lay->selectCard(0);
         return;
     }

@@ -1,0 +1,157 @@
+// Rules and more games: the rules' two-step scroll and the way back, the more-games focus, the
+// download (event and host call) and the "xiaomi" channel's information page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "ArenaRuleScene.h"
+#include "BrowseFixture.h"
+#include "InstallApk.h"
+#include "MoreGameScene.h"
+#include "app/FileUtils.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/ScrollView.h"
+
+namespace {
+
+using screentest::Key;
+
+class RuleSceneTest : public browsetest::BrowseFixture {
+protected:
+    void SetUp() override {
+        BrowseFixture::SetUp();
+        Destinations({"CArenaMainScene"});
+        Run(ArenaRuleScene::create());
+    }
+    float Percent() { return Find<engine::ui::ScrollView>("scrollView_arenarule")->getScrolledPercentVertical(); }
+};
+
+TEST_F(RuleSceneTest, DownScrollsToTheBottomThenReachesBackAndUpReverses) {
+    EXPECT_TRUE(Focused("scrollView_arenarule"));
+    EXPECT_TRUE(Highlighted("button_arenarule_bk"));
+    EXPECT_NEAR(Percent(), 0, 0.5);
+    struct Step {
+        Key key;
+        const char* focused;
+        float percent;
+    };
+    const Step steps[] = {
+        {Key::KEY_DOWN_ARROW, "scrollView_arenarule", 100}, {Key::KEY_DOWN_ARROW, "button_arenarule_back", 100},
+        {Key::KEY_DOWN_ARROW, "button_arenarule_back", 100}, {Key::KEY_LEFT_ARROW, "button_arenarule_back", 100},
+        {Key::KEY_UP_ARROW, "scrollView_arenarule", 100},  // the focus returns, still at the bottom
+        {Key::KEY_UP_ARROW, "scrollView_arenarule", 0},    {Key::KEY_UP_ARROW, "scrollView_arenarule", 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(int(&s - steps));
+        Press(s.key);
+        Advance(0.3f);
+        EXPECT_TRUE(Focused(s.focused));
+        EXPECT_NEAR(Percent(), s.percent, 0.5);
+        const bool onText = std::string(s.focused) == "scrollView_arenarule";
+        EXPECT_EQ(Highlighted("button_arenarule_bk"), onText);
+        EXPECT_EQ(Highlighted("button_arenarule_back"), !onText);
+    }
+    EXPECT_TRUE(asked.empty());
+    Press(Key::KEY_ENTER);  // on the text: nothing
+    EXPECT_TRUE(asked.empty());
+    Press(Key::KEY_DOWN_ARROW);
+    Press(Key::KEY_DOWN_ARROW);
+    Press(Key::KEY_ENTER);
+    EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
+}
+
+TEST_F(RuleSceneTest, TheBackButtonLeavesOnATap) {
+    ASSERT_TRUE(Tap("button_arenarule_back"));
+    EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
+}
+
+class MoreGameSceneTest : public browsetest::BrowseFixture {
+protected:
+    void SetUp() override {
+        BrowseFixture::SetUp();
+        Destinations({"CArenaMainScene"});
+        shell::SetDesktopInstallApk([this](const std::string& url, shell::InstallApkMonitor*) {
+            installs.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override {
+        shell::SetDesktopInstallApk(nullptr);
+        engine::FileUtils::getInstance()->setSearchPaths(saved);
+        BrowseFixture::TearDown();
+    }
+    // A version table of this channel in front of the build's.
+    void Channel(const std::string& channel) {
+        const std::string root = ::testing::TempDir() + "moregame_" + channel + "/";
+        std::filesystem::create_directories(root + "version");
+        std::ofstream(root + "version/version.xml") << "<resources><string name=\"channel\">" << channel
+                                                    << "</string><string name=\"versioncode\">1</string></resources>";
+        saved = engine::FileUtils::getInstance()->getSearchPaths();
+        engine::FileUtils::getInstance()->addSearchPath(root, true);
+    }
+    void Start() { Run(CMoreGameScene::create()); }
+    std::vector<std::string> installs;
+    std::vector<std::string> saved = engine::FileUtils::getInstance()->getSearchPaths();
+};
+
+TEST_F(MoreGameSceneTest, DownloadAsksTheHostAndCancelLeaves) {
+    Start();
+    EXPECT_TRUE(Shown("button_moregamescene_down"));
+    EXPECT_TRUE(Focused("button_moregamescene_down"));
+    EXPECT_TRUE(Highlighted("button_moregamescene_down"));
+    EXPECT_EQ(Find<engine::ui::ImageView>("image_moregamescene_bk")->getShownImage(), "general/img/moregamescene_bk.jpg");
+    Press(Key::KEY_ENTER);
+    EXPECT_EQ(installs, std::vector<std::string>{""});
+    EXPECT_TRUE(asked.empty()) << "the screen stays";
+    for (Key k : {Key::KEY_DOWN_ARROW, Key::KEY_UP_ARROW, Key::KEY_RIGHT_ARROW, Key::KEY_LEFT_ARROW}) {
+        Press(k);
+        const bool cancel = k == Key::KEY_DOWN_ARROW || k == Key::KEY_RIGHT_ARROW;
+        EXPECT_EQ(Focused("button_moregamescene_cancel"), cancel);
+        EXPECT_EQ(Focused("button_moregamescene_down"), !cancel);
+        EXPECT_EQ(Highlighted("button_moregamescene_cancel"), cancel);
+    }
+    Press(Key::KEY_RIGHT_ARROW);
+    Press(Key::KEY_ENTER);
+    EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
+    EXPECT_EQ(installs.size(), 1u);
+}
+
+TEST_F(MoreGameSceneTest, WithoutAHostMethodTheDownloadStillGoesOn) {
+    shell::SetDesktopInstallApk(nullptr);
+    Start();
+    Press(Key::KEY_ENTER);  // nothing to call: the screen stays and keeps working
+    EXPECT_TRUE(asked.empty());
+    Press(Key::KEY_ESCAPE);
+    EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
+}
+
+TEST_F(MoreGameSceneTest, TheXiaomiChannelShowsAnInformationPageWithCancelOnly) {
+    Channel("xiaomi");
+    Start();
+    EXPECT_FALSE(Shown("button_moregamescene_down"));
+    EXPECT_TRUE(Focused("button_moregamescene_cancel"));
+    EXPECT_TRUE(Highlighted("button_moregamescene_cancel"));
+    EXPECT_FALSE(Focused("button_moregamescene_down"));
+    EXPECT_EQ(Find<engine::ui::ImageView>("image_moregamescene_bk")->getShownImage(), "general/img/moregamescene_about_bk.jpg");
+    EXPECT_EQ(Find<engine::ui::ImageView>("image_moregamescene_mask")->getShownImage(), "general/img/moregamescene_about1_bk.png");
+    for (Key k : {Key::KEY_UP_ARROW, Key::KEY_LEFT_ARROW}) {
+        Press(k);
+        EXPECT_TRUE(Focused("button_moregamescene_cancel"));
+        EXPECT_FALSE(Focused("button_moregamescene_down"));
+    }
+    Press(Key::KEY_ENTER);
+    EXPECT_TRUE(installs.empty());
+    EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
+}
+
+TEST_F(MoreGameSceneTest, AnotherChannelKeepsTheDownload) {
+    Channel("zarno");
+    Start();
+    EXPECT_TRUE(Shown("button_moregamescene_down"));
+    ASSERT_TRUE(Tap("button_moregamescene_down"));
+    EXPECT_EQ(installs, std::vector<std::string>{""});
+}
+
+}  // namespace

@@ -22,13 +22,14 @@ uint32_t readBigEndian(const unsigned char* p, int bytes) {
 }
 
 // Width and height from a PNG or JPEG header, so that a huge picture is refused before the decoder
-// allocates it; *type is the decoder to use. False when the format is neither.
-bool probeSize(const unsigned char* data, size_t length, uint32_t& width, uint32_t& height, const char** type) {
+// allocates it; *decode is the decoder to use. False when the format is neither.
+using Decoder = SDL_Surface* (*)(SDL_RWops*);
+bool probeSize(const unsigned char* data, size_t length, uint32_t& width, uint32_t& height, Decoder* decode) {
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (length >= 24 && SDL_memcmp(data, kPng, 8) == 0 && SDL_memcmp(data + 12, "IHDR", 4) == 0) {
         width = readBigEndian(data + 16, 4);
         height = readBigEndian(data + 20, 4);
-        *type = "PNG";
+        *decode = IMG_LoadPNG_RW;
         return true;
     }
     if (length >= 4 && data[0] == 0xff && data[1] == 0xd8) {
@@ -52,7 +53,7 @@ bool probeSize(const unsigned char* data, size_t length, uint32_t& width, uint32
                 if (pos + 9 > length) return false;
                 height = readBigEndian(data + pos + 5, 2);
                 width = readBigEndian(data + pos + 7, 2);
-                *type = "JPG";
+                *decode = IMG_LoadJPG_RW;
                 return true;
             }
             if (marker == 0xda) return false;  // scan data before any frame header
@@ -65,8 +66,8 @@ bool probeSize(const unsigned char* data, size_t length, uint32_t& width, uint32
 
 bool Image::probeImageSize(const unsigned char* data, size_t length, int* width, int* height) {
     uint32_t w = 0, h = 0;
-    const char* type = nullptr;
-    if (!data || !width || !height || !probeSize(data, length, w, h, &type) || w > uint32_t(INT32_MAX) ||
+    Decoder decode = nullptr;
+    if (!data || !width || !height || !probeSize(data, length, w, h, &decode) || w > uint32_t(INT32_MAX) ||
         h > uint32_t(INT32_MAX))
         return false;
     *width = int(w);
@@ -95,14 +96,17 @@ bool Image::initWithImageData(const unsigned char* data, size_t length) {
     // at whatever size it declares, before its size could be checked, and pictures come from
     // servers.
     uint32_t probedWidth = 0, probedHeight = 0;
-    const char* type = nullptr;
-    if (!probeSize(data, length, probedWidth, probedHeight, &type) || probedWidth == 0 || probedHeight == 0 ||
+    Decoder decode = nullptr;
+    if (!probeSize(data, length, probedWidth, probedHeight, &decode) || probedWidth == 0 || probedHeight == 0 ||
         probedWidth > uint32_t(kMaxSide) || probedHeight > uint32_t(kMaxSide))
         return false;
     ensureImageLoaders();
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(length));
     if (!rw) return false;
-    SDL_Surface* surface = IMG_LoadTyped_RW(rw, 1, type);
+    // That format's own decoder: the generic one would still try every format whose mark it finds
+    // (an SVG tag inside a JPEG, for one).
+    SDL_Surface* surface = decode(rw);
+    SDL_RWclose(rw);
     if (!surface) return false;
     m_filePath.clear();
     return initWithSurface(surface);

@@ -5,7 +5,7 @@
 # check broke; the input is left in the build folder.
 #
 # Usage: tests/fuzz/run.sh [SECONDS_PER_TARGET [TARGET...]]   (default 15 s, every target)
-# FUZZ_JOBS: targets run at once (default: half the cores, 1 to 4). FUZZ_BUILD_DIR: build folder.
+# FUZZ_JOBS: targets run at once (default: half the cores, 2 to 4). FUZZ_BUILD_DIR: build folder.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -13,7 +13,7 @@ seconds="${1:-15}"
 shift || true
 out="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
 cores="$(nproc)"
-jobs="${FUZZ_JOBS:-$(( cores / 2 < 1 ? 1 : (cores / 2 > 4 ? 4 : cores / 2) ))}"
+jobs="${FUZZ_JOBS:-$(( cores / 2 < 2 ? 2 : (cores / 2 > 4 ? 4 : cores / 2) ))}"
 
 # target:corpus folder
 all=(reply:replies table:tables als:als gs:gs datagram:datagram account:account arena:arena

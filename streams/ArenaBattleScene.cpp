@@ -38,11 +38,7 @@ CArenaBattleScene* CArenaBattleScene::create() {
 
 CArenaBattleScene::~CArenaBattleScene() {
     StopGame();
-    delete m_audioDecoder;
-    m_audioDecoder = nullptr;
-    delete m_videoDecoder;
-    m_videoDecoder = nullptr;
-    DropAudio();
+    m_parts.Release();  // a connection of a refused start, the decoders, the audio output
     m_view = nullptr;
 }
 
@@ -51,119 +47,95 @@ bool CArenaBattleScene::StartGame(CVideoView* view, int width, int height) {
     if (!view || width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return false;
     if (m_gaming) return false;  // one game at a time; StopGame first
     // A game the server ended keeps its connection until now; nothing is attached to a new one.
-    DropConnection();
+    m_parts.ReleaseConnection();
 
-    m_connection = new (std::nothrow) Ostrel::GsConnect();
-    if (!m_connection) return false;
-    m_view = view;
-    m_width = width;
-    m_height = height;
-
+    // The parts go into a local first: a failed start releases them all on return.
+    streams::SessionParts<Ostrel::GsConnect> parts;
+    parts.connection.reset(new (std::nothrow) Ostrel::GsConnect());
+    if (!parts.connection) return false;
     streams::GameSessionInputs in;
-    if (!ReadSessionInputs(&in)) {
-        m_view = nullptr;
-        m_width = m_height = 0;
-        return false;
-    }
+    if (!ReadSessionInputs(&in)) return false;
     m_bitrate = streams::InitialBitrate(in.bitrate);
     const Ostrel::GsConnect::Description desc = streams::BuildGameDescription(
         in, static_cast<uint16_t>(width), static_cast<uint16_t>(height), m_bitrate.load());
-    if (!m_connection->Start(desc, this, kStartTimeoutMs)) {
-        delete m_connection;
-        m_connection = nullptr;
-        m_view = nullptr;
-        m_width = m_height = 0;
-        return false;
+    m_view = view;
+    m_width = width;
+    m_height = height;
+    if (!parts.connection->Start(desc, this, kStartTimeoutMs)) {
+        parts.connection.reset();  // not started: nothing to stop
+        return Forget();
     }
     m_gaming = true;
 
-    if (!m_audio) m_audio = new (std::nothrow) CAudioPlayer();
-    const bool audioRuns = m_audio && m_audio->Start(2, g_samplerate);
-    // Decoders of an earlier game were never attached to this connection.
-    delete m_audioDecoder;
-    delete m_videoDecoder;
-    m_audioDecoder = new (std::nothrow) Ostrel::FFMpegAACDecoder(2, g_samplerate, Ostrel::OUT_AUDIO_PCM_S16);
-    if (m_audioDecoder && !m_audioDecoder->IsValid()) {
-        delete m_audioDecoder;
-        m_audioDecoder = nullptr;
-    }
-    m_videoDecoder = (audioRuns && m_audioDecoder) ? streams::CreateVideoDecoder(ReadDecoderSetting(), view) : nullptr;
-    if (!audioRuns || !m_audioDecoder || !m_videoDecoder) {
-        delete m_audioDecoder;
-        m_audioDecoder = nullptr;
-        delete m_videoDecoder;
-        m_videoDecoder = nullptr;
-        DropAudio();
+    // An audio output left by a game the server ended is used again.
+    parts.audio = m_parts.audio ? std::move(m_parts.audio) : std::unique_ptr<CAudioPlayer>(new (std::nothrow) CAudioPlayer());
+    const bool audioRuns = parts.audio && parts.audio->Start(2, g_samplerate);
+    parts.audioDecoder.reset(new (std::nothrow) Ostrel::FFMpegAACDecoder(2, g_samplerate, Ostrel::OUT_AUDIO_PCM_S16));
+    if (parts.audioDecoder && !parts.audioDecoder->IsValid()) parts.audioDecoder.reset();
+    if (audioRuns && parts.audioDecoder) parts.videoDecoder.reset(streams::CreateVideoDecoder(ReadDecoderSetting(), view));
+    if (!audioRuns || !parts.audioDecoder || !parts.videoDecoder) {
         m_gaming = false;
-        m_connection->Stop(false, kStopTimeoutMs);
-        m_view = nullptr;
-        m_width = m_height = 0;
-        return false;
+        return Forget();  // `parts` stops the connection and releases the rest
     }
 
-    m_connection->SetStatisticInterval(kStatisticIntervalMs);
-    m_connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::GsConnect::ATTACH);
-    m_connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::GsConnect::ATTACH);
-    m_connection->ResetDevices(m_audioDecoder, Ostrel::GsConnect::ATTACH);
-    m_connection->ResetDevices(m_videoDecoder, Ostrel::GsConnect::ATTACH);
-    m_connection->SwitchAVC(true, true, false);
+    // Decoders of an earlier game were never attached to this connection: they go now.
+    m_parts = std::move(parts);
+    Ostrel::GsConnect* connection = m_parts.connection.get();
+    connection->SetStatisticInterval(kStatisticIntervalMs);
+    connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::GsConnect::ATTACH);
+    connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::GsConnect::ATTACH);
+    connection->ResetDevices(m_parts.audioDecoder.get(), Ostrel::GsConnect::ATTACH);
+    connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::GsConnect::ATTACH);
+    connection->SwitchAVC(true, true, false);
     return true;
+}
+
+bool CArenaBattleScene::Forget() {
+    m_view = nullptr;
+    m_width = m_height = 0;
+    return false;
 }
 
 void CArenaBattleScene::StopGame() {
     const bool wasGaming = m_gaming.exchange(false);
     // A game the server ended or rejected still holds its connection: release it as well.
-    if (!wasGaming && !m_connection) return;
-    if (m_connection) {
-        m_connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::GsConnect::DETACH);
-        m_connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::GsConnect::DETACH);
-        m_connection->ResetDevices(m_audioDecoder, Ostrel::GsConnect::DETACH);
-        m_connection->ResetDevices(m_videoDecoder, Ostrel::GsConnect::DETACH);
+    if (!wasGaming && !m_parts.connection) return;
+    if (Ostrel::GsConnect* connection = m_parts.connection.get()) {
+        connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::GsConnect::DETACH);
+        connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::GsConnect::DETACH);
+        connection->ResetDevices(m_parts.audioDecoder.get(), Ostrel::GsConnect::DETACH);
+        connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::GsConnect::DETACH);
     }
     {
         CAutoLock lock(&m_lock);
-        DropConnection();
+        m_parts.ReleaseConnection();  // no notify or sink call after it returns
         m_view = nullptr;
         m_width = m_height = 0;
     }
-    DropAudio();
-}
-
-void CArenaBattleScene::DropConnection() {
-    if (!m_connection) return;
-    m_connection->Stop(false, kStopTimeoutMs);  // no notify or sink call after it returns
-    delete m_connection;
-    m_connection = nullptr;
-}
-
-void CArenaBattleScene::DropAudio() {
-    if (!m_audio) return;
-    m_audio->Stop();
-    delete m_audio;
-    m_audio = nullptr;
+    m_parts.ReleaseAudio();
 }
 
 // --- Input ------------------------------------------------------------------------------------
 
 void CArenaBattleScene::SendGamePadEvent(int controller_index, Ostrel::GsConnect::XINPUT_GAMEPAD pad) {
-    if (m_connection) m_connection->SendGamePadEvent(static_cast<uint16_t>(controller_index), pad);
+    if (Ostrel::GsConnect* c = m_parts.connection.get()) c->SendGamePadEvent(static_cast<uint16_t>(controller_index), pad);
 }
 
 void CArenaBattleScene::SendKeyEvent(Ostrel::dev_kb::key_value key, Ostrel::dev_kb::action_v1 action) {
-    if (m_connection) m_connection->SendKeyEvent(key, action);
+    if (Ostrel::GsConnect* c = m_parts.connection.get()) c->SendKeyEvent(key, action);
 }
 
 void CArenaBattleScene::SendMouseClickEvent(int x, int y, Ostrel::dev_mouse::code_v1 button,
                                             Ostrel::dev_mouse::action_v1 action) {
-    if (m_connection) m_connection->SendMouseClick(x, y, button, action);
+    if (Ostrel::GsConnect* c = m_parts.connection.get()) c->SendMouseClick(x, y, button, action);
 }
 
 void CArenaBattleScene::SendMouseMoveEvent(int x, int y) {
-    if (m_connection) m_connection->SendMouseMove(x, y);
+    if (Ostrel::GsConnect* c = m_parts.connection.get()) c->SendMouseMove(x, y);
 }
 
 void CArenaBattleScene::SendTextInputEvent(std::string text) {
-    if (m_connection) m_connection->SendStringInput(text);
+    if (Ostrel::GsConnect* c = m_parts.connection.get()) c->SendStringInput(text);
 }
 
 // --- Library callbacks ------------------------------------------------------------------------
@@ -187,11 +159,12 @@ void CArenaBattleScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* da
         if (!data) break;
         uint32_t quality = 0;
         std::memcpy(&quality, static_cast<const uint8_t*>(data) + kQualityOffset, sizeof quality);
-        // m_connection stays valid while its notify runs: it is cleared only after Stop returned.
-        if (quality > kBadNetworkQuality && m_connection) {
+        // The connection stays valid while its notify runs: it is released only after Stop returned.
+        Ostrel::GsConnect* connection = m_parts.connection.get();
+        if (quality > kBadNetworkQuality && connection) {
             const int bitrate = streams::LoweredBitrate(m_bitrate.load());
             m_bitrate = bitrate;
-            m_connection->ResetVideoBitrate(bitrate);
+            connection->ResetVideoBitrate(bitrate);
             kit::Post(events::kBattleNetworkBad, bitrate);
         }
         break;
@@ -202,15 +175,12 @@ void CArenaBattleScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* da
 }
 
 void CArenaBattleScene::PlayAudio(Ostrel::Audio_DATA_OUT* out) {
-    if (m_gaming && m_audio && out && out->data) m_audio->Play(out->data, static_cast<int>(out->length));
+    if (m_gaming) PlayPcm(m_parts.audio.get(), out);
     AnnounceStartOnce();
 }
 
 void CArenaBattleScene::RenderVideo(Ostrel::Video_DATA_OUT* out) {
-    if (m_gaming && m_view && out && out->data && out->width == CVideoView::kWidth &&
-        out->height == CVideoView::kHeight && out->length >= CVideoView::kFrameBytes)
-        m_view->RenderFrame(CVideoView::kRGBA8888, out->data, CVideoView::kFrameBytes, CVideoView::kWidth,
-                            CVideoView::kHeight);
+    if (m_gaming) ShowFrame(m_view, out);
     AnnounceStartOnce();
 }
 

@@ -14,7 +14,7 @@
 // OnPostMessage on the library's network thread; the sinks on its media threads.
 //
 // Teardown order (StopGame): gaming off, detach the sinks and decoders, stop the connection and
-// delete it, stop and delete the audio output; the decoders go with the scene.
+// delete it, stop and delete the audio output; the decoders go with the scene (SessionParts.h).
 #pragma once
 
 #include <atomic>
@@ -23,22 +23,18 @@
 #include <string>
 
 #include "2d/Scene.h"
-#include "Decoder.h"
 #include "GameDescription.h"
 #include "GsConnect.h"
-#include "MediaSink.h"
 #include "Notify.h"
+#include "SessionParts.h"
+#include "StreamSinks.h"
 
-class CAudioPlayer;
 class CVideoView;
 
-class CArenaBattleScene : public engine::Scene,
-                          public Ostrel::I_GsNotify,
-                          public Ostrel::I_AudioPlayer,
-                          public Ostrel::I_VideoRender {
+class CArenaBattleScene : public engine::Scene, public Ostrel::I_GsNotify, public streams::StreamSinks {
 public:
     static constexpr int kStartTimeoutMs = 3000;
-    static constexpr int kStopTimeoutMs = 1000;
+    static constexpr int kStopTimeoutMs = streams::kGameStopTimeoutMs;
     static constexpr int kStatisticIntervalMs = 3000;
     static constexpr uint32_t kBadNetworkQuality = 48;  // above it the network counts as bad
 
@@ -74,11 +70,7 @@ public:
     void OnSendMessage(Ostrel::MSG_DATA_TYPE, const void*) override {}
 
     // Sinks (media threads).
-    void SuspendPlayAudio() override {}
-    void ResumePlayAudio() override {}
     void PlayAudio(Ostrel::Audio_DATA_OUT* out) override;
-    void SuspendRenderVideo() override {}
-    void ResumeRenderVideo() override {}
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override;
 
 protected:
@@ -93,17 +85,13 @@ protected:
 
 private:
     void AnnounceStartOnce();
-    // Stops and deletes a connection left from an earlier game (engine thread, sinks detached).
-    void DropConnection();
-    void DropAudio();
+    // Forgets the view and the size after a failed start; false.
+    bool Forget();
 
     std::mutex m_lock;  // the session lock: StartGame and the teardown of the connection
     // The members below are written on the engine thread only, and only while the library cannot
     // call us with them (before Start, after the detach or Stop); the library threads read them.
-    Ostrel::GsConnect* m_connection = nullptr;
-    CAudioPlayer* m_audio = nullptr;
-    Ostrel::I_AudioDecoder* m_audioDecoder = nullptr;
-    Ostrel::I_VideoDecoder* m_videoDecoder = nullptr;
+    streams::SessionParts<Ostrel::GsConnect> m_parts;
     CVideoView* m_view = nullptr;  // not owned: the screen's node
     int m_width = 0, m_height = 0;
 

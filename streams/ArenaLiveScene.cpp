@@ -38,59 +38,26 @@ CArenaLiveScene* CArenaLiveScene::create() {
 
 CArenaLiveScene::~CArenaLiveScene() {
     // The screen ends the session before it goes; this only keeps a forgotten one from outliving us.
-    if (m_connection || m_audio || GetStarterCount() > 0) EndSession(true);
+    if (m_parts.connection || m_parts.audio || GetStarterCount() > 0) EndSession(true);
 }
 
 bool CArenaLiveScene::StartLive(CVideoView* view) {
     if (!view) return false;
     CAutoLock lock(&m_lock);
-    if (m_connection) return false;  // one session at a time; StopLive first
+    if (m_parts.connection) return false;  // one session at a time; StopLive first
+
+    // Every part into a local first: a part that cannot be made releases the others on return.
+    streams::SessionParts<Ostrel::RtmpConnect> parts;
+    parts.audio.reset(new (std::nothrow) CAudioPlayer());
+    if (!parts.audio || !parts.audio->Start(2, g_samplerate)) return false;
+    parts.audioDecoder.reset(new (std::nothrow) Ostrel::FFMpegAACDecoder(2, g_samplerate, Ostrel::OUT_AUDIO_PCM_S16));
+    if (!parts.audioDecoder || !parts.audioDecoder->IsValid()) return false;
+    parts.videoDecoder.reset(streams::CreateVideoDecoder(ReadDecoderSetting(), view));
+    if (!parts.videoDecoder) return false;
+    parts.connection.reset(new (std::nothrow) Ostrel::RtmpConnect());
+    if (!parts.connection) return false;
+    m_parts = std::move(parts);
     m_view = view;
-
-    m_audio = new (std::nothrow) CAudioPlayer();
-    if (!m_audio || !m_audio->Start(2, g_samplerate)) {
-        delete m_audio;
-        m_audio = nullptr;
-        m_view = nullptr;
-        return false;
-    }
-
-    m_audioDecoder = new (std::nothrow) Ostrel::FFMpegAACDecoder(2, g_samplerate, Ostrel::OUT_AUDIO_PCM_S16);
-    if (m_audioDecoder && !m_audioDecoder->IsValid()) {
-        delete m_audioDecoder;
-        m_audioDecoder = nullptr;
-    }
-    if (!m_audioDecoder) {
-        m_audio->Stop();
-        delete m_audio;
-        m_audio = nullptr;
-        m_view = nullptr;
-        return false;
-    }
-
-    m_videoDecoder = streams::CreateVideoDecoder(ReadDecoderSetting(), view);
-    if (!m_videoDecoder) {
-        delete m_audioDecoder;
-        m_audioDecoder = nullptr;
-        m_audio->Stop();
-        delete m_audio;
-        m_audio = nullptr;
-        m_view = nullptr;
-        return false;
-    }
-
-    m_connection = new (std::nothrow) Ostrel::RtmpConnect();
-    if (!m_connection) {
-        delete m_videoDecoder;
-        m_videoDecoder = nullptr;
-        delete m_audioDecoder;
-        m_audioDecoder = nullptr;
-        m_audio->Stop();
-        delete m_audio;
-        m_audio = nullptr;
-        m_view = nullptr;
-        return false;
-    }
 
     if (!m_living) BeginStart();
 
@@ -102,7 +69,7 @@ bool CArenaLiveScene::StartLive(CVideoView* view) {
 }
 
 void CArenaLiveScene::BeginStart() {
-    if (m_audio) m_audio->Start(2, g_samplerate);  // true at once when still running
+    if (m_parts.audio) m_parts.audio->Start(2, g_samplerate);  // true at once when still running
     std::string url;
     if (!ReadLiveUrl(&url)) return;
     {
@@ -149,20 +116,21 @@ void* CArenaLiveScene::StartLiveInnerRoutine(void* scene) {
 
 void CArenaLiveScene::StartLiveInner() {
     CAutoLock lock(&m_lock);
-    if (m_living || m_releasing || !m_connection) return;
+    Ostrel::RtmpConnect* connection = m_parts.connection.get();
+    if (m_living || m_releasing || !connection) return;
     Ostrel::RtmpConnect::Description desc;
     {
         std::lock_guard<std::mutex> urlLock(m_urlLock);
         desc.url = m_url;
     }
     if (desc.url.size() < kMinUrlLength) return;
-    if (!m_connection->Start(desc, nullptr, kStartTimeoutMs)) return;
+    if (!connection->Start(desc, nullptr, kStartTimeoutMs)) return;
     m_living = true;
     m_silenceTicks = 0;
-    m_connection->ResetDevices(m_audioDecoder, Ostrel::RtmpConnect::ATTACH);
-    m_connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::ATTACH);
-    m_connection->ResetDevices(m_videoDecoder, Ostrel::RtmpConnect::ATTACH);
-    m_connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(m_parts.audioDecoder.get(), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::ATTACH);
 }
 
 void CArenaLiveScene::OnWatchdog() {
@@ -171,7 +139,7 @@ void CArenaLiveScene::OnWatchdog() {
         // just succeeded must not be stopped before its first delivery).
         std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
         if (lock.owns_lock() && m_silenceTicks > kMaxSilentTicks) {
-            if (m_living && m_connection) m_connection->Stop();
+            if (m_living && m_parts.connection) m_parts.connection->Stop();
             m_living = false;
             lock.unlock();
             if (UrlIsPlayable()) SpawnStarter();
@@ -181,22 +149,17 @@ void CArenaLiveScene::OnWatchdog() {
 }
 
 void CArenaLiveScene::OnArenaInfoUpdate() {
-    if (m_living || !m_audio || !m_connection) return;
+    if (m_living || !m_parts.audio || !m_parts.connection) return;
     BeginStart();
 }
 
 void CArenaLiveScene::PlayAudio(Ostrel::Audio_DATA_OUT* out) {
-    CAudioPlayer* audio = m_audio;
-    if (m_living && audio && out && out->data) audio->Play(out->data, static_cast<int>(out->length));
+    if (m_living) PlayPcm(m_parts.audio.get(), out);
     m_silenceTicks = 0;
 }
 
 void CArenaLiveScene::RenderVideo(Ostrel::Video_DATA_OUT* out) {
-    CVideoView* view = m_view;
-    if (m_living && view && out && out->data && out->width == CVideoView::kWidth &&
-        out->height == CVideoView::kHeight && out->length >= CVideoView::kFrameBytes)
-        view->RenderFrame(CVideoView::kRGBA8888, out->data, CVideoView::kFrameBytes, CVideoView::kWidth,
-                          CVideoView::kHeight);
+    if (m_living) ShowFrame(m_view, out);
     m_silenceTicks = 0;
 }
 
@@ -217,32 +180,22 @@ void CArenaLiveScene::EndSession(bool forgetView) {
         std::unique_lock<std::mutex> lock(m_starterLock);
         while (m_starters > 0) {
             lock.unlock();
-            if (m_connection) m_connection->Stop();
+            if (m_parts.connection) m_parts.connection->Stop();
             lock.lock();
             m_starterDone.wait_for(lock, kStarterPoll, [this] { return m_starters == 0; });
         }
     }
 
     CAutoLock lock(&m_lock);
-    if (m_living && m_connection) {
-        m_connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::DETACH);
-        m_connection->ResetDevices(m_videoDecoder, Ostrel::RtmpConnect::DETACH);
-        m_connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::DETACH);
-        m_connection->ResetDevices(m_audioDecoder, Ostrel::RtmpConnect::DETACH);
+    if (m_living && m_parts.connection) {
+        Ostrel::RtmpConnect* connection = m_parts.connection.get();
+        connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::DETACH);
+        connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::RtmpConnect::DETACH);
+        connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::DETACH);
+        connection->ResetDevices(m_parts.audioDecoder.get(), Ostrel::RtmpConnect::DETACH);
     }
     m_living = false;
-    // The connection goes first: its destructor stops it, so nothing is delivered to what follows.
-    delete m_connection;
-    m_connection = nullptr;
-    delete m_videoDecoder;
-    m_videoDecoder = nullptr;
-    delete m_audioDecoder;
-    m_audioDecoder = nullptr;
-    if (m_audio) {
-        m_audio->Stop();
-        delete m_audio;
-        m_audio = nullptr;
-    }
+    m_parts.Release();
     if (forgetView) m_view = nullptr;
     {
         std::lock_guard<std::mutex> urlLock(m_urlLock);

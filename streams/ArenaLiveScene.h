@@ -7,8 +7,8 @@
 // thread; StartLiveInner on starter threads; the sinks on the library's reader thread.
 //
 // Teardown order (StopLive and onExit): unschedule the watchdog, cut short an attempt in flight,
-// wait until no starter thread runs, then under the session lock detach the sinks and decoders,
-// stop and delete the connection, delete the decoders, stop and delete the audio output.
+// wait until no starter thread runs, then under the session lock detach the sinks and decoders and
+// release the parts (SessionParts.h: the connection, the decoders, the audio output).
 #pragma once
 
 #include <atomic>
@@ -17,18 +17,14 @@
 #include <string>
 
 #include "2d/Scene.h"
-#include "Decoder.h"
 #include "EventDecl.h"
-#include "MediaSink.h"
 #include "RtmpConnect.h"
+#include "SessionParts.h"
+#include "StreamSinks.h"
 
-class CAudioPlayer;
 class CVideoView;
-namespace engine {
-class EventListenerCustom;
-}
 
-class CArenaLiveScene : public engine::Scene, public Ostrel::I_AudioPlayer, public Ostrel::I_VideoRender {
+class CArenaLiveScene : public engine::Scene, public streams::StreamSinks {
 public:
     static constexpr const char* kWatchdogKey = "arenalivetimer";
     static constexpr int kMaxSilentTicks = 5;     // more silent seconds than this restart the stream
@@ -54,11 +50,7 @@ public:
     const char* getTypeName() const override { return "CArenaLiveScene"; }
 
     // Sinks (library reader thread).
-    void SuspendPlayAudio() override {}
-    void ResumePlayAudio() override {}
     void PlayAudio(Ostrel::Audio_DATA_OUT* out) override;
-    void SuspendRenderVideo() override {}
-    void ResumeRenderVideo() override {}
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override;
 
 protected:
@@ -84,14 +76,12 @@ private:
     bool UrlIsPlayable();
     void EndSession(bool forgetView);
 
-    std::mutex m_lock;  // the session lock: start attempts, teardown, and the members to m_videoDecoder
+    std::mutex m_lock;  // the session lock: start attempts, teardown, m_parts and m_view
     std::mutex m_urlLock;  // guards m_url only, so the update handler never waits behind an attempt
     std::string m_url;     // m_urlLock
-    CAudioPlayer* m_audio = nullptr;                 // m_lock for writes; sinks read it while attached
-    CVideoView* m_view = nullptr;                    // likewise; not owned (the screen's node)
-    Ostrel::RtmpConnect* m_connection = nullptr;     // m_lock; written on the engine thread only
-    Ostrel::I_AudioDecoder* m_audioDecoder = nullptr;  // m_lock
-    Ostrel::I_VideoDecoder* m_videoDecoder = nullptr;  // m_lock
+    // m_lock, written on the engine thread only; the sinks read the audio output while attached.
+    streams::SessionParts<Ostrel::RtmpConnect> m_parts;
+    CVideoView* m_view = nullptr;  // m_lock for writes; sinks read it while attached; not owned
 
     std::atomic<bool> m_living{false};      // written under m_lock (and by the watchdog); read anywhere
     std::atomic<bool> m_releasing{false};   // teardown began: starters waiting for the lock give up

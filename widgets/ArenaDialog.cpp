@@ -31,35 +31,36 @@ T* Make() {
     return dialog;
 }
 
-// The layout's root and its content panel, or null when the file or the panel is missing.
-engine::Node* LoadDialog(const char* file, engine::Node** panel) {
+}  // namespace
+
+// --- ArenaDialogBase ------------------------------------------------------------------------------
+
+bool ArenaDialogBase::LoadLayout(const char* file, bool withCancel, const char* contentHolder) {
     engine::Node* root = engine::CSLoader::createNode(file);
-    if (!root) return nullptr;
-    *panel = Helper::seekWidgetByName(root, kPanel);
-    return *panel ? root : nullptr;
+    engine::Node* panel = root ? Helper::seekWidgetByName(root, kPanel) : nullptr;
+    if (!panel) return false;
+    engine::Node* holder = contentHolder ? Helper::seekWidgetByName(panel, contentHolder) : panel;
+    m_pTitle = Find<Text>(panel, "text_arenadialog_title");
+    m_pContent = holder ? Find<Text>(holder, "text_arenadialog_content") : nullptr;
+    m_pOkBtn = Find<Button>(panel, "button_arenadialog_ok");
+    m_pCancelBtn = withCancel ? Find<Button>(panel, "button_arenadialog_cancel") : nullptr;
+    if (!m_pTitle || !m_pContent || !m_pOkBtn || (withCancel && !m_pCancelBtn)) return false;
+    m_pPanel = panel;
+    addChild(root);
+    return true;
 }
 
-}  // namespace
+void ArenaDialogBase::setTitleText(const std::string& text) { m_pTitle->setString(text); }
 
 // --- ArenaDialog ----------------------------------------------------------------------------------
 
 ArenaDialog* ArenaDialog::create() { return Make<ArenaDialog>(); }
 
 bool ArenaDialog::init() {
-    if (!Layer::init()) return false;
-    engine::Node* panel = nullptr;
-    engine::Node* root = LoadDialog("arenatipsdialog.csb", &panel);
-    if (!root) return false;
-    m_pTitle = Find<Text>(panel, "text_arenadialog_title");
-    m_pContent = Find<Text>(panel, "text_arenadialog_content");
-    m_pOkBtn = Find<Button>(panel, "button_arenadialog_ok");
-    if (!m_pTitle || !m_pContent || !m_pOkBtn) return false;
+    if (!Layer::init() || !LoadLayout("arenatipsdialog.csb", false)) return false;
     m_pOkBtn->setHighlighted(true);
-    addChild(root);
     return true;
 }
-
-void ArenaDialog::setTitleText(const std::string& text) { m_pTitle->setString(text); }
 
 void ArenaDialog::setContentText(const std::string& text) {
     m_pContent->setString(text);
@@ -72,22 +73,12 @@ void ArenaDialog::setContentText(const std::string& text) {
 ArenaTwoDialog* ArenaTwoDialog::create() { return Make<ArenaTwoDialog>(); }
 
 bool ArenaTwoDialog::init() {
-    if (!Layer::init()) return false;
-    engine::Node* panel = nullptr;
-    engine::Node* root = LoadDialog("arenatwobtndialog.csb", &panel);
-    if (!root) return false;
-    m_pTitle = Find<Text>(panel, "text_arenadialog_title");
-    m_pContent = Find<Text>(panel, "text_arenadialog_content");
-    m_pOkBtn = Find<Button>(panel, "button_arenadialog_ok");
-    m_pCancelBtn = Find<Button>(panel, "button_arenadialog_cancel");
-    if (!m_pTitle || !m_pContent || !m_pOkBtn || !m_pCancelBtn) return false;
+    if (!Layer::init() || !LoadLayout("arenatwobtndialog.csb", true)) return false;
     m_pOkBtn->setHighlighted(false);
     m_pCancelBtn->setHighlighted(false);
-    addChild(root);
     return true;
 }
 
-void ArenaTwoDialog::setTitleText(const std::string& text) { m_pTitle->setString(text); }
 void ArenaTwoDialog::setContentText(const std::string& text) { m_pContent->setString(text); }
 
 // --- ArenaUpdateDialog ----------------------------------------------------------------------------
@@ -112,23 +103,13 @@ UpdateBodyLayout ComputeUpdateBodyLayout(float height) {
 ArenaUpdateDialog* ArenaUpdateDialog::create() { return Make<ArenaUpdateDialog>(); }
 
 bool ArenaUpdateDialog::init() {
-    if (!Layer::init()) return false;
-    engine::Node* panel = nullptr;
-    engine::Node* root = LoadDialog("arenaupdatedialog.csb", &panel);
-    if (!root) return false;
-    m_pTitle = Find<Text>(panel, "text_arenadialog_title");
-    m_pScrollView = Find<ScrollView>(panel, "scrollView_arenadialog");
-    m_pContent = m_pScrollView ? Find<Text>(m_pScrollView, "text_arenadialog_content") : nullptr;
-    m_pOkBtn = Find<Button>(panel, "button_arenadialog_ok");
-    m_pCancelBtn = Find<Button>(panel, "button_arenadialog_cancel");
-    if (!m_pTitle || !m_pScrollView || !m_pContent || !m_pOkBtn || !m_pCancelBtn) return false;
+    if (!Layer::init() || !LoadLayout("arenaupdatedialog.csb", true, "scrollView_arenadialog")) return false;
+    m_pScrollView = Find<ScrollView>(m_pPanel, "scrollView_arenadialog");
+    if (!m_pScrollView) return false;
     m_pOkBtn->setHighlighted(false);
     m_pCancelBtn->setHighlighted(false);
-    addChild(root);
     return true;
 }
-
-void ArenaUpdateDialog::setTitleText(const std::string& text) { m_pTitle->setString(text); }
 
 void ArenaUpdateDialog::setContentText(const std::string& text) {
     // The natural height of the text, wrapped to the body width.

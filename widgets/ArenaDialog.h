@@ -15,40 +15,49 @@ class Text;
 }  // namespace ui
 }  // namespace engine
 
-// One button ("arenatipsdialog.csb"); its ok button starts in the highlighted style.
-class ArenaDialog : public engine::Layer {
+// What the three dialogs share: a title and a content text and an ok button (a cancel button for
+// the two-button ones), found in the content panel of the dialog's layout file.
+class ArenaDialogBase : public engine::Layer {
 public:
-    static ArenaDialog* create();
-    bool init() override;
     void setTitleText(const std::string& text);
-    // Sets the text and fixes the content text's size to 400 x 110.
-    void setContentText(const std::string& text);
 
     engine::ui::Text* m_pTitle = nullptr;
     engine::ui::Text* m_pContent = nullptr;
     engine::ui::Button* m_pOkBtn = nullptr;
+    engine::ui::Button* m_pCancelBtn = nullptr;  // null in the one-button dialog
+
+protected:
+    ArenaDialogBase() = default;
+    // Loads `file` and finds the widgets inside its content panel (the content text inside
+    // `contentHolder` when given, and the cancel button when `withCancel`); adds the layout as the
+    // only child. False, adding nothing, when the file or a widget is missing.
+    bool LoadLayout(const char* file, bool withCancel, const char* contentHolder = nullptr);
+    engine::Node* m_pPanel = nullptr;  // "panel_arenadialog_content_bk"
+};
+
+// One button ("arenatipsdialog.csb"); its ok button starts in the highlighted style.
+class ArenaDialog : public ArenaDialogBase {
+public:
+    static ArenaDialog* create();
+    bool init() override;
+    // Sets the text and fixes the content text's size to 400 x 110.
+    void setContentText(const std::string& text);
 
     ArenaDialog() = default;  // use create()
 };
 
 // Two buttons ("arenatwobtndialog.csb"), both in the normal style.
-class ArenaTwoDialog : public engine::Layer {
+class ArenaTwoDialog : public ArenaDialogBase {
 public:
     static ArenaTwoDialog* create();
     bool init() override;
-    void setTitleText(const std::string& text);
     void setContentText(const std::string& text);
-
-    engine::ui::Text* m_pTitle = nullptr;
-    engine::ui::Text* m_pContent = nullptr;
-    engine::ui::Button* m_pOkBtn = nullptr;
-    engine::ui::Button* m_pCancelBtn = nullptr;
 
     ArenaTwoDialog() = default;  // use create()
 };
 
 // Two buttons and a scrolling body ("arenaupdatedialog.csb").
-class ArenaUpdateDialog : public engine::Layer {
+class ArenaUpdateDialog : public ArenaDialogBase {
 public:
     // The body area: texts up to this height show at once.
     static constexpr int kBodyHeight = 180;
@@ -56,16 +65,11 @@ public:
 
     static ArenaUpdateDialog* create();
     bool init() override;
-    void setTitleText(const std::string& text);
     // Lays the body out; a body of kBodyHeight or more sets the long-content flag and makes the
     // scroll view's inner container tall enough to scroll through it.
     void setContentText(const std::string& text);
     bool isLongContent() const { return m_bLongContent; }
 
-    engine::ui::Text* m_pTitle = nullptr;
-    engine::ui::Text* m_pContent = nullptr;
-    engine::ui::Button* m_pOkBtn = nullptr;
-    engine::ui::Button* m_pCancelBtn = nullptr;
     engine::ui::ScrollView* m_pScrollView = nullptr;
     bool m_bLongContent = false;
 

@@ -1,0 +1,30 @@
+// The media sinks both stream bases are: the library's suspend and resume calls do nothing, PCM
+// goes to the audio output as it comes, and a frame reaches the view only in the view's own format
+// (RGBA 1280 x 720, whole). Library media threads.
+#pragma once
+#include "AudioPlayer.h"
+#include "MediaSink.h"
+#include "VideoView.h"
+
+namespace streams {
+
+class StreamSinks : public Ostrel::I_AudioPlayer, public Ostrel::I_VideoRender {
+public:
+    void SuspendPlayAudio() override {}
+    void ResumePlayAudio() override {}
+    void SuspendRenderVideo() override {}
+    void ResumeRenderVideo() override {}
+
+protected:
+    static void PlayPcm(CAudioPlayer* audio, const Ostrel::Audio_DATA_OUT* out) {
+        if (audio && out && out->data) audio->Play(out->data, static_cast<int>(out->length));
+    }
+    static void ShowFrame(CVideoView* view, const Ostrel::Video_DATA_OUT* out) {
+        if (view && out && out->data && out->width == CVideoView::kWidth && out->height == CVideoView::kHeight &&
+            out->length >= CVideoView::kFrameBytes)
+            view->RenderFrame(CVideoView::kRGBA8888, out->data, CVideoView::kFrameBytes, CVideoView::kWidth,
+                              CVideoView::kHeight);
+    }
+};
+
+}  // namespace streams

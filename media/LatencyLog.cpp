@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FrameStamp.h"
+#include "StreamStats.h"
 #include "base/Director.h"
 #include "render/Renderer.h"
 
@@ -16,6 +17,7 @@ namespace {
 // Engine thread only, like everything here.
 struct State {
     std::FILE* file = nullptr;
+    bool watching = false;
     bool pending = false;  // a picture was drawn since the last present
     FrameTimes times;
     int padSlot = -1;
@@ -31,7 +33,7 @@ State& S() {
 
 void OnPresented(engine::Renderer* renderer) {
     State& s = S();
-    if (!s.file || !s.pending) return;
+    if (!s.pending) return;
     s.pending = false;
     const int64_t presentedUs = stamp::NowUs();
     const stamp::Rect r = stamp::Place(1280, 720);
@@ -39,6 +41,8 @@ void OnPresented(engine::Renderer* renderer) {
     const bool read = renderer && renderer->readPixelsRect(r.x, r.y, r.w, r.h, s.pixels) &&
                       stamp::Read(s.pixels.data(), r.w * 4, r.w, r.h, false, &st);
     const int64_t captureUs = read ? stamp::Unwrap(st.captureUs, presentedUs) : 0;
+    if (s.watching) media::StreamStats::Get().OnPictureShown(presentedUs, read ? presentedUs - captureUs : -1);
+    if (!s.file) return;
     long padSeq = -1;
     int64_t padSentUs = 0;
     if (read && s.padSlot >= 0 && s.padSlot < 2) {
@@ -54,6 +58,13 @@ void OnPresented(engine::Renderer* renderer) {
     if (++s.lines % 32 == 0) std::fflush(s.file);
 }
 
+// The director's hook is set while anyone looks at presented pictures.
+void Rehook() {
+    State& s = S();
+    s.pending = false;
+    engine::Director::getInstance()->setFramePresentedHook(s.file || s.watching ? OnPresented : nullptr);
+}
+
 }  // namespace
 
 bool Start(const std::string& path, std::string* error) {
@@ -66,24 +77,28 @@ bool Start(const std::string& path, std::string* error) {
     }
     std::fputs("capture_us,received_us,decoded_us,handed_us,drawn_us,presented_us,pad_seq,pad_sent_us\n", s.file);
     s.lines = 0;
-    s.pending = false;
-    engine::Director::getInstance()->setFramePresentedHook(OnPresented);
+    Rehook();
     return true;
 }
 
 void Stop() {
     State& s = S();
     if (!s.file) return;
-    engine::Director::getInstance()->setFramePresentedHook(nullptr);
     std::fclose(s.file);
     s.file = nullptr;
+    Rehook();
 }
 
-bool Enabled() { return S().file != nullptr; }
+bool Enabled() { return S().file != nullptr || S().watching; }
+
+void SetWatching(bool watching) {
+    S().watching = watching;
+    Rehook();
+}
 
 void NoteFrameDrawn(const FrameTimes& times) {
     State& s = S();
-    if (!s.file) return;
+    if (!s.file && !s.watching) return;
     s.times = times;
     s.pending = true;
 }

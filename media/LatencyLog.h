@@ -1,5 +1,6 @@
-// The client's latency log (`--latency-log FILE`): after every presented frame that shows a new
-// video picture, it reads the frame stamp (FrameStamp.h) back from the presented pixels (one small
+// The client's latency log (`--latency-log FILE`), and the glass-to-glass samples of the
+// statistics overlay: after every presented frame that shows a new video picture, it reads the
+// frame stamp (FrameStamp.h) back from the presented pixels (one small
 // rectangle of the design target) and writes one CSV line with the capture time and the times the
 // client knows of that picture. When it is off nothing is read or written: the video view asks
 // Enabled() once per uploaded frame.
@@ -28,7 +29,10 @@ namespace latency {
 bool Start(const std::string& path, std::string* error);
 // Unhooks and closes the file.
 void Stop();
+// Whether presented pictures are looked at: the log is on, or something watches (SetWatching).
 bool Enabled();
+// The statistics overlay wants glass-to-glass samples (StreamStats) while it is up.
+void SetWatching(bool watching);
 
 struct FrameTimes {
     int64_t receivedUs = 0, decodedUs = 0, handedUs = 0, drawnUs = 0;

@@ -6,6 +6,7 @@
 
 #include "FrameStamp.h"
 #include "LatencyLog.h"
+#include "StreamStats.h"
 #include "app/Application.h"
 #include "render/Texture2D.h"
 
@@ -127,8 +128,10 @@ void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform&
 void CVideoView::RenderVideo(Ostrel::Video_DATA_OUT* out) {
     if (!out || out->format != Ostrel::OUT_VIDEO_RGBA8888 || out->width < 1 || out->height < 1) return;
     if (out->stride != out->width * 4) return;  // rows must be packed
-    Offer(out->data, out->length, static_cast<unsigned>(out->width), static_cast<unsigned>(out->height),
-          out->receivedUs, out->decodedUs);
+    const bool queued = Offer(out->data, out->length, static_cast<unsigned>(out->width),
+                              static_cast<unsigned>(out->height), out->receivedUs, out->decodedUs);
+    media::StreamStats::Get().OnPictureReceived(stamp::NowUs(), out->unitBytes, out->receivedUs, out->decodedUs,
+                                                !queued);
 }
 
 size_t CVideoView::GetQueuedFrameCount() {

@@ -36,6 +36,7 @@ struct Video_DATA_OUT {
     // reached the decoder, and when the picture was ready. For latency measurement.
     int64_t receivedUs;
     int64_t decodedUs;
+    unsigned unitBytes;   // size of the compressed unit that completed the picture
 };
 
 // One chunk of decoded audio, handed to I_AudioPlayer::PlayAudio. Everything it points to belongs to

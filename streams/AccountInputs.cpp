@@ -31,6 +31,9 @@ bool CArenaBattleScene::ReadSessionInputs(streams::GameSessionInputs* in) {
     in->gameId = arena.gameid;
     in->battleId = arena.battleid;
     in->userId = user->GetUserId();
+    in->slot = -1;
+    for (int i = 0; i < 2; ++i)
+        if (in->userId > 0 && arena.players[i].accountid == in->userId) in->slot = i;
     in->nickname = user->GetUserNickName();
     in->deviceId.assign(deviceId, strnlen(deviceId, sizeof deviceId));
     in->loginToken.assign(loginToken, strnlen(loginToken, sizeof loginToken));

@@ -8,6 +8,9 @@
 #include "AutoLock.h"
 #include "DeviceFacts.h"
 #include "FFMpegAACDecoder.h"
+#include "FrameStamp.h"
+#include "LatencyLog.h"
+#include "StreamStats.h"
 #include "VideoDecoderChoice.h"
 #include "VideoView.h"
 #include "base/Director.h"
@@ -37,6 +40,7 @@ CArenaBattleScene* CArenaBattleScene::create() {
 }
 
 CArenaBattleScene::~CArenaBattleScene() {
+    latency::ClearPadSource();  // it asks this scene
     StopGame();
     m_parts.Release();  // a connection of a refused start, the decoders, the audio output
     m_view = nullptr;
@@ -66,6 +70,13 @@ bool CArenaBattleScene::StartGame(CVideoView* view, int width, int height) {
         return Forget();
     }
     m_gaming = true;
+    media::StreamStats::Get().Reset(desc.udpPort ? "UDP" : "TCP");
+    // The latency log matches the pictures' pad sequence with when this game's connection sent it
+    // (asked on the engine thread, where the parts change).
+    latency::SetPadSource(in.slot, [this](uint16_t seq) {
+        Ostrel::GsConnect* c = m_parts.connection.get();
+        return c ? c->PadSentTimeUs(seq) : int64_t(0);
+    });
 
     // An audio output left by a game the server ended is used again.
     parts.audio = m_parts.audio ? std::move(m_parts.audio) : std::unique_ptr<CAudioPlayer>(new (std::nothrow) CAudioPlayer());
@@ -157,6 +168,10 @@ void CArenaBattleScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* da
     }
     case Ostrel::GsConnect::GS_MSG_STATISTICS: {
         if (!data) break;
+        Ostrel::gs_statistics_t stats;
+        std::memcpy(&stats, data, sizeof stats);
+        media::StreamStats::Get().OnTransportReport(stamp::NowUs(), stats.datagrams, stats.datagrams_lost,
+                                                    stats.transport == 1);
         uint32_t quality = 0;
         std::memcpy(&quality, static_cast<const uint8_t*>(data) + kQualityOffset, sizeof quality);
         // The connection stays valid while its notify runs: it is released only after Stop returned.

@@ -10,6 +10,7 @@
 #include "AutoLock.h"
 #include "DeviceFacts.h"
 #include "FFMpegAACDecoder.h"
+#include "StreamStats.h"
 #include "VideoDecoderChoice.h"
 #include "VideoView.h"
 #include "base/Director.h"
@@ -126,6 +127,7 @@ void CArenaLiveScene::StartLiveInner() {
     if (desc.url.size() < kMinUrlLength) return;
     if (!connection->Start(desc, nullptr, kStartTimeoutMs)) return;
     m_living = true;
+    media::StreamStats::Get().Reset("RTMP");
     m_silenceTicks = 0;
     connection->ResetDevices(m_parts.audioDecoder.get(), Ostrel::RtmpConnect::ATTACH);
     connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::ATTACH);

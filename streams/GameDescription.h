@@ -19,6 +19,7 @@ struct GameSessionInputs {
     int32_t bitrate = 0;  // kbit/s
     int32_t gameId = 0;
     int32_t battleId = 0;
+    int slot = -1;  // this user's fighter: 0 P1, 1 P2 (the record's players), -1 neither
     // From the account.
     int32_t userId = 0;
     std::string nickname;

@@ -149,6 +149,7 @@ void Director::purge() {
     stack.swap(m_sceneStack);
     for (Scene* scene : stack) scene->release();
 
+    setNotificationNode(nullptr);
     m_eventDispatcher->removeAllEventListeners();
     m_eventDispatcher->clearFocusSilently();
     m_eventDispatcher->setInputEnabled(true);
@@ -204,12 +205,20 @@ void Director::mainLoop(float dt) {
         if (Renderer* renderer = m_view->getRenderer()) {
             renderer->beginFrame(m_clearColor);
             m_runningScene->visit(renderer, AffineTransform::IDENTITY, 0);
+            if (m_notificationNode) m_notificationNode->visit(renderer, AffineTransform::IDENTITY, 0);
             renderer->endFrame();
             if (m_framePresentedHook) m_framePresentedHook(renderer);
         }
     }
 
     AutoreleasePool::getInstance()->clear();
+}
+
+void Director::setNotificationNode(Node* node) {
+    if (node == m_notificationNode) return;
+    if (node) node->retain();
+    if (m_notificationNode) m_notificationNode->release();
+    m_notificationNode = node;
 }
 
 // --- Text input -------------------------------------------------------------------------------

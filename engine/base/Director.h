@@ -17,6 +17,7 @@ namespace engine {
 class ActionManager;
 class EventDispatcher;
 class GLView;
+class Node;
 class Renderer;
 class Scene;
 class Scheduler;
@@ -74,6 +75,10 @@ public:
     // Called after each frame has been drawn and presented, with the renderer (diagnostics that
     // look at what was shown). Empty by default: costs nothing.
     void setFramePresentedHook(std::function<void(Renderer*)> hook) { m_framePresentedHook = std::move(hook); }
+    // A node drawn over every scene (a diagnostics overlay), outside the scene graph: it gets no
+    // enter/exit and no input; retained while set. Null removes it.
+    void setNotificationNode(Node* node);
+    Node* getNotificationNode() const { return m_notificationNode; }
 
     // --- Services -----------------------------------------------------------------------------
     Scheduler* getScheduler() const { return m_scheduler; }
@@ -127,6 +132,7 @@ private:
     std::function<void()> m_textDeleteHandler;
     std::function<void(bool)> m_textInputStateHook;
     std::function<void(Renderer*)> m_framePresentedHook;
+    Node* m_notificationNode = nullptr;
     bool m_textInputActive = false;
 };
 

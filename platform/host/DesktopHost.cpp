@@ -22,6 +22,7 @@
 #include "DataFolderLock.h"
 #include "InstallApk.h"
 #include "LatencyLog.h"
+#include "StatsOverlay.h"
 #include "NativeBridge.h"
 #include "Sender.h"
 #include "StartHook.h"
@@ -264,6 +265,7 @@ int RunDesktopHost(const HostOptions& options) {
             return 2;
         }
     }
+    media::InstallStatsOverlay();
     engine::automation::ScriptRunner runner;
     if (!options.script.empty()) {
         std::string error;

@@ -42,6 +42,7 @@ struct FFMpegH264Decoder::Impl {
     int swsWidth = 0, swsHeight = 0, swsFormat = -1, swsSpace = -1, swsRange = -1;
     std::vector<uint8_t> rgba;  // the one output frame, width * height * 4, allocated up front
     int64_t unitUs = 0;         // when the unit being decoded arrived
+    size_t unitBytes = 0;       // and its size
 
     bool openCodec();
     void closeCodec();
@@ -95,6 +96,7 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
     out.ptsUs = frame->best_effort_timestamp;  // AV_NOPTS_VALUE is INT64_MIN, as the record wants
     out.receivedUs = unitUs;
     out.decodedUs = MonotonicMicros();
+    out.unitBytes = static_cast<unsigned>(unitBytes);
     sink->RenderVideo(&out);
     return true;
 }
@@ -137,6 +139,7 @@ bool FFMpegH264Decoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I
     Impl& d = *m_impl;
     if (!d.valid || !data || len == 0 || len > kMaxUnitBytes) return false;
     d.unitUs = MonotonicMicros();
+    d.unitBytes = len;
     return FeedUnit(d.ctx, d.packet, d.frame, d.input, data, len, ptsUs,
                     [&d, sink] { return d.deliver(sink); });
 }

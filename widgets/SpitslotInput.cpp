@@ -128,8 +128,12 @@ void SpitslotInput::touchEvent(engine::Ref* sender, Widget::TouchEventType type)
 
 void SpitslotInput::setText(const std::string& text) { m_pTextField->setString(text); }
 
+void SpitslotInput::setVisible(bool visible) {
+    if (!visible && m_pTextField && m_pTextField->isAttachedWithIME()) m_pTextField->detachWithIME();
+    Layer::setVisible(visible);
+}
+
 void SpitslotInput::Close() {
-    if (m_pTextField->isAttachedWithIME()) m_pTextField->detachWithIME();
     setVisible(false);
     spitslot::DispatchClosed();
 }

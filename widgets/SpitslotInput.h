@@ -50,6 +50,9 @@ public:
     int getFocusedControl() const { return m_iFocused; }
     engine::ui::TextField* getTextField() const { return m_pTextField; }
     void setText(const std::string& text);
+    // Hiding the view, by whoever, also closes the on-screen keyboard, so no typing goes into a
+    // field nobody sees.
+    void setVisible(bool visible) override;
     // Hides the view (closing the keyboard) and dispatches "saysthbutton".
     void Close();
 

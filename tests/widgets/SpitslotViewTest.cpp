@@ -273,6 +273,17 @@ TEST_F(SpitslotViewTest, InputFocusMovesBetweenFieldOkAndCancel) {
     }
 }
 
+TEST_F(SpitslotViewTest, HidingTheInputFromOutsideClosesItsKeyboard) {
+    input->setVisible(true);
+    input->keyEvent(SPITSLOT_KEY_UP);
+    ASSERT_TRUE(input->getTextField()->isAttachedWithIME());
+    input->setVisible(false);  // as a screen hides every view at once
+    EXPECT_FALSE(input->getTextField()->isAttachedWithIME());
+    director->dispatchTextInput("stray");
+    EXPECT_EQ(input->getTextField()->getString(), "");
+    EXPECT_EQ(closings, 0);
+}
+
 TEST_F(SpitslotViewTest, OkWithAnEmptyTextSendsNothingButClosesAndCancelNeverSends) {
     input->setVisible(true);
     input->setText("");

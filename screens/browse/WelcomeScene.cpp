@@ -2,6 +2,7 @@
 
 #include "ArenaDialog.h"
 #include "DeviceFacts.h"
+#include "DownloadProgress.h"
 #include "ScreenRegistry.h"
 #include "Track.h"
 #include "Updater.h"
@@ -23,6 +24,7 @@ constexpr const char* kUpdateView = "dialog_welcome_update";
 constexpr const char* kOk = "button_arenadialog_ok";
 constexpr const char* kCancel = "button_arenadialog_cancel";
 constexpr const char* kText = "scrollView_arenadialog";
+constexpr const char* kProgressTimer = "updateprogresstimer";
 
 const std::vector<kit::FocusEdge> kOkCancel = {{kCancel, FocusAction::Left, kOk}, {kOk, FocusAction::Right, kCancel}};
 
@@ -67,6 +69,12 @@ bool CWelcomeScene::init() {
     }
     SetPictures(m_views.Node(kUpdateView), kOk, "general/img/dialog_update_normal.png", "general/img/dialog_update_select.png");
     m_views.RouteClicks([this] { FocusEnter(); });
+    m_pProgress = DownloadProgress::create();
+    if (!m_pProgress) return false;
+    m_pProgress->setTitleText(shell::LocalizedString("update_downloading"));
+    m_pProgress->setHintText(shell::LocalizedString("update_download_hint"));
+    m_pProgress->setVisible(false);
+    addChild(m_pProgress, 20);
     m_pUpdater = CUpdater::GetInstance();
     return true;
 }
@@ -85,6 +93,10 @@ void CWelcomeScene::onEnter() {
         OpenRetry(kLoginView, "login_retry_title", text ? text : "");
         GoogleAnalytics::SendEvent("account", "auto", "loginfailed", 0);
     });
+    m_events.Listen(events::kUpdateDownloadFailed, [this](const char*) {
+        EndUpdateView();
+        Login();
+    });
     m_events.Listen(events::kGameListOk, [this](const char*) { OnGameListOk(); });
     m_events.Listen(events::kGameListFailed, [this](const char*) {
         OpenRetry(kLoginView, "login_retry_title", shell::LocalizedString("login_fail"));
@@ -93,6 +105,7 @@ void CWelcomeScene::onEnter() {
 }
 
 void CWelcomeScene::onExit() {
+    unschedule(kProgressTimer);
     m_events.RemoveAll();
     m_input.Detach();
     Scene::onExit();
@@ -181,7 +194,7 @@ void CWelcomeScene::FocusEnter() {
     } else if (shown == kUpdateView) {
         if (focused == kOk) {
             m_views.Hide(false);
-            if (!m_pUpdater->Update()) Login();
+            StartUpdate();
             GoogleAnalytics::SendEvent("player", "click", "update", 0);
         } else if (focused == kCancel) {
             if (m_latestVersion.mandatory) {
@@ -195,10 +208,40 @@ void CWelcomeScene::FocusEnter() {
 }
 
 void CWelcomeScene::keyBackClicked() {
+    if (m_pUpdater->IsUpdating()) {
+        // Back cancels the download; without a mandatory update the app goes on as it is.
+        m_pUpdater->CancelUpdate();
+        EndUpdateView();
+        if (m_latestVersion.mandatory) LeaveApp();
+        else Login();
+        return;
+    }
     if (m_views.IsShown(kUpdateView) && !m_latestVersion.mandatory) {
         m_views.Hide(false);
         Login();
         return;
     }
     LeaveApp();
+}
+
+void CWelcomeScene::StartUpdate() {
+    // Done, the process ends; failed, the failure event logs in. Not started: log in at once.
+    if (!m_pUpdater->StartUpdate(events::kUpdateDownloadFailed.name)) {
+        Login();
+        return;
+    }
+    RefreshProgress();
+    m_pProgress->setVisible(true);
+    schedule([this](float) { RefreshProgress(); }, kProgressTimer);
+}
+
+void CWelcomeScene::EndUpdateView() {
+    unschedule(kProgressTimer);
+    m_pProgress->setVisible(false);
+}
+
+void CWelcomeScene::RefreshProgress() {
+    long long done = 0, total = -1;
+    m_pUpdater->GetUpdateProgress(&done, &total);
+    m_pProgress->SetProgress(done, total);
 }

@@ -12,6 +12,7 @@
 
 class CUpdater;
 class CUser;
+class DownloadProgress;
 
 class CWelcomeScene : public engine::Scene {
 public:
@@ -51,12 +52,18 @@ private:
     // The update text's Up and Down while the body is long.
     void TextUp();
     void TextDown();
+    // The update: downloaded on a worker while the progress view shows the size done and the
+    // total; Back cancels it, a failed download goes on to the login.
+    void StartUpdate();
+    void EndUpdateView();
+    void RefreshProgress();
 
     CUpdater* m_pUpdater = nullptr;
     CUser* m_pUser = nullptr;
     version_t m_latestVersion{};
     bool m_bTop = false;      // Up has scrolled the update text to its top
     bool m_bLeaving = false;  // the main screen is sliding in
+    DownloadProgress* m_pProgress = nullptr;  // owned by the node tree; visible while downloading
 
     kit::FocusOwner m_focus;   // no focus of its own: only the dialogs'
     kit::DialogViews m_views;  // login retry, update retry, update offer

@@ -138,6 +138,48 @@ INSTANTIATE_TEST_SUITE_P(Packages, UpdateAccepted,
                                            UpdateOkCase{"mandatory_unreachable_logs_in", 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The update download against a slow local server: the progress view shows the size done and the
+// total while the window goes on, and Back cancels the download and logs in.
+TEST_F(WelcomeE2e, UpdateDownloadShowsProgressAndBackCancelsIt) {
+    constexpr size_t kSize = 4 * 1024 * 1024;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> requests{0};
+    httplib::Server package;
+    package.Get("/arena-9.apk", [&](const httplib::Request&, httplib::Response& res) {
+        ++requests;
+        // A quarter at once, then nothing: the download waits, the user gives up.
+        res.set_content_provider(kSize, "application/octet-stream", [&](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset >= kSize / 4) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return !stopping.load();
+            }
+            const std::string piece(kSize / 4, 'P');
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    const int port = package.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { package.listen_after_bind(); });
+    OfferUpdate(1, "Faster menus.", "http://127.0.0.1:" + std::to_string(port) + "/arena-9.apk");
+    const auto run = Run("until dialog_welcome_update 20\nkey 35\nuntil layer_downloadprogress_fill 30\ndump " +
+                         Path("progress.json") + "\nkey 6\nscene CArenaMainScene 20\n");
+    stopping = true;
+    package.stop();
+    serving.join();
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(requests.load(), 1);
+    const auto dump = LoadDump(Path("progress.json"));
+    const rapidjson::Value* view = FindNode(Tree(dump), "layer_downloadprogress");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(Flag(view, "visible"));
+    EXPECT_EQ(Text(FindNode(*view, "text_downloadprogress_title"), "text"), e2e::StringTableText("update_downloading"));
+    const std::string size = Text(FindNode(*view, "text_downloadprogress_size"), "text");
+    EXPECT_NE(size.find(" / 4.0 MB"), std::string::npos) << size;
+    EXPECT_EQ(size.rfind("4.0 MB /", 0), std::string::npos) << size;  // not done
+    EXPECT_FALSE(Flag(FindNode(Tree(dump), "dialog_welcome_update"), "visible"));
+    // The cancelled update was not reported as a failed login.
+    EXPECT_EQ(sim.get("collect").find("el=loginfailed"), std::string::npos);
+}
+
 TEST_F(WelcomeE2e, LongDescriptionFocusWalk) {
     std::string notes;
     for (int i = 0; i < 30; ++i) notes += "Line " + std::to_string(i) + " of the release notes\\n";

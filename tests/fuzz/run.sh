@@ -39,10 +39,12 @@ cmake --build "$out" --target "${targets[@]}" -- -j"$cores" >"$out/build.log" 2>
 # New inputs go to a scratch folder; the seeds in the repository stay as they are. The headless
 # targets draw with SDL's software renderer and need no display.
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# The machine is shared: a smaller quarantine keeps each target near 200 MB instead of 600.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=32}"
 run() {
   local name="$1" seeds="$2"
   mkdir -p "$out/work/$name"
-  if "$out/${name}_fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  if "$out/${name}_fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=1024 \
        -print_final_stats=1 -artifact_prefix="$out/$name-" "$out/work/$name" "$here/corpus/$seeds" \
        >"$out/$name.log" 2>&1; then
     echo "fuzz: $name passed: $(grep -E '^stat::number_of_executed_units' "$out/$name.log" | awk '{print $2}') runs in ${seconds}s"

@@ -71,5 +71,7 @@ inline constexpr EventDecl<void> kSaySomethingClosed{"saysthbutton"};
 inline constexpr EventDecl<const char*> kUpdateSuccess{"get_update_success"};  // the reply's "msg"
 inline constexpr EventDecl<const char*> kUpdateFail{"get_update_fail"};        // the failure text
 inline constexpr EventDecl<void> kUpdateTimeout{"get_update_timeout"};
+// The update download failed (refused or stalled); payload CUpdater::kUpdateFailedText.
+inline constexpr EventDecl<const char*> kUpdateDownloadFailed{"update_download_failed"};
 
 }  // namespace events

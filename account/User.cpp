@@ -297,9 +297,9 @@ bool CUser::GetUserSelfInfo(user_t* out) {
 // --- Stored settings --------------------------------------------------------------------------
 // A failed write leaves the stored value as it was (the store reports it and keeps its data).
 
-void CUser::SetDecoderType(int type) { engine::UserDefault::getInstance()->setIntegerForKey("decode", type); }
+bool CUser::SetDecoderType(int type) { return engine::UserDefault::getInstance()->setIntegerForKey("decode", type); }
 int CUser::GetDecoderType() { return engine::UserDefault::getInstance()->getIntegerForKey("decode", USER_DECODER_AUTO); }
-void CUser::SetProtocolType(int type) { engine::UserDefault::getInstance()->setIntegerForKey("protocol", type); }
+bool CUser::SetProtocolType(int type) { return engine::UserDefault::getInstance()->setIntegerForKey("protocol", type); }
 int CUser::GetProtocolType() {
     return engine::UserDefault::getInstance()->getIntegerForKey("protocol", USER_PROTOCOL_UDP);
 }

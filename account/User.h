@@ -75,9 +75,10 @@ public:
     bool GetUserSelfInfo(user_t* out);
 
     // --- Stored settings ----------------------------------------------------------------------
-    void SetDecoderType(int type);
+    // False when the store could not write it (busy or failing); the stored value then stays.
+    bool SetDecoderType(int type);
     int GetDecoderType();
-    void SetProtocolType(int type);
+    bool SetProtocolType(int type);
     int GetProtocolType();
 
     // --- Arena live server --------------------------------------------------------------------

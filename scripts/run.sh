@@ -14,9 +14,12 @@ if [ ! -x "$BIN/arena-client" ] || [ ! -x "$BIN/arena-sim" ]; then
 fi
 mkdir -p out
 
-# The simulator on ports of its own choosing; its first lines name them.
+# The simulator on ports of its own choosing; its first lines name them. The headless tours play
+# shorter rounds, so that the battle tour's turn in the queue comes and its fight ends in minutes.
+SIM_ARGS=()
+[ -n "${DISPLAY:-}" ] || SIM_ARGS=(--round 30)
 SIM_OUT=$(mktemp)
-"$BIN/arena-sim" --port-base 0 --log out/arena-sim.log >"$SIM_OUT" &
+"$BIN/arena-sim" --port-base 0 --log out/arena-sim.log "${SIM_ARGS[@]}" >"$SIM_OUT" &
 SIM_PID=$!
 trap 'kill "$SIM_PID" 2>/dev/null || true; wait "$SIM_PID" 2>/dev/null || true; rm -f "$SIM_OUT"' EXIT
 API=""

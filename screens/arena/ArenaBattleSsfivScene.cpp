@@ -191,9 +191,7 @@ bool CArenaBattleSsfivScene::CreateViews() {
 void CArenaBattleSsfivScene::RegEventListener() {
     // Of the account model's events only these two act on this screen.
     m_accountEvents.Listen(events::kArenaInfoUpdate, [this] { OnArenaInfoUpdate(); });
-    m_accountEvents.Listen(events::kCommentUpdate, [](const Ostrel::als_comment_t* c) {
-        if (c) Spitslot::OnComment(*c);
-    });
+    Spitslot::ListenForComments(m_accountEvents);
 }
 
 void CArenaBattleSsfivScene::UnRegEventListener() { m_accountEvents.RemoveAll(); }

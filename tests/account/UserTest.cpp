@@ -3,6 +3,7 @@
 #include "User.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -563,9 +564,20 @@ TEST_F(UserTest, LogoutStopsTheLiveServerAndClearsTheTexts) {
 TEST_F(UserTest, SettingsPersistWithTheirDefaults) {
     EXPECT_EQ(user->GetDecoderType(), USER_DECODER_AUTO);
     EXPECT_EQ(user->GetProtocolType(), USER_PROTOCOL_UDP);
-    user->SetDecoderType(USER_DECODER_SOFTWARE);
-    user->SetProtocolType(USER_PROTOCOL_TCP);
+    EXPECT_TRUE(user->SetDecoderType(USER_DECODER_SOFTWARE));
+    EXPECT_TRUE(user->SetProtocolType(USER_PROTOCOL_TCP));
     engine::UserDefault::destroyInstance();  // as after a restart
+    EXPECT_EQ(user->GetDecoderType(), USER_DECODER_SOFTWARE);
+    EXPECT_EQ(user->GetProtocolType(), USER_PROTOCOL_TCP);
+
+    // Another process holds the store: the change is reported as failed and the stored one stays.
+    engine::UserDefault::getInstance()->setBusyTimeoutMs(20);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(engine::UserDefault::getFilePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_FALSE(user->SetDecoderType(USER_DECODER_PLATFORM));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
     EXPECT_EQ(user->GetDecoderType(), USER_DECODER_SOFTWARE);
     EXPECT_EQ(user->GetProtocolType(), USER_PROTOCOL_TCP);
 }

@@ -6,10 +6,16 @@
 
 #include <rapidjson/document.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +30,18 @@ using e2e::LoadDump;
 using e2e::Text;
 using e2e::Tree;
 using namespace std::chrono_literals;
+
+// From the main screen into arena 101's live screen (the first game's first arena).
+const char* const kIntoArena101 =
+    "scene CArenaMainScene 30\nkey 35\nscene CRegionScene 15\nuntil item_regionlay_0 15\nwait 0.5\nkey 35\n"
+    "scene CArenaLiveSsfivScene 20\n";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -103,5 +121,111 @@ INSTANTIATE_TEST_SUITE_P(
                       WebDown{"NotJson", R"({"op":"get_arena_list","mode":"not_json","count":2})"},
                       WebDown{"TimedOut", R"({"op":"get_arena_list","mode":"timeout","delay_ms":3600,"count":2})"}),
     [](const ::testing::TestParamInfo<WebDown>& i) { return i.param.name; });
+
+// --- The live stream lost while a viewer watches ------------------------------------------------
+
+// The presented pictures' times (the latency log's presented_us column, the monotonic clock).
+std::vector<int64_t> PresentedTimes(const std::string& latencyLog) {
+    std::vector<int64_t> times;
+    std::istringstream in(ReadText(latencyLog));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#' || line[0] == 'c') continue;  // marks, the header
+        size_t at = 0;
+        for (int field = 0; field < 5 && at != std::string::npos; ++field) at = line.find(',', at + 1);
+        if (at == std::string::npos) continue;
+        times.push_back(std::atoll(line.c_str() + at + 1));
+    }
+    return times;
+}
+
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool HaveNginx() { return std::filesystem::exists("/usr/lib/nginx/modules/ngx_rtmp_module.so"); }
+
+// The pid of the latest nginx the simulator started (its log says so), 0 before one.
+int LatestNginx(const std::string& simLog) {
+    const std::string mark = "nginx started (pid ";
+    const size_t at = simLog.rfind(mark);
+    return at == std::string::npos ? 0 : std::atoi(simLog.c_str() + at + mark.size());
+}
+
+enum class Outage { PublisherPaused, NginxKilled };
+
+void PrintTo(Outage o, std::ostream* os) { *os << (o == Outage::PublisherPaused ? "PublisherPaused" : "NginxKilled"); }
+
+class LiveOutage : public FaultE2e, public ::testing::WithParamInterface<Outage> {};
+
+// While arena 101's stream is away the live screen says the picture is reconnecting; once the
+// stream is back the pictures come again without the viewer doing anything and the tip goes.
+// The time from the stream's return to the first picture is printed (the figure of the claim
+// "within 2 s"; the test itself only waits for the state, with room for a loaded machine).
+TEST_P(LiveOutage, TheReconnectingTipShowsAndThePictureComesBackByItself) {
+    if (!HaveNginx()) GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
+    e2e::SimulatorOptions o;
+    o.game = true;
+    o.rtmp = true;
+    Start(o);
+    if (HasFatalFailure()) return;
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 240;
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    auto run = std::async(std::launch::async, [=] {
+        return e2e::RunClientWith(api, collect,
+                                  std::string(kIntoArena101) + "until sprite_arenalive_video 60\n" +
+                                      "until panel_arenalivessfiv_reconnect 90\n" + Dump("gone.json") +
+                                      "until sprite_arenalivessfiv_closetip 150\n" + Dump("back.json"),
+                                  dev, c);
+    });
+    ASSERT_TRUE(Watch([&] { return PresentedTimes(latency).size() >= 64; }, 90)) << "the viewer watches the fight";
+
+    int64_t returnedUs = 0;  // when the stream could be had again
+    if (GetParam() == Outage::PublisherPaused) {
+        ASSERT_TRUE(sim->control("publisher", R"({"arena_id":101,"pause_ms":10000})"));
+        returnedUs = NowUs() + 10000000;
+    } else {
+        const int nginx = LatestNginx(sim->log());
+        ASSERT_GT(nginx, 0);
+        ASSERT_EQ(kill(-nginx, SIGKILL), 0);  // its whole group, the workers with it
+        ASSERT_TRUE(Watch([&] { return LatestNginx(sim->log()) != nginx; }, 60)) << "the simulator starts nginx again";
+        returnedUs = NowUs();
+    }
+    // Pictures again after the return, for a while (the tip is checked once a second).
+    ASSERT_TRUE(Watch([&] {
+        int64_t first = 0, last = 0;
+        for (int64_t t : PresentedTimes(latency))
+            if (t > returnedUs) last = t, first = first ? first : t;
+        return first && last - first > 3000000;
+    }, 90)) << "the pictures came back";
+    ASSERT_TRUE(sim->control("arena", R"({"arena_id":101,"status":3})")) << "lets the script end";
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+
+    const auto gone = LoadDump(Path("gone.json"));
+    EXPECT_EQ(Text(FindNode(Tree(gone), "text_arenalivessfiv_reconnect"), "text"),
+              e2e::StringTableText("arenalive_reconnecting"));
+    const auto back = LoadDump(Path("back.json"));
+    EXPECT_EQ(Text(&back, "scene"), "CArenaLiveSsfivScene");
+    EXPECT_FALSE(Flag(FindNode(Tree(back), "panel_arenalivessfiv_reconnect"), "visible")) << "the tip went";
+    EXPECT_TRUE(Flag(FindNode(Tree(back), "sprite_arenalive_video"), "visible"));
+    int64_t before = 0, after = 0;
+    for (int64_t t : PresentedTimes(latency)) {
+        if (t <= returnedUs) before = t;
+        else if (!after) after = t;
+    }
+    std::printf("live outage: last picture %.1f s before the stream's return, the first %.2f s after it\n",
+                (returnedUs - before) / 1e6, (after - returnedUs) / 1e6);
+    RecordProperty("picture_back_ms", static_cast<int>((after - returnedUs) / 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LiveOutage, ::testing::Values(Outage::PublisherPaused, Outage::NginxKilled),
+                         [](const ::testing::TestParamInfo<Outage>& i) {
+                             return i.param == Outage::PublisherPaused ? "PublisherPaused" : "NginxKilled";
+                         });
 
 }  // namespace

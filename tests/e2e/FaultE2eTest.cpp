@@ -228,4 +228,66 @@ INSTANTIATE_TEST_SUITE_P(Streams, LiveOutage, ::testing::Values(Outage::Publishe
                              return i.param == Outage::PublisherPaused ? "PublisherPaused" : "NginxKilled";
                          });
 
+// --- The game session lost mid-battle -------------------------------------------------------------
+
+// From arena 101's live screen into its battle: sign up and be called (no bots: at once).
+const char* const kIntoBattle =
+    "until button_arenalivessfiv_left_signup 10\nwait 1\nkey 35\nscene CArenaBattleSsfivScene 30\n"
+    "until panel_arenabattlessfiv_count 25\n";
+
+// The pad report count of arena 101's P1 when the battle runs for this device's account, else -1.
+int P1PadCount(const e2e::Simulator& sim, const std::string& device) {
+    rapidjson::Document d;
+    d.Parse(sim.get("state").c_str());
+    if (!d.IsObject() || !d.HasMember("accounts") || !d.HasMember("arenas")) return -1;
+    int me = 0;
+    for (const auto& a : d["accounts"].GetArray())
+        if (a.HasMember("device_id") && a["device_id"].IsString() && a["device_id"].GetString() == device) me = a["id"].GetInt();
+    for (const auto& a : d["arenas"].GetArray()) {
+        if (a["id"].GetInt() != 101 || !a.HasMember("battle") || !a["battle"].HasMember("fighters")) continue;
+        const auto& f = a["battle"]["fighters"];
+        if (f.Size() >= 1 && f[0]["account_id"].GetInt() == me && f[0].HasMember("pad")) return f[0]["pad"]["count"].GetInt();
+    }
+    return -1;
+}
+
+struct Transport {
+    const char* name;
+    long long protocol;  // the client's setting: 0 TCP, 1 UDP
+};
+
+void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
+
+class GameSessionLost : public FaultE2e, public ::testing::WithParamInterface<Transport> {};
+
+// The game server's session cut while the viewer plays (over TCP and over UDP): the battle screen
+// leaves by itself for a new live screen, and the battle screen's input and timers are gone with it
+// (keys on the live screen move the live screen's focus, not the game's pad).
+TEST_P(GameSessionLost, BackOnANewLiveScreenWithTheBattlesInputGone) {
+    e2e::SimulatorOptions o;
+    o.game = true;
+    o.extraArgs = {"--countdown", "1", "--round", "120", "--kick-after-ms", "120000"};
+    Start(o);
+    if (HasFatalFailure()) return;
+    auto run = Launch(std::string(kIntoArena101) + kIntoBattle + "keydown 127\nwait 0.3\nkeyup 127\n" +
+                          "scene CArenaLiveSsfivScene 30\nuntil button_arenalivessfiv_left_signup 10\n" + Dump("live.json") +
+                          "key 29\nkey 29\nwait 0.5\n" + Dump("moved.json"),
+                      120, {{"protocol", GetParam().protocol}});
+    ASSERT_TRUE(Watch([&] { return P1PadCount(*sim, device) >= 2; }, 90)) << "the client plays";
+    ASSERT_TRUE(sim->control("game", R"({"arena_id":101,"message":"drop"})"));
+    const int padsAtDrop = P1PadCount(*sim, device);
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    const auto live = LoadDump(Path("live.json"));
+    EXPECT_EQ(Text(&live, "scene"), "CArenaLiveSsfivScene");
+    const auto moved = LoadDump(Path("moved.json"));
+    EXPECT_TRUE(Flag(FindNode(Tree(moved), "button_arenalivessfiv_left_records"), "focused"))
+        << "the keys reach the live screen";
+    EXPECT_LE(P1PadCount(*sim, device), padsAtDrop) << "no pad state after the session was cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, GameSessionLost,
+                         ::testing::Values(Transport{"Tcp", 0}, Transport{"Udp", 1}),
+                         [](const ::testing::TestParamInfo<Transport>& i) { return i.param.name; });
+
 }  // namespace

@@ -2,12 +2,13 @@
 // API, its live stream, the viewer's live-server link, a game session, datagrams, or restarts as a
 // whole. Each case checks what the viewer sees while it lasts, that the client recovers by itself,
 // and that nothing is stuck afterwards (the script runs on to its end and the client exits 0).
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
 
-#include <signal.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -289,5 +290,67 @@ TEST_P(GameSessionLost, BackOnANewLiveScreenWithTheBattlesInputGone) {
 INSTANTIATE_TEST_SUITE_P(Transports, GameSessionLost,
                          ::testing::Values(Transport{"Tcp", 0}, Transport{"Udp", 1}),
                          [](const ::testing::TestParamInfo<Transport>& i) { return i.param.name; });
+
+// --- Datagrams of the game stream lost ------------------------------------------------------------
+
+// 10 % of the game server's datagrams lost for 5 s while the viewer plays over UDP: the client asks
+// for key frames, its statistics lower the bitrate, and the pictures flow again once the loss ends.
+// The time from the loss's end to the next picture is printed (the figure of "within 1 s").
+TEST_F(FaultE2e, TenPercentDatagramLossLowersTheBitrateAndThePictureRecovers) {
+    e2e::SimulatorOptions o;
+    o.game = true;
+    o.extraArgs = {"--countdown", "1", "--round", "120", "--kick-after-ms", "120000"};
+    Start(o);
+    if (HasFatalFailure()) return;
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 180;
+    c.store = {{"protocol", 1}};
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    auto run = std::async(std::launch::async, [=] {
+        return e2e::RunClientWith(api, collect,
+                                  std::string(kIntoArena101) + kIntoBattle +
+                                      "keydown 127\nwait 0.3\nkeyup 127\n" +
+                                      // Down held: blocking, so that the computer's fighter cannot end it early.
+                                      "keydown 142\nuntil arenabattlessfiv_gameover 120\nkeyup 142\n" +
+                                      "scene CArenaLiveSsfivScene 30\n",
+                                  dev, c);
+    });
+    ASSERT_TRUE(Watch([&] { return P1PadCount(*sim, device) >= 2 && PresentedTimes(latency).size() >= 64; }, 90))
+        << "the client plays and sees the game";
+    ASSERT_TRUE(sim->control("game_loss", R"({"percent":10,"ms":5000})"));
+    const int64_t endUs = NowUs() + 5000000;
+    rapidjson::Document loss;
+    ASSERT_TRUE(Watch([&] {
+        loss.Parse(sim->get("game_loss").c_str());
+        return loss.IsObject() && loss.HasMember("active") && !loss["active"].GetBool();
+    }, 30));
+    EXPECT_GT(loss["dropped"].GetInt64(), 0);
+    EXPECT_GT(loss["key_frame_requests"].GetInt64(), 0) << "the client asked for key frames";
+    EXPECT_TRUE(Watch([&] { return sim->log().find("asks for 1024 kbit/s") != std::string::npos; }, 30))
+        << "the statistics lowered the bitrate from 2048";
+    ASSERT_TRUE(Watch([&] {
+        int64_t first = 0, last = 0;
+        for (int64_t t : PresentedTimes(latency))
+            if (t > endUs) last = t, first = first ? first : t;
+        return first && last - first > 2000000;
+    }, 60)) << "the pictures flow after the loss; " << sim->get("game_loss") << "\n" << sim->log();
+    ASSERT_TRUE(sim->control("end_battle", R"({"arena_id":101,"winner":0})")) << "lets the script end";
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    // The two seconds after the loss: when the first picture came, the longest wait between two.
+    int64_t after = 0, worstGap = 0, previous = 0;
+    for (int64_t t : PresentedTimes(latency)) {
+        if (t > endUs && t < endUs + 2000000) {
+            if (!after) after = t;
+            worstGap = std::max(worstGap, t - std::max(previous, endUs));
+        }
+        previous = t;
+    }
+    std::printf("datagram loss: first picture %.2f s after the loss ended, longest wait in the 2 s after it %.2f s\n",
+                (after - endUs) / 1e6, worstGap / 1e6);
+    RecordProperty("picture_after_loss_ms", static_cast<int>((after - endUs) / 1000));
+}
 
 }  // namespace

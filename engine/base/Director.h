@@ -61,6 +61,7 @@ public:
     // Used when the view does not tell its own design size (or there is no view). 1280x720.
     void setDesignResolutionSize(const Size& size) { m_designSize = size; }
     void setClearColor(const Color4B& color);
+    const Color4B& getClearColor() const { return m_clearColor; }
 
     // --- Time ---------------------------------------------------------------------------------
     // Seconds between frames (default 1/60).

@@ -11,6 +11,7 @@
 // so screenshots and pixel reads still see what is shown.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -86,6 +87,9 @@ public:
     // (refresh its content there, not while drawing: unchanged frames are not drawn). Retained while
     // set. Null removes it.
     void setNotificationNode(Node* node);
+    // When the frame being run began (steady clock, µs since its epoch); for diagnostics that
+    // measure a frame's cost from the presented hook.
+    int64_t getFrameStartMicros() const { return m_frameStartMicros; }
     Node* getNotificationNode() const { return m_notificationNode; }
 
     // --- Redraw -------------------------------------------------------------------------------
@@ -156,6 +160,7 @@ private:
     std::function<void(bool)> m_textInputStateHook;
     std::function<void(Renderer*)> m_framePresentedHook;
     Node* m_notificationNode = nullptr;
+    int64_t m_frameStartMicros = 0;
     bool m_textInputActive = false;
 };
 

@@ -6,16 +6,9 @@
 // succeeds exactly when the first frame is an accepting HELLO_ACK; then every NOTIFY of a known
 // type, and every SWITCH_ARENA_ACK with a non-zero code (as notification 2), is delivered in order
 // with its values, up to the first frame the client must refuse. Nothing else is delivered.
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +16,7 @@
 
 #include "AlsConnect.h"
 #include "FrameStream.h"
+#include "LoopbackPeer.h"
 #include "als/AlsCodec.h"
 
 namespace {
@@ -151,79 +145,24 @@ Expected Model(const uint8_t* data, size_t size) {
     return e;
 }
 
-// The listener: one session at a time, answered with the armed bytes.
-struct Server {
-    int listenFd = -1;
-    uint16_t port = 0;
-    std::mutex mu;
-    std::condition_variable cv;
-    std::vector<uint8_t> bytes;  // mu
-    bool done = true;            // mu: the last session is over
-
-    void Run() {
-        for (;;) {
-            const int fd = accept(listenFd, nullptr, nullptr);
-            if (fd < 0) continue;
-            std::vector<uint8_t> out;
-            {
-                std::lock_guard<std::mutex> lock(mu);
-                out = bytes;
-            }
-            size_t sent = 0;
-            while (sent < out.size()) {
-                const ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += size_t(n);
-            }
-            shutdown(fd, SHUT_WR);
-            // Read what the client sends until it closes, so that our close sends no reset that
-            // could cut off bytes it has not read yet.
-            char sink[4096];
-            for (;;) {
-                pollfd p{fd, POLLIN, 0};
-                if (poll(&p, 1, 30000) <= 0 || recv(fd, sink, sizeof sink, 0) <= 0) break;
-            }
-            close(fd);
-            std::lock_guard<std::mutex> lock(mu);
-            done = true;
-            cv.notify_all();
-        }
-    }
-};
-
-Server* g_server = nullptr;
+fuzz::LoopbackPeer* g_peer = nullptr;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    g_server = new Server();
-    g_server->listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(g_server->listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        listen(g_server->listenFd, 8) != 0 ||
-        getsockname(g_server->listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-        std::abort();
-    g_server->port = ntohs(a.sin_port);
-    std::thread([] { g_server->Run(); }).detach();
+    g_peer = fuzz::LoopbackPeer::Start();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    {
-        std::lock_guard<std::mutex> lock(g_server->mu);
-        g_server->bytes.assign(data, data + size);
-        g_server->done = false;
-    }
+    g_peer->Arm(data, size);
     const Expected expected = Model(data, size);
     Recorder recorder;
     {
         AlsConnect conn;
         AlsConnect::Description desc;
         desc.host = "127.0.0.1";
-        desc.port = g_server->port;
+        desc.port = g_peer->Port();
         desc.userId = 42;
         desc.nickname = "fuzz";
         const int started = conn.Start(desc, &recorder, 5000);
@@ -237,10 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         conn.Stop(false, 0);
     }
-    {
-        std::unique_lock<std::mutex> lock(g_server->mu);
-        Check(g_server->cv.wait_for(lock, std::chrono::seconds(40), [] { return g_server->done; }));
-    }
+    Check(g_peer->WaitServed());
     std::lock_guard<std::mutex> lock(recorder.mu);
     const std::vector<Delivered>& got = recorder.got;
     if (expected.endsWithBye)

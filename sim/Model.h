@@ -97,6 +97,16 @@ struct Comment {
     std::string text;
 };
 
+// A comment as a viewer sent it (before the server prefixed the nickname); kept for the control
+// interface so that a test can see what reached the server.
+struct ReceivedComment {
+    int accountId = 0;
+    int arenaId = 0;
+    int value = 0;
+    int type = 0;              // 0 picked from the quick list, 1 typed
+    std::string text;
+};
+
 // One message of the arena live server to a viewer (types as the client numbers them).
 struct LiveMessage {
     int type = 0;
@@ -109,7 +119,7 @@ struct LiveMessage {
 
 // Game-server messages the control interface can inject into a running game session.
 struct GameCommand {
-    enum class Kind { Rejected, Ended, Statistics, Countdown };
+    enum class Kind { Rejected, Ended, Statistics, Countdown, Drop };  // Drop: the link cut, no message
     Kind kind = Kind::Ended;
     int reason = 9;            // Rejected, Ended
     int lagMs = 500;           // Statistics: for one second the video frames arrive this much later

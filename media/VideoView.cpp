@@ -8,6 +8,8 @@
 #include "LatencyLog.h"
 #include "StreamStats.h"
 #include "app/Application.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
 #include "render/Texture2D.h"
 
 CVideoView* CVideoView::create() {
@@ -102,6 +104,10 @@ bool CVideoView::Offer(const unsigned char* data, unsigned length, unsigned widt
     frame->handedUs = handedUs;
     m_frames.push_back(frame);
     lock.unlock();
+    // The director draws only changed frames: a waiting picture is a change (its upload happens
+    // while drawing). Marked through the main thread's queue, drained before the frame draws.
+    engine::Director* director = engine::Director::getInstance();
+    director->getScheduler()->performFunctionInMainThread([director] { director->markDirty(); });
     engine::Application::requestFrame();  // shown at once, not at the next tick
     return true;
 }
@@ -120,6 +126,10 @@ void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform&
             if (UploadFrame(*frame) && latency::Enabled())
                 latency::NoteFrameDrawn({frame->receivedUs, frame->decodedUs, frame->handedUs, stamp::NowUs()});
             m_spare.push_back(frame);  // capacity reserved at init: no allocation here
+            // A backlog (a burst, or frames that came while the view was not drawn) would otherwise
+            // stay for good, one frame per draw at the rate frames arrive: run the next frame now,
+            // so it drains at the drawing's pace and the picture catches up with the stream.
+            if (!m_frames.empty()) engine::Application::requestFrame();
         }
     }
     Sprite::draw(renderer, toWorld, flags);

@@ -28,9 +28,11 @@ using namespace std::chrono_literals;
 // From the main screen to the battle: the first game, its first arena (101, open), sign up.
 const char* const kRoad =
     "scene CArenaMainScene 30\n"
+    "wait 0.8\n"
     "key 35\n"
     "scene CRegionScene 15\n"
-    "wait 1\n"
+    "until item_regionlay_0 10\n"
+    "wait 0.5\n"
     "key 35\n"
     "scene CArenaLiveSsfivScene 15\n"
     "until button_arenalivessfiv_left_signup 10\n"

@@ -234,7 +234,10 @@ void CArenaBattleSsfivScene::GoLive() { kit::GoToScreen("CArenaLiveSsfivScene", 
 void CArenaBattleSsfivScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) {
     CArenaBattleScene::OnPostMessage(type, data);
     if (type == Ostrel::GsConnect::GS_MSG_REJECTED) leaveRequested = true;
-    if (type == Ostrel::GsConnect::GS_MSG_COUNTDOWN && data && IsGaming()) {
+    if (type == Ostrel::GsConnect::GS_MSG_REJECTED || type == Ostrel::GsConnect::GS_MSG_ENDED) m_gameEnded = true;
+    // Not IsGaming(): a server that counts down as soon as the session is ready sends the count
+    // while Start is still returning, before the base marks the game running.
+    if (type == Ostrel::GsConnect::GS_MSG_COUNTDOWN && data && !m_gameEnded) {
         std::unique_ptr<Ostrel::gs_countdown_t> copy(new Ostrel::gs_countdown_t);
         std::memcpy(copy.get(), data, sizeof *copy);
         kit::Post(events::kBattleCountdown, std::move(copy));

@@ -112,6 +112,12 @@ TEST_F(BattleSsfivSceneTest, CountdownOfTwelveTurnsRedAtThreeAndHidesOneStepAfte
     EXPECT_EQ(Count(), "") << "and it stays hidden";
 }
 
+TEST_F(BattleSsfivSceneTest, ACountdownSentTheMomentTheSessionIsReadyIsShown) {
+    game.countdownOnReady = &server;
+    ASSERT_NE(StartScreen(), nullptr);
+    EXPECT_TRUE(Pump([&] { return Count() == Digits(5, "white"); })) << "not lost while the start returns";
+}
+
 TEST_F(BattleSsfivSceneTest, SecondCountdownWhileCountingKeepsTheCountAndChangesTheThreshold) {
     ASSERT_NE(StartScreen(), nullptr);
     ASSERT_TRUE(server.SendCountdown(game.session(), 1, 10, 3));

@@ -50,10 +50,13 @@ void OnPresented(engine::Renderer* renderer) {
         if (s.padSentTime) padSentUs = s.padSentTime(st.padSeq[s.padSlot]);
     }
     const FrameTimes& t = s.times;
-    std::fprintf(s.file, "%lld,%lld,%lld,%lld,%lld,%lld,%ld,%lld\n", static_cast<long long>(captureUs),
+    const int64_t frameStartUs = engine::Director::getInstance()->getFrameStartMicros();
+    const int64_t frameUs = frameStartUs > 0 && frameStartUs <= presentedUs ? presentedUs - frameStartUs : 0;
+    std::fprintf(s.file, "%lld,%lld,%lld,%lld,%lld,%lld,%ld,%lld,%lld\n", static_cast<long long>(captureUs),
                  static_cast<long long>(t.receivedUs), static_cast<long long>(t.decodedUs),
                  static_cast<long long>(t.handedUs), static_cast<long long>(t.drawnUs),
-                 static_cast<long long>(presentedUs), padSeq, static_cast<long long>(padSentUs));
+                 static_cast<long long>(presentedUs), padSeq, static_cast<long long>(padSentUs),
+                 static_cast<long long>(frameUs));
     // Flushed now and then, so that a run that is killed keeps most of its samples.
     if (++s.lines % 32 == 0) std::fflush(s.file);
 }
@@ -75,7 +78,8 @@ bool Start(const std::string& path, std::string* error) {
         if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    std::fputs("capture_us,received_us,decoded_us,handed_us,drawn_us,presented_us,pad_seq,pad_sent_us\n", s.file);
+    std::fputs("capture_us,received_us,decoded_us,handed_us,drawn_us,presented_us,pad_seq,pad_sent_us,frame_us\n",
+               s.file);
     s.lines = 0;
     Rehook();
     return true;
@@ -109,6 +113,12 @@ void SetPadSource(int slot, std::function<int64_t(uint16_t)> sentTimeUs) {
 }
 
 void ClearPadSource() { SetPadSource(-1, nullptr); }
+
+void Mark(const char* name) {
+    State& s = S();
+    if (!s.file || !name) return;
+    std::fprintf(s.file, "#%s,%lld\n", name, static_cast<long long>(stamp::NowUs()));
+}
 
 long LinesWritten() { return S().lines; }
 

@@ -15,6 +15,10 @@
 //   pad_seq        in a battle: this fighter's last pad sequence the picture shows (low 16 bits);
 //                  -1 outside a battle or without a stamp
 //   pad_sent_us    when that pad state was sent (0: not a battle, or not known)
+//   frame_us       the cost of the engine frame that presented it (scheduler, actions, drawing,
+//                  presenting), from the frame's start to the end of its present
+// Lines starting with '#' are marks: "#NAME,TIME_US" (e.g. "#live_enter" when a live stream is
+// asked for).
 //
 // Engine thread only.
 #pragma once
@@ -44,6 +48,9 @@ void NoteFrameDrawn(const FrameTimes& times);
 // 16 bits of its sequence number (0 when unknown). Cleared when the battle ends.
 void SetPadSource(int slot, std::function<int64_t(uint16_t)> sentTimeUs);
 void ClearPadSource();
+
+// Writes a mark line (engine thread); nothing when the log is off.
+void Mark(const char* name);
 
 // Lines written since Start.
 long LinesWritten();

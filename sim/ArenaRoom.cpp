@@ -23,6 +23,7 @@ void ArenaRoom::start() {
     if (thread_.joinable()) return;
     stopping_ = false;
     if (!encoder_) encoder_.reset(new TaskThread);
+    if (!publishThread_ && !settings_.rtmpUrl.empty()) publishThread_.reset(new TaskThread);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -30,6 +31,7 @@ void ArenaRoom::stop() {
     stopping_ = true;
     if (thread_.joinable()) thread_.join();
     encoder_.reset();
+    publishThread_.reset();  // waits for a publish in progress
     publisher_.reset();
 }
 
@@ -298,31 +300,42 @@ void ArenaRoom::frame() {
             if (link) feed(*link);
     }
     if (!settings_.rtmpUrl.empty()) {
-        if (!publisher_) publisher_.reset(new RtmpPublisher);
-        if (!publisher_->isOpen() && now >= nextPublishTry_) {
-            std::string error;
-            if (!publisher_->open(settings_.rtmpUrl, canvas_.width(), canvas_.height(), FightGame::kFps,
-                                  settings_.rtmpKbps, kSampleRate, &error)) {
-                logLine("arena %d: publishing: %s", arenaId_, error.c_str());
-                nextPublishTry_ = now + std::chrono::seconds(2);
-            } else {
-                publishBase_ = frameIndex_;
-                logLine("arena %d: publishing to %s", arenaId_, settings_.rtmpUrl.c_str());
-            }
-        }
-        if (publisher_->isOpen()) {
-            bool ok = publisher_->pushVideo(canvas_.data(), frameIndex_ - publishBase_) &&
-                      publisher_->pushAudio(pcm_.data(), kSamplesPerFrame);
-            rtmpBytes_ = publisher_->bytesWritten();
-            if (!ok) {
-                logLine("arena %d: the RTMP server went away", arenaId_);
-                publisher_->close();
-                nextPublishTry_ = now + std::chrono::seconds(2);
-            }
+        // The live stream is encoded and written on its own thread, beside the next frame's work.
+        // A publish still running (the server is slow) makes this frame skip the live stream.
+        if (!publishThread_) {
+            publish(canvas_.data(), pcm_.data(), frameIndex_, now);
+        } else if (publishThread_->idle()) {
+            publishRgba_.assign(canvas_.data(), canvas_.data() + size_t(canvas_.width()) * canvas_.height() * 4);
+            publishPcm_.assign(pcm_.begin(), pcm_.end());
+            const int64_t index = frameIndex_;
+            publishThread_->run([this, index, now] { publish(publishRgba_.data(), publishPcm_.data(), index, now); });
         }
     }
     ++frameIndex_;
     ++frames_;
+}
+
+void ArenaRoom::publish(const uint8_t* rgba, const int16_t* pcm, int64_t frameIndex, Clock::time_point now) {
+    if (!publisher_) publisher_.reset(new RtmpPublisher);
+    if (!publisher_->isOpen() && now >= nextPublishTry_) {
+        std::string error;
+        if (!publisher_->open(settings_.rtmpUrl, canvas_.width(), canvas_.height(), FightGame::kFps, settings_.rtmpKbps,
+                              kSampleRate, &error)) {
+            logLine("arena %d: publishing: %s", arenaId_, error.c_str());
+            nextPublishTry_ = now + std::chrono::seconds(2);
+        } else {
+            publishBase_ = frameIndex;
+            logLine("arena %d: publishing to %s", arenaId_, settings_.rtmpUrl.c_str());
+        }
+    }
+    if (!publisher_->isOpen()) return;
+    const bool ok = publisher_->pushVideo(rgba, frameIndex - publishBase_) && publisher_->pushAudio(pcm, kSamplesPerFrame);
+    rtmpBytes_ = publisher_->bytesWritten();
+    if (!ok) {
+        logLine("arena %d: the RTMP server went away", arenaId_);
+        publisher_->close();
+        nextPublishTry_ = now + std::chrono::seconds(2);
+    }
 }
 
 }  // namespace sim

@@ -91,6 +91,8 @@ private:
     // Records the result, then tells the fighters: game over, or the kick for slot kicked.
     void finish(int winner, const std::string& text, int kicked);
     void send(int slot, const GameCommand& c);
+    // Encodes and writes one frame and its sound to the RTMP server, (re)opening it when due.
+    void publish(const uint8_t* rgba, const int16_t* pcm, int64_t frameIndex, std::chrono::steady_clock::time_point now);
     std::chrono::steady_clock::time_point now() const;
 
     World& world_;
@@ -102,10 +104,16 @@ private:
     int64_t frameIndex_ = 0;         // room thread only
     bool roundStarted_ = false;      // room thread only
     std::chrono::steady_clock::time_point calledAt_;  // room thread only: phase 0 began
-    std::chrono::steady_clock::time_point nextPublishTry_;  // room thread only
-    std::unique_ptr<class RtmpPublisher> publisher_;  // room thread only
     std::unique_ptr<class TaskThread> encoder_;      // room thread only: the second fighter's encodes
-    int64_t publishBase_ = 0;        // room thread only: frame index at the publisher's start
+    // The live stream's publishing runs on publishThread_ (or on the room's thread when the room is
+    // stepped by a test); the members it uses are that thread's only. The room hands a frame over
+    // only while the thread is idle.
+    std::unique_ptr<class TaskThread> publishThread_;
+    std::vector<uint8_t> publishRgba_;               // the frame handed over
+    std::vector<int16_t> publishPcm_;                // and its sound
+    std::chrono::steady_clock::time_point nextPublishTry_;
+    std::unique_ptr<class RtmpPublisher> publisher_;
+    int64_t publishBase_ = 0;        // frame index at the publisher's start
     std::string names_[2];           // room thread only: the fighters' names of the battle
 
     mutable std::mutex mu_;          // guards everything below

@@ -28,6 +28,11 @@ void TaskThread::wait() {
     cv_.wait(lock, [this] { return !busy_; });
 }
 
+bool TaskThread::idle() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return !busy_;
+}
+
 void TaskThread::loop() {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {

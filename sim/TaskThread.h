@@ -20,6 +20,8 @@ public:
     void run(std::function<void()> job);
     // Returns once the last job handed over has finished.
     void wait();
+    // No job is waiting or running.
+    bool idle();
 
 private:
     void loop();

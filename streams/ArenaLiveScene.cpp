@@ -10,6 +10,7 @@
 #include "AutoLock.h"
 #include "DeviceFacts.h"
 #include "FFMpegAACDecoder.h"
+#include "LatencyLog.h"
 #include "StreamStats.h"
 #include "VideoDecoderChoice.h"
 #include "VideoView.h"
@@ -44,6 +45,7 @@ CArenaLiveScene::~CArenaLiveScene() {
 
 bool CArenaLiveScene::StartLive(CVideoView* view) {
     if (!view) return false;
+    latency::Mark("live_enter");  // live start is measured from here to the first picture shown
     CAutoLock lock(&m_lock);
     if (m_parts.connection) return false;  // one session at a time; StopLive first
 

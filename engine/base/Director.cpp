@@ -1,5 +1,7 @@
 #include "base/Director.h"
 
+#include <chrono>
+
 #include "2d/ActionManager.h"
 #include "2d/Scene.h"
 #include "2d/Transition.h"
@@ -186,6 +188,9 @@ void Director::setAnimationInterval(double interval) {
 }
 
 void Director::mainLoop(float dt) {
+    m_frameStartMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
     if (m_purgeRequested) {
         purge();
         return;

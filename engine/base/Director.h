@@ -6,6 +6,7 @@
 // autorelease pool is drained.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,6 +79,9 @@ public:
     // A node drawn over every scene (a diagnostics overlay), outside the scene graph: it gets no
     // enter/exit and no input; retained while set. Null removes it.
     void setNotificationNode(Node* node);
+    // When the frame being run began (steady clock, µs since its epoch); for diagnostics that
+    // measure a frame's cost from the presented hook.
+    int64_t getFrameStartMicros() const { return m_frameStartMicros; }
     Node* getNotificationNode() const { return m_notificationNode; }
 
     // --- Services -----------------------------------------------------------------------------
@@ -133,6 +137,7 @@ private:
     std::function<void(bool)> m_textInputStateHook;
     std::function<void(Renderer*)> m_framePresentedHook;
     Node* m_notificationNode = nullptr;
+    int64_t m_frameStartMicros = 0;
     bool m_textInputActive = false;
 };
 

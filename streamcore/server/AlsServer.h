@@ -74,7 +74,11 @@ public:
         std::string host = "127.0.0.1";
         uint16_t port = 0;          // 0: an ephemeral port (see Port())
         int idleTimeoutMs = 15000;  // a session silent this long is closed
-        size_t maxSessions = 4096;  // connections beyond this are closed at once
+        size_t maxSessions = 4096;  // accepted sessions; a connection beyond them is closed at once
+        // Connections still in their handshake have a bound of their own, so that they never take
+        // an accepted session's place: one more closes the oldest of them.
+        size_t maxPending = 256;
+        int handshakeTimeoutMs = 5000;  // a connection without an accepted HELLO by then is closed
     };
 
     AlsServer();

@@ -82,7 +82,11 @@ public:
         std::string host = "127.0.0.1";
         uint16_t port = 0;         // TCP and UDP; 0: an ephemeral number free for both
         int idleTimeoutMs = 5000;  // a session silent this long on TCP is closed
-        size_t maxSessions = 256;  // connections beyond this are closed at once
+        size_t maxSessions = 256;  // accepted sessions; a connection beyond them is closed at once
+        // Connections still in their handshake have a bound of their own, so that they never take
+        // an accepted session's place: one more closes the oldest of them.
+        size_t maxPending = 64;
+        int handshakeTimeoutMs = 5000;  // a connection without an accepted HELLO by then is closed
     };
     // Test hook: return false to drop the datagram. outgoing: server to client.
     using DatagramFilter = std::function<bool(bool outgoing, const uint8_t* data, size_t len)>;

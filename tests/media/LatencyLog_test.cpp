@@ -112,16 +112,31 @@ TEST_F(LatencyLogTest, OneLinePerNewPictureWithItsTimesInOrder) {
     }
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 4u) << "a header and one line per picture";
-    EXPECT_EQ(lines[0], "capture_us,received_us,decoded_us,handed_us,drawn_us,presented_us,pad_seq,pad_sent_us");
+    EXPECT_EQ(lines[0],
+              "capture_us,received_us,decoded_us,handed_us,drawn_us,presented_us,pad_seq,pad_sent_us,frame_us");
     for (size_t i = 0; i < 3; ++i) {
         const std::vector<long long> f = Fields(lines[i + 1]);
-        ASSERT_EQ(f.size(), 8u) << lines[i + 1];
+        ASSERT_EQ(f.size(), 9u) << lines[i + 1];
         EXPECT_EQ(f[0], captured[i]) << "capture time unwrapped from the stamp";
         EXPECT_EQ(f[2] - f[1], 100);
         for (int k = 1; k < 5; ++k) EXPECT_LE(f[k], f[k + 1]) << "column " << k << " of " << lines[i + 1];
         EXPECT_EQ(f[6], -1) << "not a battle";
         EXPECT_EQ(f[7], 0);
+        EXPECT_GT(f[8], 0) << "the frame's cost";
     }
+}
+
+TEST_F(LatencyLogTest, MarksAreLinesOfTheirOwn) {
+    std::string error;
+    ASSERT_TRUE(latency::Start(path, &error)) << error;
+    const int64_t before = stamp::NowUs();
+    latency::Mark("live_enter");
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines[1].rfind("#live_enter,", 0), 0u) << lines[1];
+    const long long at = std::stoll(lines[1].substr(12));
+    EXPECT_GE(at, before);
+    EXPECT_LE(at, stamp::NowUs());
 }
 
 TEST_F(LatencyLogTest, CoveredStampLogsNoCaptureTime) {

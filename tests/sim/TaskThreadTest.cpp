@@ -29,6 +29,19 @@ TEST(TaskThreadTest, RunsJobsInOrderOnItsOwnThreadAndWaitSeesThemDone) {
     for (int i = 0; i < 50; ++i) EXPECT_EQ(done[size_t(i)], i);
 }
 
+TEST(TaskThreadTest, IdleOnlyWhenNoJobWaitsOrRuns) {
+    sim::TaskThread t;
+    EXPECT_TRUE(t.idle());
+    std::atomic<bool> release{false};
+    t.run([&release] {
+        while (!release.load()) std::this_thread::yield();
+    });
+    EXPECT_FALSE(t.idle()) << "a job handed over and held";
+    release = true;
+    t.wait();
+    EXPECT_TRUE(t.idle());
+}
+
 TEST(TaskThreadTest, DestructionWaitsForTheRunningJob) {
     std::atomic<bool> finished{false};
     {

@@ -20,6 +20,11 @@ constexpr size_t kMaxToken = 512;
 constexpr size_t kMaxShortText = 1024;
 constexpr size_t kMaxJsonText = 128 * 1024;
 constexpr size_t kMaxComments = 256;
+// What a peer that has not finished its handshake may announce: a HELLO with every string at its
+// limit is 1050 bytes; the rest is room for fields a later client may add.
+constexpr uint32_t kMaxHelloPayload = 4096;
+static_assert(4 + 2 + 4 + (4 + kMaxName) * 2 + (4 + kMaxToken) + 4 <= kMaxHelloPayload,
+              "a full hello fits before the handshake");
 
 enum MsgType : uint16_t {
     kHello = 0x0001,

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "als/AlsCodec.h"
 #include "net/FramedConnection.h"
@@ -74,10 +75,13 @@ struct AlsServer::Impl {
         AlsClientInfo info;
         bool accepted = false;
         bool helloSeen = false;
+        bool evicted = false;  // closed to make room for a newer connection in its handshake
     };
 
     std::unique_ptr<net::IoThread> io;                  // owner (Start/Stop)
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor;  // io thread after Start
+    std::unique_ptr<asio::steady_timer> acceptBackoff;  // io thread after Start
+    net::AcceptCounters acceptCounters;
     I_AlsServerHandler* handler = nullptr;              // set before the thread starts
     Options options;                                    // set before the thread starts
     uint16_t port = 0;                                  // set before the thread starts
@@ -85,9 +89,16 @@ struct AlsServer::Impl {
     std::mutex stopMu;      // serialises Stop
     std::mutex apiMu;       // held by Push/Broadcast/Close while they use a link, and by Stop
     bool stopping = false;  // apiMu; Push/Broadcast/Close refuse while Stop joins the io thread
-    mutable std::mutex mu;  // guards sessions and nextId
+    mutable std::mutex mu;  // guards sessions, pending and nextId
     std::map<AlsSessionId, Session> sessions;  // mu
+    std::set<AlsSessionId> pending;            // mu: sessions in their handshake, oldest first
+    size_t acceptedCount = 0;                  // mu: sessions whose HELLO was accepted
     AlsSessionId nextId = 1;                   // mu
+
+    size_t AcceptedCount() const {
+        std::lock_guard<std::mutex> lock(mu);
+        return acceptedCount;
+    }
 
     std::shared_ptr<net::FramedConnection> Find(AlsSessionId id, bool acceptedOnly) {
         std::lock_guard<std::mutex> lock(mu);
@@ -97,28 +108,39 @@ struct AlsServer::Impl {
     }
 
     void Accept() {
-        const net::FrameLimits limits{als::kMaxPayload, kServerQueueLimit,
-                                      options.idleTimeoutMs};
+        net::FrameLimits limits{als::kMaxPayload, kServerQueueLimit, options.idleTimeoutMs};
+        limits.handshakeMaxPayload = als::kMaxHelloPayload;
+        limits.handshakeTimeoutMs = options.handshakeTimeoutMs;
         net::AcceptFramed(
-            *acceptor, limits,
+            *acceptor, *acceptBackoff, limits,
             [this] {
                 std::lock_guard<std::mutex> lock(mu);
-                return sessions.size() < options.maxSessions;
+                return acceptedCount < options.maxSessions;
             },
             [this](std::shared_ptr<net::FramedConnection> conn) {
                 AlsSessionId id;
+                std::shared_ptr<net::FramedConnection> oldest;
                 {
                     std::lock_guard<std::mutex> lock(mu);
+                    if (!pending.empty() && pending.size() >= options.maxPending) {
+                        Session& o = sessions[*pending.begin()];
+                        o.evicted = true;
+                        oldest = o.conn;
+                        pending.erase(pending.begin());
+                    }
                     id = nextId++;
                     Session& sess = sessions[id];
                     sess.conn = conn;
                     sess.info.session = id;
                     sess.info.peer = conn->PeerAddress();
+                    pending.insert(id);
                 }
+                if (oldest) oldest->Close();
                 conn->Start([this, id](uint16_t t, const uint8_t* p,
                                        size_t n) { return OnFrame(id, t, p, n); },
                             [this, id](net::CloseReason) { OnClosed(id); });
-            });
+            },
+            &acceptCounters);
     }
 
     void OnClosed(AlsSessionId id) {
@@ -128,6 +150,8 @@ struct AlsServer::Impl {
             auto it = sessions.find(id);
             if (it == sessions.end()) return;
             accepted = it->second.accepted;
+            if (accepted) --acceptedCount;
+            pending.erase(id);
             sessions.erase(it);
         }
         if (accepted) handler->OnSessionClosed(id);
@@ -141,7 +165,7 @@ struct AlsServer::Impl {
         {
             std::lock_guard<std::mutex> lock(mu);
             auto it = sessions.find(id);
-            if (it == sessions.end() || it->second.helloSeen) return false;
+            if (it == sessions.end() || it->second.helloSeen || it->second.evicted) return false;
             it->second.helloSeen = true;
             conn = it->second.conn;
             info = it->second.info;
@@ -158,6 +182,12 @@ struct AlsServer::Impl {
         info.deviceId = hello.deviceId;
         info.loginToken = hello.loginToken;
         info.clientVersion = hello.clientVersion;
+        if (AcceptedCount() >= options.maxSessions) {
+            ack.result = als::kHelloRefused;
+            ack.text = "the server is full";
+            conn->CloseAfterFlush(als::EncodeHelloAck(ack));
+            return true;
+        }
         std::string refusal;
         const int verdict = handler->OnHello(info, &refusal);
         if (verdict != 0) {
@@ -169,10 +199,13 @@ struct AlsServer::Impl {
         {
             std::lock_guard<std::mutex> lock(mu);
             auto it = sessions.find(id);
-            if (it == sessions.end()) return false;
+            if (it == sessions.end() || it->second.evicted) return false;
             it->second.info = info;
             it->second.accepted = true;
+            ++acceptedCount;
+            pending.erase(id);
         }
+        conn->HandshakeDone();
         conn->Send(als::EncodeHelloAck(ack));
         return true;
     }
@@ -262,6 +295,7 @@ bool AlsServer::Start(const Options& options, I_AlsServerHandler* handler) {
         return false;
     }
     d.port = d.acceptor->local_endpoint().port();
+    d.acceptBackoff = std::make_unique<asio::steady_timer>(d.io->io());
     d.Accept();
     d.io->Start();
     return true;
@@ -283,7 +317,10 @@ void AlsServer::Stop() {
     {
         std::lock_guard<std::mutex> lock(d.mu);
         d.sessions.clear();
+        d.pending.clear();
+        d.acceptedCount = 0;
     }
+    d.acceptBackoff.reset();
     d.acceptor.reset();
     d.io.reset();
     d.stopping = false;

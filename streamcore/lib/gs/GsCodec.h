@@ -21,6 +21,15 @@ constexpr size_t kMaxName = 256;
 constexpr size_t kMaxToken = 512;
 constexpr size_t kMaxArgs = 1024;
 constexpr size_t kMaxText = 4096;
+// What a peer that has not finished its handshake may announce: a HELLO with every string at its
+// limit is 2361 bytes; the rest is room for fields a later client may add.
+constexpr uint32_t kMaxHelloPayload = 8192;
+static_assert(4 + 2 + 1 + 4 * 3 + (4 + kMaxName) * 3 + (4 + kMaxToken) + 2 + 2 + 4 + 2 + 4 + 2 + 2 +
+                      (4 + kMaxArgs) <=
+                  kMaxHelloPayload,
+              "a full hello fits before the handshake");
+// HELLO_ACK refusal reason of the server half itself: its table of accepted sessions is full.
+constexpr int32_t kReasonServerFull = 503;
 
 enum MsgType : uint16_t {
     kHello = 0x0001,

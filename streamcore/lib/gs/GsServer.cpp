@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 
 #include <sys/socket.h>
 #include <cstring>
@@ -36,6 +37,7 @@ struct GsServer::Impl {
         GsFighterInfo info;
         bool helloSeen = false;
         bool accepted = false;
+        bool evicted = false;  // closed to make room for a newer connection in its handshake
         bool ready = false;  // media may flow
         uint64_t token = 0;
         std::optional<asio::ip::udp::endpoint> udpPeer;
@@ -49,6 +51,8 @@ struct GsServer::Impl {
 
     std::unique_ptr<net::IoThread> io;                  // owner (Start/Stop)
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor;  // io thread after Start
+    std::unique_ptr<asio::steady_timer> acceptBackoff;  // io thread after Start
+    net::AcceptCounters acceptCounters;
     std::unique_ptr<asio::ip::udp::socket> udp;         // io thread after Start
     I_GsServerHandler* handler = nullptr;               // set before the thread starts
     Options options;                                    // set before the thread starts
@@ -60,8 +64,10 @@ struct GsServer::Impl {
     std::mutex stopMu;      // serialises Stop
     std::mutex apiMu;       // held by the Send operations while they use a session, and by Stop
     bool stopping = false;  // apiMu; the Send operations refuse while Stop joins the io thread
-    mutable std::mutex mu;  // guards sessions, tokens, nextId
+    mutable std::mutex mu;  // guards sessions, pending, acceptedCount, tokens, nextId
     std::map<GsSessionId, Session> sessions;  // mu
+    std::set<GsSessionId> pending;            // mu: sessions in their handshake, oldest first
+    size_t acceptedCount = 0;                 // mu: sessions whose HELLO was accepted
     std::map<uint64_t, GsSessionId> tokens;   // mu
     GsSessionId nextId = 1;                   // mu
     std::mutex filterMu;                      // guards filter
@@ -108,28 +114,39 @@ struct GsServer::Impl {
     }
 
     void Accept() {
-        const net::FrameLimits limits{gs::kMaxPayload, kServerQueueLimit,
-                                      options.idleTimeoutMs};
+        net::FrameLimits limits{gs::kMaxPayload, kServerQueueLimit, options.idleTimeoutMs};
+        limits.handshakeMaxPayload = gs::kMaxHelloPayload;
+        limits.handshakeTimeoutMs = options.handshakeTimeoutMs;
         net::AcceptFramed(
-            *acceptor, limits,
+            *acceptor, *acceptBackoff, limits,
             [this] {
                 std::lock_guard<std::mutex> lock(mu);
-                return sessions.size() < options.maxSessions;
+                return acceptedCount < options.maxSessions;
             },
             [this](std::shared_ptr<net::FramedConnection> conn) {
                 GsSessionId id;
+                std::shared_ptr<net::FramedConnection> oldest;
                 {
                     std::lock_guard<std::mutex> lock(mu);
+                    if (!pending.empty() && pending.size() >= options.maxPending) {
+                        Session& o = sessions[*pending.begin()];
+                        o.evicted = true;
+                        oldest = o.conn;
+                        pending.erase(pending.begin());
+                    }
                     id = nextId++;
                     Session& sess = sessions[id];
                     sess.conn = conn;
                     sess.info.session = id;
                     sess.info.peer = conn->PeerAddress();
+                    pending.insert(id);
                 }
+                if (oldest) oldest->Close();
                 conn->Start([this, id](uint16_t t, const uint8_t* p,
                                        size_t n) { return OnFrame(id, t, p, n); },
                             [this, id](net::CloseReason) { OnClosed(id); });
-            });
+            },
+            &acceptCounters);
     }
 
     void ReceiveUdp() {
@@ -195,6 +212,8 @@ struct GsServer::Impl {
             auto it = sessions.find(id);
             if (it == sessions.end()) return;
             accepted = it->second.accepted;
+            if (accepted) --acceptedCount;
+            pending.erase(id);
             tokens.erase(it->second.token);
             sessions.erase(it);
         }
@@ -209,7 +228,7 @@ struct GsServer::Impl {
         {
             std::lock_guard<std::mutex> lock(mu);
             auto it = sessions.find(id);
-            if (it == sessions.end() || it->second.helloSeen) return false;
+            if (it == sessions.end() || it->second.helloSeen || it->second.evicted) return false;
             it->second.helloSeen = true;
             info = it->second.info;
         }
@@ -235,6 +254,17 @@ struct GsServer::Impl {
         info.apiMinor = h.apiMinor;
         info.gameArgs = h.gameArgs;
         info.clientTag = h.clientTag;
+        bool full;
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            full = acceptedCount >= options.maxSessions;
+        }
+        if (full) {
+            ack.result = gs::kRefused;
+            ack.reason = gs::kReasonServerFull;
+            conn->CloseAfterFlush(gs::EncodeHelloAck(ack));
+            return true;
+        }
         const int32_t reason = handler->OnAuthorize(info);
         if (reason != 0) {
             ack.result = gs::kRefused;
@@ -249,15 +279,18 @@ struct GsServer::Impl {
                 token = rng();
             } while (token == 0 || tokens.count(token));
             auto it = sessions.find(id);
-            if (it == sessions.end()) return false;
+            if (it == sessions.end() || it->second.evicted) return false;
             it->second.info = info;
             it->second.accepted = true;
+            ++acceptedCount;
+            pending.erase(id);
             it->second.token = token;
             it->second.ready = !h.udp;
             tokens[token] = id;
         }
         ack.token = token;
         ack.udpPort = h.udp ? port : 0;
+        conn->HandshakeDone();
         conn->Send(gs::EncodeHelloAck(ack));
         if (!h.udp) handler->OnSessionReady(id);
         return true;
@@ -456,6 +489,7 @@ bool GsServer::Start(const Options& options, I_GsServerHandler* handler) {
     asio::error_code ignored;
     d.udp->set_option(asio::socket_base::send_buffer_size(kSocketBuffer), ignored);
     d.udp->set_option(asio::socket_base::receive_buffer_size(kSocketBuffer), ignored);
+    d.acceptBackoff = std::make_unique<asio::steady_timer>(d.io->io());
     d.Accept();
     d.ReceiveUdp();
     d.io->Start();
@@ -478,9 +512,12 @@ void GsServer::Stop() {
     {
         std::lock_guard<std::mutex> lock(d.mu);
         d.sessions.clear();
+        d.pending.clear();
+        d.acceptedCount = 0;
         d.tokens.clear();
     }
     d.udp.reset();
+    d.acceptBackoff.reset();
     d.acceptor.reset();
     d.io.reset();
     d.port = 0;

@@ -1,11 +1,19 @@
 #include "net/FramedConnection.h"
 
+#include <algorithm>
+
 #include "net/ByteIo.h"
 #include "net/Frame.h"
 
 namespace Ostrel::net {
 
 namespace {
+// A body is read in steps no larger than what has already arrived (at least the first step), so an
+// announced length costs memory only once its bytes come.
+constexpr size_t kFirstBodyStep = 16 * 1024;
+// A buffer grown beyond this for one large frame is given back once that frame is handled.
+constexpr size_t kKeptBodyCapacity = 64 * 1024;
+
 CloseReason ReadFailure(const asio::error_code& ec) {
     return ec == asio::error::eof || ec == asio::error::connection_reset ? CloseReason::PeerClosed
                                                                          : CloseReason::Error;
@@ -28,12 +36,17 @@ const char* CloseReasonName(CloseReason r) {
             return "idle time-out";
         case CloseReason::QueueFull:
             return "send queue full";
+        case CloseReason::HandshakeTimeout:
+            return "handshake time-out";
     }
     return "?";
 }
 
 FramedConnection::FramedConnection(asio::ip::tcp::socket socket, FrameLimits limits)
-    : socket_(std::move(socket)), idle_(socket_.get_executor()), limits_(limits) {}
+    : socket_(std::move(socket)),
+      idle_(socket_.get_executor()),
+      handshake_(socket_.get_executor()),
+      limits_(limits) {}
 
 FramedConnection::~FramedConnection() = default;
 
@@ -45,7 +58,20 @@ void FramedConnection::Start(FrameHandler onFrame, CloseHandler onClose) {
     open_ = true;
     lastRx_ = std::chrono::steady_clock::now();
     ArmIdle();
+    if (limits_.handshakeTimeoutMs > 0) {
+        handshake_.expires_after(std::chrono::milliseconds(limits_.handshakeTimeoutMs));
+        auto self = shared_from_this();
+        handshake_.async_wait([this, self](const asio::error_code& ec) {
+            if (ec || !open_ || handshakeDone_) return;
+            Shutdown(CloseReason::HandshakeTimeout);
+        });
+    }
     ReadHeader();
+}
+
+void FramedConnection::HandshakeDone() {
+    handshakeDone_ = true;
+    handshake_.cancel();
 }
 
 std::string FramedConnection::PeerAddress() const {
@@ -67,7 +93,10 @@ void FramedConnection::ReadHeader() {
                          lastRx_ = std::chrono::steady_clock::now();
                          const uint32_t len = GetU32(header_);
                          const uint16_t type = GetU16(header_ + 4);
-                         if (len > limits_.maxPayload) {
+                         const uint32_t cap = !handshakeDone_ && limits_.handshakeMaxPayload
+                                                  ? limits_.handshakeMaxPayload
+                                                  : limits_.maxPayload;
+                         if (len > cap) {
                              Shutdown(CloseReason::Oversized);
                              return;
                          }
@@ -76,22 +105,35 @@ void FramedConnection::ReadHeader() {
 }
 
 void FramedConnection::ReadBody(uint16_t type, uint32_t len) {
-    body_.resize(len);
+    const size_t have = body_.size();
+    if (have == len) {
+        Deliver(type);
+        return;
+    }
+    const size_t step = std::min<size_t>(len - have, std::max(kFirstBodyStep, have));
+    body_.resize(have + step);
     auto self = shared_from_this();
-    asio::async_read(socket_, asio::buffer(body_.data(), len),
-                     [this, self, type](const asio::error_code& ec, size_t) {
-                         if (!open_) return;
-                         if (ec) {
-                             Shutdown(ReadFailure(ec));
-                             return;
-                         }
-                         lastRx_ = std::chrono::steady_clock::now();
-                         if (!onFrame_(type, body_.data(), body_.size())) {
-                             Shutdown(CloseReason::Malformed);
-                             return;
-                         }
-                         if (open_) ReadHeader();
-                     });
+    socket_.async_read_some(asio::buffer(body_.data() + have, step),
+                            [this, self, type, len, have](const asio::error_code& ec, size_t n) {
+                                if (!open_) return;
+                                if (ec) {
+                                    Shutdown(ReadFailure(ec));
+                                    return;
+                                }
+                                lastRx_ = std::chrono::steady_clock::now();
+                                body_.resize(have + n);
+                                ReadBody(type, len);
+                            });
+}
+
+void FramedConnection::Deliver(uint16_t type) {
+    if (!onFrame_(type, body_.data(), body_.size())) {
+        Shutdown(CloseReason::Malformed);
+        return;
+    }
+    if (body_.capacity() > kKeptBodyCapacity) std::vector<uint8_t>().swap(body_);
+    body_.clear();
+    if (open_) ReadHeader();
 }
 
 bool FramedConnection::Send(std::vector<uint8_t> frame) {
@@ -172,6 +214,7 @@ void FramedConnection::Shutdown(CloseReason reason) {
     if (!open_.exchange(false)) return;
     asio::error_code ec;
     idle_.cancel();
+    handshake_.cancel();
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
     for (auto& f : outQueue_) queued_.fetch_sub(f.size());

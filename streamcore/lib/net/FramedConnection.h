@@ -25,6 +25,7 @@ enum class CloseReason {
     Malformed,    // the frame handler refused the frame
     IdleTimeout,  // nothing received for the idle time-out
     QueueFull,    // the peer does not read fast enough
+    HandshakeTimeout,  // HandshakeDone() did not come within the handshake time-out
 };
 
 const char* CloseReasonName(CloseReason r);
@@ -33,6 +34,10 @@ struct FrameLimits {
     uint32_t maxPayload = 256 * 1024;
     size_t maxQueuedBytes = 1024 * 1024;
     int idleTimeoutMs = 15000;  // 0: none
+    // Until HandshakeDone(): the payload cap (0: maxPayload already) and the time the peer has to
+    // get there (0: no limit). A peer that has not identified itself gets no more than a hello.
+    uint32_t handshakeMaxPayload = 0;
+    int handshakeTimeoutMs = 0;
 };
 
 class FramedConnection : public std::enable_shared_from_this<FramedConnection> {
@@ -53,6 +58,9 @@ public:
     // Writes what is queued (and this last frame, if any), then closes.
     void CloseAfterFlush(std::vector<uint8_t> lastFrame = {});
     void Close();
+    // The peer is who it says: the full payload limit applies from the next frame on and the
+    // handshake time-out ends. On the io thread (from the frame handler).
+    void HandshakeDone();
 
     bool IsOpen() const { return open_.load(); }
     size_t QueuedBytes() const { return queued_.load(); }
@@ -64,6 +72,7 @@ public:
 private:
     void ReadHeader();
     void ReadBody(uint16_t type, uint32_t len);
+    void Deliver(uint16_t type);
     void WriteNext();
     void ArmIdle();
     // Any thread: hands a frame already counted in queued_ to the io thread's queue.
@@ -72,11 +81,13 @@ private:
 
     asio::ip::tcp::socket socket_;
     asio::steady_timer idle_;
+    asio::steady_timer handshake_;
     FrameLimits limits_;
     FrameHandler onFrame_;  // io thread only
     CloseHandler onClose_;  // io thread only
     uint8_t header_[6];
-    std::vector<uint8_t> body_;                     // io thread only
+    std::vector<uint8_t> body_;                     // io thread only; grows as the payload comes
+    bool handshakeDone_ = false;                    // io thread only
     std::deque<std::vector<uint8_t>> outQueue_;     // io thread only
     bool writing_ = false;                          // io thread only
     bool closeWhenFlushed_ = false;                 // io thread only

@@ -448,12 +448,14 @@ TEST(AlsServerLimits, ConnectionsBeyondTheCapAreClosedAtOnce) {
     RecordingHandler handler;
     AlsServer server;
     AlsServer::Options o;
-    o.maxSessions = 2;
+    o.maxSessions = 2;  // accepted sessions (see ServerLimitsTest)
+    o.maxPending = 2;   // connections that have not sent their hello yet
     ASSERT_TRUE(server.Start(o, &handler));
     prototest::RawPeer a, b, c;
     ASSERT_TRUE(a.Connect(server.Port()));
     ASSERT_TRUE(b.Connect(server.Port()));
     ASSERT_TRUE(c.Connect(server.Port()));
-    EXPECT_TRUE(c.WaitClosed(3000));
-    EXPECT_FALSE(a.WaitClosed(100)) << "those within the cap stay";
+    EXPECT_TRUE(a.WaitClosed(3000)) << "the oldest without a hello makes room";
+    EXPECT_FALSE(c.WaitClosed(100)) << "those within the cap stay";
+    EXPECT_FALSE(b.WaitClosed(100));
 }

@@ -1,0 +1,517 @@
+"""The glass-to-glass benchmark's runner (started by bench/glass).
+
+Every figure comes from real processes on loopback: arena-sim with its bots and nginx, arena-client
+--headless driven by --script on the real screens, writing --latency-log; ffmpeg (tuned for low
+delay) and ffplay on the same RTMP stream as peers. The simulator stamps each frame with its capture
+time and each fighter's last applied pad sequence (media/FrameStamp.h); the client logs, per presented
+picture, the stamp it read back and its own times (docs/automation.md). Times are the machine's
+monotonic clock in microseconds in every process.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import urllib.request
+
+KEY_ENTER, KEY_BACK, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN = 35, 6, 26, 27, 28, 29
+STAMP_RECT = (480, 656, 320, 64)  # x, y, w, h in a 1280 x 720 frame
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+def now_us():
+    return time.monotonic_ns() // 1000
+
+
+def percentile(values, p):
+    """Nearest rank, as the client's overlay computes it; None for no values."""
+    if not values:
+        return None
+    v = sorted(values)
+    rank = max(1, -(-len(v) * p // 100))  # ceil
+    return v[min(int(rank), len(v)) - 1]
+
+
+# --- The frame stamp (the same layout as media/FrameStamp.cpp) ------------------------------------
+
+def crc8(bits):
+    crc = 0
+    for b in bits:
+        top = crc & 0x80
+        crc = (crc << 1) & 0xFF
+        if bool(top) != bool(b):
+            crc ^= 0x07
+    return crc
+
+
+def read_stamp(rgba, w, h):
+    """(capture_us mod 2^32, seq P1, seq P2) from the stamp's rectangle, or None."""
+    cols, rows = 20, 4
+    level = []
+    for row in range(rows):
+        for col in range(cols):
+            x0, x1 = col * w // cols, (col + 1) * w // cols
+            y0, y1 = row * h // rows, (row + 1) * h // rows
+            qx, qy = (x1 - x0) // 4, (y1 - y0) // 4
+            total = n = 0
+            for y in range(y0 + qy, y1 - qy, 2):
+                line = y * w * 4
+                for x in range(x0 + qx, x1 - qx, 2):
+                    i = line + x * 4
+                    total += rgba[i] + rgba[i + 1] + rgba[i + 2]
+                    n += 3
+            level.append(total // n if n else 0)
+    white, black = (level[0] + level[2] + level[3]) // 3, level[1]
+    if white - black < 64:
+        return None
+    threshold = (white + black) // 2
+    bits = [1 if v > threshold else 0 for v in level]
+    if bits[:4] != [1, 0, 1, 1]:
+        return None
+
+    def get(at, n):
+        v = 0
+        for b in bits[at:at + n]:
+            v = (v << 1) | b
+        return v
+
+    if get(68, 4) != 0 or get(72, 8) != crc8(bits[:72]):
+        return None
+    return get(4, 32), get(36, 16), get(52, 16)
+
+
+def unwrap(capture32, now):
+    return now - ((now - capture32) & 0xFFFFFFFF)
+
+
+# --- Processes ----------------------------------------------------------------------------------
+
+class Proc:
+    """CPU and memory of a running process, from /proc."""
+
+    def __init__(self, pid):
+        self.pid = pid
+
+    def cpu_ticks(self):
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            return int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError, ValueError):
+            return None
+
+    def rss_mb(self):
+        try:
+            with open(f"/proc/{self.pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        return int(line.split()[1]) / 1024.0
+        except OSError:
+            pass
+        return None
+
+
+class Window:
+    """CPU share of one core and RSS of a process between begin() and end()."""
+
+    def __init__(self, proc):
+        self.proc, self.rss, self.t0, self.c0, self.cpu_pct = proc, [], None, None, None
+        self._stop = threading.Event()
+        self._thread = None
+
+    def begin(self):
+        self.t0, self.c0 = time.monotonic(), self.proc.cpu_ticks()
+        self._thread = threading.Thread(target=self._sample, daemon=True)
+        self._thread.start()
+
+    def _sample(self):
+        while not self._stop.wait(0.25):
+            r = self.proc.rss_mb()
+            if r is not None:
+                self.rss.append(r)
+
+    def end(self):
+        c1, t1 = self.proc.cpu_ticks(), time.monotonic()
+        self._stop.set()
+        if self._thread:
+            self._thread.join()
+        if self.c0 is not None and c1 is not None and t1 > self.t0:
+            self.cpu_pct = 100.0 * (c1 - self.c0) / CLK_TCK / (t1 - self.t0)
+        return self
+
+    def rss_median(self):
+        return percentile(self.rss, 50)
+
+
+class Sim:
+    def __init__(self, build, out):
+        self.out = out
+        self.proc = subprocess.Popen(
+            [os.path.join(build, "bin", "arena-sim"), "--port-base", "0", "--bots", "4", "--countdown", "2",
+             "--log", os.path.join(out, "arena-sim.log")],
+            stdout=subprocess.PIPE, text=True)
+        self.api = self.rtmp = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not (self.api and self.rtmp):
+            line = self.proc.stdout.readline()
+            if not line:
+                break
+            if line.startswith("web api: "):
+                self.api = line.split(": ", 1)[1].strip()
+            elif line.startswith("rtmp: "):
+                self.rtmp = line.split(": ", 1)[1].strip()
+        if not (self.api and self.rtmp):
+            self.stop()
+            sys.exit("glass: arena-sim did not report its web API and RTMP server")
+        self.base = self.api.rsplit("/api", 1)[0]
+        threading.Thread(target=self.proc.stdout.read, daemon=True).start()
+
+    def post(self, route, body):
+        req = urllib.request.Request(self.base + "/control/" + route, data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json"}, method="POST")
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read())
+
+    def live_url(self, arena):
+        return f"{self.rtmp.rstrip('/')}/arena{arena}"  # the line names the application: rtmp://HOST:PORT/live
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(20)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+
+
+class Client:
+    """One arena-client run with its script, latency log and sync points (dump files)."""
+
+    def __init__(self, bench, name, script, device):
+        self.bench, self.name = bench, name
+        out = bench.out
+        self.log = os.path.join(out, f"latency-{name}.csv")
+        self.script = os.path.join(out, f"{name}.script")
+        data = os.path.join(out, f"data-{device}")
+        os.makedirs(data, exist_ok=True)
+        with open(self.script, "w") as f:
+            f.write("\n".join(script) + "\nquit\n")
+        self.proc = subprocess.Popen(
+            [os.path.join(bench.build, "bin", "arena-client"), "--api", bench.sim.api,
+             "--analytics", bench.sim.base + "/collect", "--data", data, "--device-id", device,
+             "--headless", "--script", self.script, "--latency-log", self.log],
+            stdout=open(os.path.join(out, f"client-{name}.out"), "w"), stderr=subprocess.STDOUT)
+        self.usage = Proc(self.proc.pid)
+
+    def sync_path(self, point):
+        return os.path.join(self.bench.out, f"sync-{self.name}-{point}.json")
+
+    def wait_sync(self, point, timeout=90):
+        path = self.sync_path(point)
+        deadline = time.monotonic() + timeout
+        while not os.path.exists(path):
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"client {self.name} ended (status {self.proc.returncode}) before {point}")
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"client {self.name} did not reach {point}")
+            time.sleep(0.02)
+        return now_us()
+
+    def finish(self, timeout=120):
+        try:
+            status = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            status = "killed"
+        if status != 0:
+            print(f"glass: client {self.name} ended with {status} (see client-{self.name}.out)", file=sys.stderr)
+        return self.read_log()
+
+    def read_log(self):
+        lines, marks = [], []
+        try:
+            with open(self.log) as f:
+                next(f, None)
+                for line in f:
+                    if line.startswith("#"):
+                        name, at = line[1:].strip().split(",")
+                        marks.append((name, int(at)))
+                        continue
+                    v = [int(x) for x in line.strip().split(",")]
+                    if len(v) == 9:
+                        lines.append(dict(zip(("capture", "received", "decoded", "handed", "drawn",
+                                               "presented", "pad_seq", "pad_sent", "frame"), v)))
+        except OSError:
+            pass
+        return lines, marks
+
+
+# --- The scripts: the roads through the screens -----------------------------------------------------
+
+def to_live(arena_card_downs=1):
+    """Launch to the arena live screen of arena 101 (the first card of the open game)."""
+    return ["scene CArenaMainScene 60", "wait 0.5", f"key {KEY_ENTER}", "scene CRegionScene 20",
+            "until item_regionlay_0 20", "wait 0.3"] + [f"key {KEY_DOWN}"] * arena_card_downs + [
+            "wait 0.3", f"key {KEY_ENTER}", "scene CArenaLiveSsfivScene 30"]
+
+
+def set_protocol(udp):
+    """On the main screen: settings, the protocol wheel to TCP (up, bounces) or UDP (down), back."""
+    turn = KEY_DOWN if udp else KEY_UP
+    return ["scene CArenaMainScene 60", "wait 0.5", f"key {KEY_DOWN}", "wait 0.3", f"key {KEY_ENTER}",
+            "scene SetScene 20", "wait 0.3", f"key {KEY_RIGHT}", f"key {KEY_RIGHT}", "wait 0.2", f"key {turn}",
+            f"key {turn}", "wait 0.3", f"key {KEY_BACK}", "scene CArenaMainScene 20", "wait 0.3", f"key {KEY_UP}",
+            "wait 0.5"]
+
+
+class Bench:
+    def __init__(self, args):
+        self.build, self.out, self.seconds = args.build, os.path.abspath(args.out), args.seconds
+        os.makedirs(self.out, exist_ok=True)
+        for f in os.listdir(self.out):
+            if f.startswith(("sync-", "data-", "latency-")):
+                p = os.path.join(self.out, f)
+                shutil.rmtree(p) if os.path.isdir(p) else os.remove(p)
+        self.sim = Sim(self.build, self.out)
+        self.samples = {}   # figure -> [ms]
+        self.figures = {}   # glass.json key -> value
+
+    def add(self, figure, values_ms):
+        self.samples.setdefault(figure, []).extend(values_ms)
+
+    # Idle: the main screen, nothing moving.
+    def idle(self):
+        c = self.client_with("idle", "glass-idle", lambda sync: [
+            "scene CArenaMainScene 60", "wait 2", sync("begin"), "wait 6", sync("end")])
+        c.wait_sync("begin")
+        w = Window(c.usage)
+        w.begin()
+        c.wait_sync("end")
+        w.end()
+        c.finish()
+        self.figures["idle_cpu_pct"] = w.cpu_pct
+
+    def client_with(self, name, device, build_script):
+        """A client whose script is made knowing its own sync paths."""
+        probe = type("P", (), {})()
+        probe.sync_path = lambda point: os.path.join(self.out, f"sync-{name}-{point}.json")
+        return Client(self, name, build_script(lambda point: f"dump {probe.sync_path(point)}"), device)
+
+    # Watching: the live screen of arena 101; the tuned FFmpeg reader on the same stream meanwhile.
+    def watch(self):
+        s = self.seconds
+        c = self.client_with("watch", "glass-watch",
+                             lambda sync: to_live() + ["wait 3", sync("begin"), f"wait {s}", sync("end")])
+        peer = FfmpegPeer(self.sim.live_url(101))
+        begin = c.wait_sync("begin")
+        w = Window(c.usage)
+        w.begin()
+        end = c.wait_sync("end", timeout=s + 60)
+        w.end()
+        lines, _ = c.finish()
+        peer_samples = peer.stop(begin, end)
+        spectator = [(l["presented"] - l["capture"]) / 1000 for l in lines
+                     if l["capture"] > 0 and begin <= l["presented"] <= end]
+        self.add("spectator", spectator)
+        self.add("peer_ffmpeg", peer_samples)
+        frames = [l["frame"] / 1000 for l in lines if begin <= l["presented"] <= end and l["frame"] > 0]
+        self.add("frame_watch", frames)
+        self.figures.update(client_cpu_watch_pct=w.cpu_pct, client_rss_watch_mb=w.rss_median())
+
+    # ffplay on the same stream, for its cost.
+    def ffplay(self):
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        p = subprocess.Popen(["ffplay", "-hide_banner", "-loglevel", "error", self.sim.live_url(101)], env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(4)  # joined and playing
+        w = Window(Proc(p.pid))
+        w.begin()
+        time.sleep(self.seconds)
+        w.end()
+        p.terminate()
+        p.wait(10)
+        self.figures.update(ffplay_cpu_pct=w.cpu_pct, ffplay_rss_mb=w.rss_median())
+
+    # Live start: entering the live screen -> first presented picture, over fresh entries.
+    def live_start(self, runs=5):
+        starts = []
+        for i in range(runs):
+            c = self.client_with(f"start{i}", f"glass-start{i}", lambda sync: to_live() + ["wait 3"])
+            lines, marks = c.finish()
+            enter = [at for name, at in marks if name == "live_enter"]
+            if enter and lines:
+                first = [l["presented"] for l in lines if l["presented"] >= enter[0]]
+                if first:
+                    starts.append((first[0] - enter[0]) / 1000)
+        self.add("live_start", starts)
+
+    # Playing: called as P1 of arena 101 against the game's own fighter; arrows pressed and released.
+    def battle(self, udp):
+        name = "udp" if udp else "tcp"
+        device = f"glass-{name}"
+        s = self.seconds
+        presses = []
+        for _ in range(int(s / 0.3)):
+            presses += [f"keydown {KEY_RIGHT}", "wait 0.15", f"keyup {KEY_RIGHT}", "wait 0.15"]
+        c = self.client_with(name, device, lambda sync: set_protocol(udp) + to_live() + [
+            "wait 2", sync("live"), "scene CArenaBattleSsfivScene 60", "wait 4", sync("begin")] + presses + [
+            sync("end"), "scene CArenaLiveSsfivScene 60", "wait 1"])
+        c.wait_sync("live")
+        self.sim.post("battle", {"arena_id": 101, "fighters": [{"device_id": device}]})
+        begin = c.wait_sync("begin")
+        w = Window(c.usage)
+        w.begin()
+        end = c.wait_sync("end", timeout=s + 60)
+        w.end()
+        self.sim.post("end_battle", {"arena_id": 101, "winner": 0, "text": "bench"})
+        lines, _ = c.finish()
+        seen, photon = set(), []
+        for l in lines:
+            if not (begin <= l["presented"] <= end) or l["pad_seq"] < 0 or l["pad_sent"] <= 0:
+                continue
+            if l["pad_seq"] in seen:
+                continue
+            seen.add(l["pad_seq"])
+            photon.append((l["presented"] - l["pad_sent"]) / 1000)
+        self.add(f"battle_{name}", photon)
+        self.add("frame_battle", [l["frame"] / 1000 for l in lines if begin <= l["presented"] <= end and l["frame"] > 0])
+        self.figures[f"client_cpu_play_{name}_pct"] = w.cpu_pct
+        self.figures[f"client_rss_play_{name}_mb"] = w.rss_median()
+
+    def report(self):
+        f, smp = self.figures, self.samples
+
+        def pick(fig, p):
+            return percentile(smp.get(fig, []), p)
+
+        f.update(spectator_p50_ms=pick("spectator", 50), spectator_p95_ms=pick("spectator", 95),
+                 spectator_p99_ms=pick("spectator", 99), peer_ffmpeg_p50_ms=pick("peer_ffmpeg", 50),
+                 battle_tcp_p50_ms=pick("battle_tcp", 50), battle_tcp_p95_ms=pick("battle_tcp", 95),
+                 battle_udp_p50_ms=pick("battle_udp", 50), battle_udp_p95_ms=pick("battle_udp", 95),
+                 live_start_p50_ms=pick("live_start", 50))
+        busiest = [x for x in (pick("frame_watch", 50), pick("frame_battle", 50)) if x is not None]
+        f["busiest_frame_ms"] = max(busiest) if busiest else None
+        f["samples"] = {k: len(v) for k, v in smp.items()}
+        with open(os.path.join(self.out, "samples.csv"), "w") as out:
+            out.write("figure,ms\n")
+            for k, v in smp.items():
+                out.writelines(f"{k},{x:.3f}\n" for x in v)
+        with open(os.path.join(self.out, "glass.json"), "w") as out:
+            json.dump(f, out, indent=2, sort_keys=True)
+        draw_cdf(smp, os.path.join(self.out, "latency-cdf.png"))
+
+        def row(label, fig, peer=None):
+            vals = [pick(fig, p) for p in (50, 95, 99)]
+            text = "  ".join("-" if v is None else f"{v:7.1f}" for v in vals)
+            print(f"  {label:34s} {text}   n={len(smp.get(fig, []))}" + (f"   {peer}" if peer else ""))
+
+        print("\nlatency (ms)                           p50      p95      p99")
+        row("spectator glass-to-glass", "spectator")
+        row("  tuned ffmpeg reader, same stream", "peer_ffmpeg")
+        row("battle input-to-photon, TCP", "battle_tcp")
+        row("battle input-to-photon, UDP", "battle_udp")
+        row("live start", "live_start")
+        fmt = lambda v, unit: "-" if v is None else f"{v:.1f} {unit}"
+        print("\ncost                                 client            ffplay")
+        print(f"  watching CPU (one core)            {fmt(f.get('client_cpu_watch_pct'), '%'):16s}  "
+              f"{fmt(f.get('ffplay_cpu_pct'), '%')}")
+        print(f"  watching RSS                       {fmt(f.get('client_rss_watch_mb'), 'MB'):16s}  "
+              f"{fmt(f.get('ffplay_rss_mb'), 'MB')}")
+        for n in ("tcp", "udp"):
+            print(f"  playing ({n.upper()}) CPU / RSS           {fmt(f.get(f'client_cpu_play_{n}_pct'), '%')} / "
+                  f"{fmt(f.get(f'client_rss_play_{n}_mb'), 'MB')}")
+        print(f"  idle screen CPU                    {fmt(f.get('idle_cpu_pct'), '%')}")
+        print(f"  busiest screen's frame (p50)       {fmt(f.get('busiest_frame_ms'), 'ms')}")
+        print(f"\nwritten: {self.out}/glass.json, samples.csv, latency-cdf.png")
+
+
+class FfmpegPeer:
+    """ffmpeg reading the stream with its low-delay flags, decoding to raw pictures of the stamp's
+    rectangle; each picture's arrival here minus its capture time is a sample."""
+
+    def __init__(self, url):
+        x, y, w, h = STAMP_RECT
+        self.w, self.h = w, h
+        self.proc = subprocess.Popen(
+            ["ffmpeg", "-hide_banner", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
+             "-i", url, "-an", "-vf", f"crop={w}:{h}:{x}:{y}", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.samples = []  # (arrival, ms)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        size = self.w * self.h * 4
+        while True:
+            buf = self.proc.stdout.read(size)
+            if not buf or len(buf) < size:
+                return
+            t = now_us()
+            st = read_stamp(buf, self.w, self.h)
+            if st:
+                self.samples.append((t, (t - unwrap(st[0], t)) / 1000))
+
+    def stop(self, begin, end):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        self.thread.join(10)
+        return [ms for t, ms in self.samples if begin <= t <= end]
+
+
+def draw_cdf(samples, path):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print("glass: matplotlib is missing; no CDF picture", file=sys.stderr)
+        return
+    fig, ax = plt.subplots(figsize=(9, 5.5), dpi=100)
+    labels = {"spectator": "spectator (client)", "peer_ffmpeg": "spectator (tuned ffmpeg)",
+              "battle_tcp": "input-to-photon TCP", "battle_udp": "input-to-photon UDP"}
+    for key, label in labels.items():
+        v = sorted(samples.get(key, []))
+        if v:
+            ax.step(v, [(i + 1) / len(v) for i in range(len(v))], where="post", label=f"{label} (n={len(v)})")
+    ax.set_xlabel("latency (ms)")
+    ax.set_ylabel("share of samples")
+    ax.set_ylim(0, 1.01)
+    ax.grid(True, alpha=0.3)
+    ax.legend(loc="lower right")
+    ax.set_title("Glass-to-glass latency on loopback")
+    fig.tight_layout()
+    fig.savefig(path)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--out", required=True, help="folder for glass.json, samples.csv, latency-cdf.png")
+    ap.add_argument("--seconds", type=float, default=20, help="length of each measured phase")
+    ap.add_argument("--build", default="build")
+    args = ap.parse_args()
+    bench = Bench(args)
+    failed = []
+    try:
+        for step in (bench.idle, bench.watch, bench.ffplay, bench.live_start,
+                     lambda: bench.battle(False), lambda: bench.battle(True)):
+            try:
+                step()
+            except (RuntimeError, OSError) as e:
+                failed.append(str(e))
+                print(f"glass: {e}", file=sys.stderr)
+    finally:
+        bench.sim.stop()
+    bench.report()
+    if failed:
+        print(f"\nglass: {len(failed)} step(s) failed: " + "; ".join(failed), file=sys.stderr)
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

@@ -44,9 +44,11 @@ struct Stream {
         Check(done.size() <= 1);
         Check(re.Pending() <= gs::Reassembler::kMaxPending);
         if (delay && dropped) delay->AddLost(dropped);
+        // A jump of the numbering starts the reassembler over: the order begins anew.
+        if (!re.HasDelivered()) haveLast = false;
         for (const gs::CompleteFrame& c : done) {
             Check(c.frameId == f.frameId && c.data.size() == f.frameSize);
-            // In frame-id order, unless the numbering jumped (the reassembler then starts over).
+            // In frame-id order, unless this very fragment jumped the numbering.
             const int32_t step = int32_t(c.frameId - last);
             Check(!haveLast || step > 0 || step <= -gs::Reassembler::kMaxIdJump);
             Check(re.HasDelivered() && re.LastDelivered() == c.frameId);

@@ -9,9 +9,10 @@ bool Reassembler::Near(uint32_t id) const {
         const int32_t d = int32_t(a - b);
         return d > -kMaxIdJump && d < kMaxIdJump;
     };
-    // Every id in progress lies between the first and the last of the map.
-    return (!haveLast_ || near(id, last_)) &&
-           (pending_.empty() || (near(id, pending_.begin()->first) && near(id, pending_.rbegin()->first)));
+    // Once a frame was handed out, every id in progress came after it and close to it; before,
+    // every id lies between the first and the last of the map.
+    if (haveLast_) return near(id, last_);
+    return pending_.empty() || (near(id, pending_.begin()->first) && near(id, pending_.rbegin()->first));
 }
 
 uint32_t Reassembler::Add(const Fragment& f, uint64_t nowUs, std::vector<CompleteFrame>* out) {

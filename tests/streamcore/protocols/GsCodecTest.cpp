@@ -258,3 +258,14 @@ TEST_F(ReassemblerTest, FarApartIdsStartOverInsteadOfBreakingTheOrder) {
     EXPECT_EQ(Ids().back(), 5u);
     EXPECT_EQ(re.Pending(), 0u);
 }
+
+// A late frame stays late even while a frame far ahead (but within the allowed distance) is in
+// progress: it must not be taken for a jump and handed out again.
+TEST_F(ReassemblerTest, LateFrameIsNotTakenForAJump) {
+    for (const auto& d : Fragments(100, true, Pattern(100, 1), &seq)) Feed(d);
+    const uint32_t ahead = 100 + uint32_t(Reassembler::kMaxIdJump) - 1;
+    Feed(Fragments(ahead, false, Pattern(2500, 2), &seq)[0]);
+    for (const auto& d : Fragments(99, false, Pattern(100, 3), &seq)) Feed(d);
+    EXPECT_EQ(Ids(), std::vector<uint32_t>{100});
+    EXPECT_EQ(re.Pending(), 1u);
+}

@@ -158,11 +158,11 @@ public:
     bool ClientServed(size_t i) override {
         Slot& s = Client(i);
         if (s.notify->WaitType(2, nullptr, 0)) return false;
-        s.conn->SendKeyEvent(dev_kb::key_value(65), dev_kb::KEY_DOWN);
         const size_t before = [&] {
             std::lock_guard<std::mutex> lock(handler.w.mutex());
             return handler.inputs.size();
         }();
+        if (s.conn->SendKeyEvent(dev_kb::key_value(65), dev_kb::KEY_DOWN) != 0) return false;
         return handler.w.WaitFor([&] { return handler.inputs.size() > before; });
     }
     void ClientStop(size_t i) override { Client(i).conn->Stop(false, 1000); }
@@ -358,8 +358,9 @@ TEST_P(ServerLimits, HeaderFloodKeepsMemoryBounded) {
     for (const Case& c : {Case{"before the hello", false}, Case{"after the hello", true}}) {
         SCOPED_TRACE(c.name);
         target = MakeTarget(GetParam());
-        // The idle and handshake time-outs end every flood peer: the end of the flood.
-        ASSERT_TRUE(target->Start({256, 256, 1500, 1500}));
+        // The idle and handshake time-outs end every flood peer: the end of the flood. The idle
+        // one leaves a game client's 1 s pings room on a loaded machine.
+        ASSERT_TRUE(target->Start({256, 256, 3000, 3000}));
         const long before = PeakRssKb(true);
         ASSERT_GT(before, 0);
         std::vector<uint8_t> bytes;

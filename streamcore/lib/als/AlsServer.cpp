@@ -81,7 +81,6 @@ struct AlsServer::Impl {
     std::unique_ptr<net::IoThread> io;                  // owner (Start/Stop)
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor;  // io thread after Start
     std::unique_ptr<asio::steady_timer> acceptBackoff;  // io thread after Start
-    net::AcceptCounters acceptCounters;
     I_AlsServerHandler* handler = nullptr;              // set before the thread starts
     Options options;                                    // set before the thread starts
     uint16_t port = 0;                                  // set before the thread starts
@@ -139,8 +138,7 @@ struct AlsServer::Impl {
                 conn->Start([this, id](uint16_t t, const uint8_t* p,
                                        size_t n) { return OnFrame(id, t, p, n); },
                             [this, id](net::CloseReason) { OnClosed(id); });
-            },
-            &acceptCounters);
+            });
     }
 
     void OnClosed(AlsSessionId id) {

@@ -52,7 +52,6 @@ struct GsServer::Impl {
     std::unique_ptr<net::IoThread> io;                  // owner (Start/Stop)
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor;  // io thread after Start
     std::unique_ptr<asio::steady_timer> acceptBackoff;  // io thread after Start
-    net::AcceptCounters acceptCounters;
     std::unique_ptr<asio::ip::udp::socket> udp;         // io thread after Start
     I_GsServerHandler* handler = nullptr;               // set before the thread starts
     Options options;                                    // set before the thread starts
@@ -145,8 +144,7 @@ struct GsServer::Impl {
                 conn->Start([this, id](uint16_t t, const uint8_t* p,
                                        size_t n) { return OnFrame(id, t, p, n); },
                             [this, id](net::CloseReason) { OnClosed(id); });
-            },
-            &acceptCounters);
+            });
     }
 
     void ReceiveUdp() {

@@ -127,6 +127,11 @@ void Control::install() {
         int id = world_.createAccount(nick, bot);
         Account acc;
         if (id <= 0 || !world_.account(id, &acc)) return answer(res, 500, "no account created");
+        // Its record, so that a test can set up the rankings it expects.
+        world_.editAccount(id, [&](Account& a) {
+            jsonInt(d, "total_wins", &a.totalWins);
+            jsonInt(d, "max_combo", &a.maxCombo);
+        });
         answer(res, 200, "ok",
                ",\"id\":" + std::to_string(id) + ",\"device_id\":\"" + acc.deviceId + "\",\"token\":\"" + acc.token + "\"");
     }));

@@ -165,10 +165,10 @@ void LiveHub::support(int handle, int slot) {
     result(*v.link, code == 0 ? 7 : 8, code, msg);
 }
 
-void LiveHub::comment(int handle, int value, const std::string& text, int /*type*/) {
+void LiveHub::comment(int handle, int value, const std::string& text, int type) {
     Viewer v;
     if (!viewer(handle, &v) || !v.arenaId || text.empty()) return;
-    world_.comment(v.accountId, v.arenaId, value, text);
+    world_.comment(v.accountId, v.arenaId, value, text, type);
 }
 
 void LiveHub::quitArena(int handle) {

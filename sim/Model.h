@@ -97,6 +97,16 @@ struct Comment {
     std::string text;
 };
 
+// A comment as a viewer sent it (before the server prefixed the nickname); kept for the control
+// interface so that a test can see what reached the server.
+struct ReceivedComment {
+    int accountId = 0;
+    int arenaId = 0;
+    int value = 0;
+    int type = 0;              // 0 picked from the quick list, 1 typed
+    std::string text;
+};
+
 // One message of the arena live server to a viewer (types as the client numbers them).
 struct LiveMessage {
     int type = 0;

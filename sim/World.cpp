@@ -11,6 +11,7 @@ namespace sim {
 namespace {
 
 constexpr size_t kRecentCollects = 32;
+constexpr size_t kRecentComments = 32;
 constexpr size_t kMaxAccounts = 100000;  // a hostile client cannot grow the table without bound
 const char* const kNickNames[] = {"Tiger", "Crane", "Mantis", "Viper", "Dragon", "Monkey", "Panda", "Falcon"};
 
@@ -436,12 +437,20 @@ int World::support(int accountId, int arenaId, int slot, std::string* msg) {
     });
 }
 
-void World::comment(int accountId, int arenaId, int value, const std::string& text) {
+void World::comment(int accountId, int arenaId, int value, const std::string& text, int type) {
     Outbox out;
     {
         std::lock_guard<std::mutex> lock(mu_);
         const Account* acc = findAccount(accountId);
         if (!acc || !findArena(arenaId)) return;
+        ReceivedComment r;
+        r.accountId = accountId;
+        r.arenaId = arenaId;
+        r.value = value;
+        r.type = type;
+        r.text = text.substr(0, kMaxCommentBytes);
+        received_.push_back(r);
+        if (received_.size() > kRecentComments) received_.erase(received_.begin());
         LiveMessage m;
         m.type = 12;
         Comment c;
@@ -694,6 +703,14 @@ int World::createAccount(const std::string& nickname, bool bot) {
     return a.id;
 }
 
+bool World::editAccount(int accountId, const std::function<void(Account&)>& edit) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Account* acc = findAccount(accountId);
+    if (!acc) return false;
+    edit(*acc);
+    return true;
+}
+
 std::vector<int> World::botAccounts() const {
     std::lock_guard<std::mutex> lock(mu_);
     std::vector<int> ids;
@@ -716,6 +733,7 @@ std::string World::stateJson() const {
         jsonKeyStr(w, "nickname", a.nickname);
         jsonKeyStr(w, "token", a.token);
         jsonKeyInt(w, "total_wins", a.totalWins);
+        jsonKeyInt(w, "max_combo", a.maxCombo);
         jsonKeyInt(w, "nick_requests", a.nickRequests);
         jsonKeyStr(w, "last_nick_request", a.lastNickRequest);
         w.Key("bot");
@@ -752,6 +770,18 @@ std::string World::stateJson() const {
             w.EndArray();
             w.EndObject();
         }
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("comments");
+    w.StartArray();
+    for (const ReceivedComment& c : received_) {
+        w.StartObject();
+        jsonKeyInt(w, "account_id", c.accountId);
+        jsonKeyInt(w, "arena_id", c.arenaId);
+        jsonKeyInt(w, "value", c.value);
+        jsonKeyInt(w, "type", c.type);
+        jsonKeyStr(w, "text", c.text);
         w.EndObject();
     }
     w.EndArray();

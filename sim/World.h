@@ -74,7 +74,7 @@ public:
     int leaveQueue(int accountId, int arenaId, std::string* msg);
     int support(int accountId, int arenaId, int slot, std::string* msg);
     // A viewer's comment, fanned out to the arena (the sender's own copy comes first, kind 1).
-    void comment(int accountId, int arenaId, int value, const std::string& text);
+    void comment(int accountId, int arenaId, int value, const std::string& text, int type);
     // A viewer went away: it leaves the queue (a fighter keeps its slot until its game ends).
     void viewerGone(int accountId, int arenaId);
     // The arena live snapshot as the client reads it: {"arena":{"arena":..,"queue":..,"battle":..}}.
@@ -98,6 +98,8 @@ public:
     void broadcast(int arenaId, const LiveMessage& message);
     // Creates an extra account (bots, queue fillers of tests).
     int createAccount(const std::string& nickname, bool bot);
+    // Edits an account's record (wins, combos: the rankings follow); false when there is none.
+    bool editAccount(int accountId, const std::function<void(Account&)>& edit);
     std::vector<int> botAccounts() const;
     std::string stateJson() const;
 
@@ -133,6 +135,7 @@ private:
     int collectCount_ = 0;
     int packageDownloads_ = 0;
     std::vector<std::string> recentCollects_;  // last few bodies, bounded
+    std::vector<ReceivedComment> received_;    // last few viewer comments, bounded
     int nextAccountId_ = 1001;
     int nextBattleId_ = 1;
     std::mt19937_64 rng_;

@@ -8,6 +8,7 @@
 #include "ArenaBattleSsfivScene.h"
 #include "ArenaModifyNickScene.h"
 #include "ArenaRuleScene.h"
+#include "ArenaLiveSsfivScene.h"
 #include "ArenaUserProfileScene.h"
 #include "MainScene.h"
 #include "MoreGameScene.h"
@@ -29,6 +30,7 @@ void RegisterScreens() {
     kit::RegisterScreen<ArenaRuleScene>("ArenaRuleScene");
     kit::RegisterScreen<CMoreGameScene>("CMoreGameScene");
     kit::RegisterScreen<ArenaBattleClose>("ArenaBattleClose");
+    kit::RegisterScreen<CArenaLiveSsfivScene>("CArenaLiveSsfivScene");
     kit::RegisterScreen<CArenaBattleSsfivScene>("CArenaBattleSsfivScene");
 
     shell::AppDelegate::SetFirstScreen([] { return kit::CreateScreen("CWelcomeScene"); });

@@ -53,9 +53,9 @@ bool FocusTable::Build(engine::Node* root, const std::vector<FocusEdge>& edges, 
     bool ok = true;
     for (const std::string& name : members) ok = Resolve(root, name, &missing) && ok;
     for (const FocusEdge& e : edges) {
-        Widget* from = Resolve(root, e.from, &missing);
+        Widget* from = e.from.empty() ? nullptr : Resolve(root, e.from, &missing);
         Widget* to = e.to.empty() ? nullptr : Resolve(root, e.to, &missing);
-        if (!from || (!e.to.empty() && !to)) {
+        if ((!e.from.empty() && !from) || (!e.to.empty() && !to)) {
             ok = false;
             continue;
         }
@@ -94,7 +94,6 @@ Widget* FocusTable::Focused() const {
 
 bool FocusTable::Move(FocusAction move) {
     Widget* focused = Focused();
-    if (!focused) return false;
     for (const Row& row : m_rows) {
         if (row.from != focused || row.move != move) continue;
         if (row.action) {

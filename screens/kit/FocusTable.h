@@ -32,7 +32,7 @@ void ClearFocus(const std::vector<Widget*>& widgets);
 void FocusOnly(Widget* target, const std::vector<Widget*>& group, bool highlight = true);
 
 struct FocusEdge {
-    std::string from;
+    std::string from;                     // empty: the row applies while no member has the focus
     FocusAction move;
     std::string to;                       // the target; empty when `action` handles the move
     std::function<void()> action = {};    // instead of moving
@@ -53,8 +53,9 @@ public:
     // The first member whose focus flag is set, or null.
     Widget* Focused() const;
 
-    // One step: the focused member's row for `move` runs its action or focuses its target. False
-    // when no row applies (an edge, or nothing focused): the focus never wraps and is never lost.
+    // One step: the focused member's row for `move` (while none is focused, the row from "") runs its
+    // action or focuses its target. False when no row applies (an edge, or nothing focused and no
+    // row from ""): the focus never wraps and is never lost.
     bool Move(FocusAction move);
     // Focuses `widget` (highlighted when its style says so) and plains every other member; then
     // the on-focus hook runs.

@@ -125,6 +125,12 @@ bool Simulator::control(const std::string& route, const std::string& json) const
     return res && res->status == 200;
 }
 
+std::string Simulator::post(const std::string& route, const std::string& json) const {
+    httplib::Client client("127.0.0.1", m_webPort);
+    auto res = client.Post(("/control/" + route).c_str(), json, "application/json");
+    return res && res->status == 200 ? res->body : std::string();
+}
+
 std::string Simulator::get(const std::string& route) const {
     httplib::Client client("127.0.0.1", m_webPort);
     auto res = client.Get(("/control/" + route).c_str());
@@ -162,8 +168,17 @@ bool PrefillStore(const std::string& dataDir, const StoreValues& values) {
 
 ClientRun RunClient(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
                     const std::string& deviceId, double limitSeconds, const StoreValues& store) {
+    ClientOptions options;
+    options.limitSeconds = limitSeconds;
+    options.store = store;
+    return RunClientWith(apiUrl, analyticsUrl, script, deviceId, options);
+}
+
+ClientRun RunClientWith(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
+                        const std::string& deviceId, const ClientOptions& options) {
     const std::string dir = TempDir("client" + std::to_string(++g_counter));
-    if (!store.empty() && !PrefillStore(dir + "/data", store)) {
+    const std::string dataDir = options.dataDir.empty() ? dir + "/data" : options.dataDir;
+    if (!options.store.empty() && !PrefillStore(dataDir, options.store)) {
         ClientRun failed;
         failed.stderrText = "the client's store could not be prepared";
         return failed;
@@ -173,13 +188,14 @@ ClientRun RunClient(const std::string& apiUrl, const std::string& analyticsUrl, 
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int devnull = open("/dev/null", O_WRONLY);
     const auto start = std::chrono::steady_clock::now();
-    const int pid = Spawn({BinaryBeside("arena-client"), "--api", apiUrl, "--analytics", analyticsUrl, "--data", dir + "/data",
-                           "--device-id", deviceId, "--headless", "--script", scriptPath},
-                          devnull, err);
+    std::vector<std::string> args = {BinaryBeside("arena-client"), "--api", apiUrl, "--analytics", analyticsUrl, "--data",
+                                     dataDir, "--device-id", deviceId, "--headless", "--script", scriptPath};
+    args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+    const int pid = Spawn(args, devnull, err);
     close(err);
     close(devnull);
     ClientRun run;
-    run.status = WaitExit(pid, limitSeconds);
+    run.status = WaitExit(pid, options.limitSeconds);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.stderrText = ReadFile(errPath);
     std::error_code ec;

@@ -30,6 +30,8 @@ public:
     bool control(const std::string& route, const std::string& json) const;
     // GET /control/<route> body ("" on failure).
     std::string get(const std::string& route) const;
+    // POST /control/<route> with a JSON body; the answer's body ("" unless HTTP 200).
+    std::string post(const std::string& route, const std::string& json) const;
     // Its log so far.
     std::string log() const;
 
@@ -52,6 +54,16 @@ using StoreValues = std::vector<std::pair<std::string, long long>>;
 // Runs arena-client --headless --script against `apiUrl` with its own data folder and device id.
 ClientRun RunClient(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
                     const std::string& deviceId, double limitSeconds = 60, const StoreValues& store = {});
+
+// The same with more to say about the run.
+struct ClientOptions {
+    double limitSeconds = 60;
+    StoreValues store;
+    std::string dataDir;                 // kept after the run (a later run finds its store); empty: a fresh one
+    std::vector<std::string> extraArgs;  // more flags, e.g. {"--client-package", URL}
+};
+ClientRun RunClientWith(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
+                        const std::string& deviceId, const ClientOptions& options);
 
 // A fresh folder for one test's files.
 std::string TempDir(const std::string& tag);

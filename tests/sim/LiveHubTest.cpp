@@ -204,6 +204,13 @@ TEST_F(LiveHubTest, SupportCountsAndCommentsReachEveryViewer) {
     EXPECT_EQ(own[0].comments[0].kind, 1);
     EXPECT_EQ(seen[0].comments[0].kind, 2);
     EXPECT_NE(seen[0].comments[0].text.find("go go"), std::string::npos);
+    // The control interface shows what the viewer sent, as sent, with its type.
+    rapidjson::Document state = parse(world().stateJson());
+    ASSERT_TRUE(state["comments"].IsArray());
+    ASSERT_EQ(state["comments"].Size(), 1u);
+    EXPECT_STREQ(state["comments"][0]["text"].GetString(), "go go");
+    EXPECT_EQ(state["comments"][0]["type"].GetInt(), 1);
+    EXPECT_EQ(state["comments"][0]["arena_id"].GetInt(), 101);
 
     ASSERT_EQ(control("comment", R"({"arena_id":101,"comments":[{"kind":0,"text":"x"},{"kind":1,"colour":16711680,"text":"red"},{"kind":2,"text":"z"}]})").ret(), 0);
     auto three = b.link->take(12);

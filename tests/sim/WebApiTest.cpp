@@ -147,6 +147,22 @@ TEST_F(WebApiTest, CatalogueHasGamesOfEveryStatusAndArenasOfEveryStatus) {
     EXPECT_TRUE(self.doc["arena_account"]["total_wins"].IsInt());
 }
 
+TEST_F(WebApiTest, AccountsMadeWithARecordLeadTheRankings) {
+    const std::string token = login("dev-r");
+    ASSERT_EQ(control("account", R"({"nickname":"Winner","total_wins":90,"max_combo":3})").ret(), 0);
+    ASSERT_EQ(control("account", R"({"nickname":"Comboist","total_wins":5,"max_combo":40})").ret(), 0);
+    ApiReply rank = get("m=Arena&a=get_account_rank&deviceid=dev-r&game_id=1&logintoken=" + token);
+    const auto& wins = rank.doc["account_total_win"]["total_wins"];
+    const auto& combos = rank.doc["account_total_win"]["max_combo_num"];
+    ASSERT_GE(wins.Size(), 2u);
+    ASSERT_GE(combos.Size(), 2u);
+    EXPECT_STREQ(wins[0]["account_name"].GetString(), "Winner");
+    EXPECT_EQ(wins[0]["total_wins"].GetInt(), 90);
+    EXPECT_STREQ(wins[1]["account_name"].GetString(), "Comboist");
+    EXPECT_STREQ(combos[0]["account_name"].GetString(), "Comboist");
+    EXPECT_EQ(combos[0]["max_combo_num"].GetInt(), 40);
+}
+
 TEST_F(WebApiTest, NicknameChangesAreChecked) {
     std::string token = login("dev-n");
     struct Case { const char* encoded; int ret; const char* stored; };

@@ -61,5 +61,6 @@ bool CommonPictures();
 bool BattlePictures();
 bool BrowsePictures();
 bool SharedArenaPictures();
+bool ArenaPictures();
 
 }  // namespace resgen

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     ok &= resgen::BattlePictures();
     ok &= resgen::BrowsePictures();
     ok &= resgen::SharedArenaPictures();
+    ok &= resgen::ArenaPictures();
     resgen::CloseFonts();
     IMG_Quit();
     TTF_Quit();

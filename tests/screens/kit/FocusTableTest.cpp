@@ -91,6 +91,22 @@ TEST_F(FocusTableTest, AnActionRowRunsInsteadOfMovingAndNothingFocusedDoesNothin
     for (Widget* w : table.Members()) EXPECT_FALSE(w->isHighlighted()) << w->getName();
 }
 
+TEST_F(FocusTableTest, RowsFromNoneApplyOnlyWhileNothingIsFocused) {
+    FocusTable t;
+    ASSERT_TRUE(t.Build(row, {{"", FocusAction::Left, "right"},
+                              {"", FocusAction::Up, "", [this] { ++actions; }},
+                              {"left", FocusAction::Right, "middle"}}));
+    EXPECT_TRUE(t.Move(FocusAction::Left));  // nothing focused: the row from none
+    EXPECT_EQ(t.Focused(), t.Get("right"));
+    EXPECT_FALSE(t.Move(FocusAction::Left));  // now a member has the focus: no row from "right"
+    EXPECT_EQ(t.Focused(), t.Get("right"));
+    t.ClearAll();
+    EXPECT_TRUE(t.Move(FocusAction::Up));
+    EXPECT_EQ(actions, 1);
+    EXPECT_EQ(t.Focused(), nullptr);
+    EXPECT_FALSE(t.Move(FocusAction::Down));  // no row at all
+}
+
 TEST_F(FocusTableTest, BuildNamesTheMissingWidget) {
     FocusTable broken;
     std::string error;

@@ -11,6 +11,7 @@ monotonic clock in microseconds in every process.
 import argparse
 import json
 import os
+import queue
 import shutil
 import subprocess
 import sys
@@ -49,22 +50,17 @@ def crc8(bits):
 
 
 def read_stamp(rgba, w, h):
-    """(capture_us mod 2^32, seq P1, seq P2) from the stamp's rectangle, or None."""
+    """(capture_us mod 2^32, seq P1, seq P2) from the stamp's rectangle (RGBA bytes), or None."""
+    import numpy as np
     cols, rows = 20, 4
+    px = np.frombuffer(rgba, dtype=np.uint8).reshape(h, w, 4)[:, :, :3].astype(np.int32)
     level = []
     for row in range(rows):
         for col in range(cols):
             x0, x1 = col * w // cols, (col + 1) * w // cols
             y0, y1 = row * h // rows, (row + 1) * h // rows
             qx, qy = (x1 - x0) // 4, (y1 - y0) // 4
-            total = n = 0
-            for y in range(y0 + qy, y1 - qy, 2):
-                line = y * w * 4
-                for x in range(x0 + qx, x1 - qx, 2):
-                    i = line + x * 4
-                    total += rgba[i] + rgba[i + 1] + rgba[i + 2]
-                    n += 3
-            level.append(total // n if n else 0)
+            level.append(int(px[y0 + qy:y1 - qy, x0 + qx:x1 - qx].mean()))
     white, black = (level[0] + level[2] + level[3]) // 3, level[1]
     if white - black < 64:
         return None
@@ -430,26 +426,40 @@ class Bench:
 
 class FfmpegPeer:
     """ffmpeg reading the stream with its low-delay flags, decoding to raw pictures of the stamp's
-    rectangle; each picture's arrival here minus its capture time is a sample."""
+    rectangle, passed through as they come (no frame-rate conversion) and flushed at once; each
+    picture's arrival here minus its capture time is a sample. Arrivals are timed by a reader that
+    does nothing else; the stamps are read afterwards."""
 
     def __init__(self, url):
         x, y, w, h = STAMP_RECT
         self.w, self.h = w, h
         self.proc = subprocess.Popen(
             ["ffmpeg", "-hide_banner", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
-             "-i", url, "-an", "-vf", f"crop={w}:{h}:{x}:{y}", "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"],
+             "-i", url, "-an", "-vf", f"crop={w}:{h}:{x}:{y}", "-fps_mode", "passthrough", "-flush_packets", "1",
+             "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.samples = []  # (arrival, ms)
-        self.thread = threading.Thread(target=self._read, daemon=True)
-        self.thread.start()
+        self.pending = queue.Queue()  # (arrival µs, picture bytes), read apart from the reader
+        self.samples = []             # (arrival µs, ms)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.decoder = threading.Thread(target=self._decode, daemon=True)
+        self.reader.start()
+        self.decoder.start()
 
     def _read(self):
         size = self.w * self.h * 4
         while True:
             buf = self.proc.stdout.read(size)
             if not buf or len(buf) < size:
+                self.pending.put(None)
                 return
-            t = now_us()
+            self.pending.put((now_us(), buf))
+
+    def _decode(self):
+        while True:
+            item = self.pending.get()
+            if item is None:
+                return
+            t, buf = item
             st = read_stamp(buf, self.w, self.h)
             if st:
                 self.samples.append((t, (t - unwrap(st[0], t)) / 1000))
@@ -460,7 +470,8 @@ class FfmpegPeer:
             self.proc.wait(10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
-        self.thread.join(10)
+        self.reader.join(10)
+        self.decoder.join(30)
         return [ms for t, ms in self.samples if begin <= t <= end]
 
 

@@ -107,6 +107,17 @@ int ArenaRoom::inject(int slot, const GameCommand& command) {
     return n;
 }
 
+void ArenaRoom::pausePublishing(int ms) {
+    const auto until = ms > 0 ? now() + std::chrono::milliseconds(ms) : std::chrono::steady_clock::time_point();
+    publishPausedUntil_ = ms > 0 ? std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count() : 0;
+    logLine("arena %d: publishing paused for %d ms", arenaId_, ms);
+}
+
+bool ArenaRoom::publishingPaused() const {
+    const int64_t until = publishPausedUntil_.load();
+    return until != 0 && std::chrono::duration_cast<std::chrono::nanoseconds>(now().time_since_epoch()).count() < until;
+}
+
 std::chrono::steady_clock::time_point ArenaRoom::now() const {
     return settings_.clock ? settings_.clock() : Clock::now();
 }
@@ -316,6 +327,13 @@ void ArenaRoom::frame() {
 }
 
 void ArenaRoom::publish(const uint8_t* rgba, const int16_t* pcm, int64_t frameIndex, Clock::time_point now) {
+    if (publishingPaused()) {
+        if (publisher_ && publisher_->isOpen()) {
+            logLine("arena %d: the publisher left the RTMP server", arenaId_);
+            publisher_->close();
+        }
+        return;
+    }
     if (!publisher_) publisher_.reset(new RtmpPublisher);
     if (!publisher_->isOpen() && now >= nextPublishTry_) {
         std::string error;

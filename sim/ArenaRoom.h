@@ -64,6 +64,11 @@ public:
     // Control: a message to the fighters (slot -1: both); returns how many got it.
     int inject(int slot, const GameCommand& command);
 
+    // Control: the publisher leaves the RTMP server for `ms` milliseconds (0 ends a pause), as a
+    // stalled or crashed encoder would; it publishes again afterwards. Any thread.
+    void pausePublishing(int ms);
+    bool publishingPaused() const;
+
     int arenaId() const { return arenaId_; }
     int64_t framesRun() const { return frames_.load(); }
     int64_t rtmpBytes() const { return rtmpBytes_.load(); }
@@ -123,6 +128,7 @@ private:
     Battle pendingBattle_;
     std::vector<std::pair<int, GameCommand>> pendingCommands_;
 
+    std::atomic<int64_t> publishPausedUntil_{0};  // room clock, ns since its epoch; 0: no pause
     std::atomic<bool> stopping_{false};
     std::atomic<int64_t> frames_{0}, rtmpBytes_{0};
     std::thread thread_;

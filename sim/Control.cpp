@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kMaxText = 4000;
 constexpr size_t kMaxComments = 64;
+constexpr int kMaxPauseMs = 600000;
 
 void answer(httplib::Response& res, int status, const std::string& msg, const std::string& extra = "") {
     res.status = status;
@@ -357,7 +358,8 @@ void Control::install() {
         else if (msg == "ended") c.kind = GameCommand::Kind::Ended;
         else if (msg == "statistics") c.kind = GameCommand::Kind::Statistics;
         else if (msg == "countdown") c.kind = GameCommand::Kind::Countdown;
-        else return answer(res, 400, "message is rejected, kicked, game_over, ended, statistics or countdown");
+        else if (msg == "drop") c.kind = GameCommand::Kind::Drop;
+        else return answer(res, 400, "message is rejected, kicked, game_over, ended, statistics, countdown or drop");
         jsonInt(d, "reason", &c.reason);
         jsonInt(d, "lag_ms", &c.lagMs);
         if (c.lagMs < 0 || c.lagMs > 10000) return answer(res, 400, "lag_ms is 0..10000");
@@ -367,6 +369,33 @@ void Control::install() {
         int delivered = gameSink_ ? gameSink_->injectGameCommand(id, slot, c) : 0;
         answer(res, 200, "ok", ",\"delivered\":" + std::to_string(delivered));
     }));
+
+    s.Post("/control/publisher", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int id = 0, ms = 0;
+        if (!jsonInt(d, "arena_id", &id) || !jsonInt(d, "pause_ms", &ms)) return answer(res, 400, "arena_id and pause_ms are needed");
+        if (ms < 0 || ms > kMaxPauseMs) return answer(res, 400, "pause_ms is 0..600000");
+        if (!pausePublisher_ || !pausePublisher_(id, ms)) return answer(res, 404, "no fight runs for that arena");
+        answer(res, 200, "ok");
+    }));
+
+    s.Post("/control/game_loss", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int percent = 0, ms = 0;
+        if (!jsonInt(d, "percent", &percent) || !jsonInt(d, "ms", &ms)) return answer(res, 400, "percent and ms are needed");
+        if (percent < 0 || percent > 100 || ms < 0 || ms > kMaxPauseMs) return answer(res, 400, "percent is 0..100, ms 0..600000");
+        bool both = false;
+        if (d.HasMember("both")) {
+            if (!d["both"].IsBool()) return answer(res, 400, "both is true or false");
+            both = d["both"].GetBool();
+        }
+        if (!setLoss_) return answer(res, 404, "no game server runs");
+        setLoss_(percent, ms, both);
+        answer(res, 200, "ok", "," + lossReport_());
+    }));
+
+    s.Get("/control/game_loss", [this](const httplib::Request&, httplib::Response& res) {
+        if (!lossReport_) return answer(res, 404, "no game server runs");
+        res.set_content("{" + lossReport_() + "}", "application/json");
+    });
 }
 
 }  // namespace sim

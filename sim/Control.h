@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "Model.h"
 
@@ -28,6 +29,13 @@ public:
     void setPadSource(const GamePadSource* source) { padSource_ = source; }
     // Closes an account's live-server sessions; returns how many (before install).
     void setLiveDropper(std::function<int(int accountId)> drop) { dropLive_ = std::move(drop); }
+    // The publisher of an arena leaves the RTMP server for a while; false without such a room.
+    void setPublisherPause(std::function<bool(int arenaId, int ms)> pause) { pausePublisher_ = std::move(pause); }
+    // The game stream's datagram loss: set (percent, ms, both ways) and report (JSON members).
+    void setDatagramLoss(std::function<void(int percent, int ms, bool bothWays)> set, std::function<std::string()> report) {
+        setLoss_ = std::move(set);
+        lossReport_ = std::move(report);
+    }
     void install();
 
 private:
@@ -36,6 +44,9 @@ private:
     GameCommandSink* gameSink_ = nullptr;  // set before serving, read-only afterwards
     const GamePadSource* padSource_ = nullptr;  // set before serving, read-only afterwards
     std::function<int(int)> dropLive_;     // set before serving, read-only afterwards
+    std::function<bool(int, int)> pausePublisher_;   // set before serving, read-only afterwards
+    std::function<void(int, int, bool)> setLoss_;    // set before serving, read-only afterwards
+    std::function<std::string()> lossReport_;        // set before serving, read-only afterwards
 };
 
 }  // namespace sim

@@ -50,6 +50,13 @@ std::shared_ptr<ArenaRoom> GameHost::findRoom(int arenaId) const {
     return it == rooms_.end() ? nullptr : it->second;
 }
 
+bool GameHost::pausePublishing(int arenaId, int ms) {
+    auto r = findRoom(arenaId);
+    if (!r) return false;
+    r->pausePublishing(ms);
+    return true;
+}
+
 void GameHost::battleStarted(int arenaId, const Battle& battle) {
     if (auto r = room(arenaId)) r->battleStarted(battle);
 }

@@ -25,6 +25,8 @@ public:
     // The room of an arena, created (and started) on first use; null once stopped.
     std::shared_ptr<ArenaRoom> room(int arenaId);
     std::shared_ptr<ArenaRoom> findRoom(int arenaId) const;
+    // Control: that arena's publisher leaves the RTMP server for ms; false without its room.
+    bool pausePublishing(int arenaId, int ms);
 
     void arenaChanged(int) override {}
     void arenaBroadcast(int, const LiveMessage&) override {}

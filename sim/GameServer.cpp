@@ -56,6 +56,7 @@ public:
         case GameCommand::Kind::Rejected: server_.SendRejected(session_, c.reason); break;
         case GameCommand::Kind::Ended: server_.SendEnded(session_, c.reason); break;
         case GameCommand::Kind::Countdown: server_.SendCountdown(session_, c.start, c.count, c.red); break;
+        case GameCommand::Kind::Drop: server_.Close(session_); break;
         case GameCommand::Kind::Statistics:
             lagUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             lagMs_ = c.lagMs;
@@ -105,7 +106,41 @@ bool GameServer::start(const std::string& host, int port, std::string* error) {
         *error = "the game server cannot listen on " + host + ":" + std::to_string(port);
         return false;
     }
+    server_.SetDatagramFilter([this](bool outgoing, const uint8_t*, size_t) { return passDatagram(outgoing); });
     return true;
+}
+
+bool GameServer::passDatagram(bool outgoing) {
+    std::lock_guard<std::mutex> lock(lossMu_);
+    if (outgoing) ++loss_.sent;
+    else ++loss_.received;
+    if (loss_.percent <= 0 || (!outgoing && !lossBothWays_) || std::chrono::steady_clock::now() >= lossUntil_)
+        return true;
+    // xorshift: reproducible runs, losses spread like a real line's rather than every n-th.
+    lossRandom_ ^= lossRandom_ << 13;
+    lossRandom_ ^= lossRandom_ >> 7;
+    lossRandom_ ^= lossRandom_ << 17;
+    if (lossRandom_ % 100 >= static_cast<uint64_t>(loss_.percent)) return true;
+    if (outgoing) ++loss_.droppedOut;
+    else ++loss_.droppedIn;
+    return false;
+}
+
+void GameServer::setDatagramLoss(int percent, int ms, bool bothWays) {
+    std::lock_guard<std::mutex> lock(lossMu_);
+    loss_.percent = std::min(100, std::max(0, percent));
+    lossBothWays_ = bothWays;
+    lossUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, ms));
+    lossRandom_ = 0x9e3779b97f4a7c15ull;
+    logLine("game server: %d %% of the datagrams lost for %d ms (%s)", loss_.percent, ms,
+            bothWays ? "both ways" : "to the clients");
+}
+
+GameServer::LossReport GameServer::lossReport() const {
+    std::lock_guard<std::mutex> lock(lossMu_);
+    LossReport r = loss_;
+    r.active = r.percent > 0 && std::chrono::steady_clock::now() < lossUntil_;
+    return r;
 }
 
 void GameServer::stop() {
@@ -198,6 +233,10 @@ void GameServer::OnBitrate(GsSessionId session, int32_t kbps) {
 }
 
 void GameServer::OnKeyFrameRequest(GsSessionId session) {
+    {
+        std::lock_guard<std::mutex> lock(lossMu_);
+        ++loss_.keyFrameRequests;
+    }
     auto f = find(session);
     if (f && f->link) f->link->requestKeyFrame();
 }

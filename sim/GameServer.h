@@ -4,6 +4,8 @@
 // pad input drives its fighter.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,18 +36,35 @@ public:
     void OnAvc(Ostrel::server::GsSessionId session, bool audio, bool video, bool cursor) override;
     void OnSessionClosed(Ostrel::server::GsSessionId session) override;
 
+    // Control: drops `percent` of the game stream's datagrams to the clients (and from them when
+    // bothWays) for the next `ms` milliseconds; a call replaces the setting before it.
+    void setDatagramLoss(int percent, int ms, bool bothWays);
+    struct LossReport {
+        int percent = 0;
+        bool active = false;
+        int64_t sent = 0, received = 0, droppedOut = 0, droppedIn = 0;  // since start
+        int64_t keyFrameRequests = 0;                                     // since start, all sessions
+    };
+    LossReport lossReport() const;
+
     // Refusal reasons of the handshake.
     enum : int32_t { kNoSuchBattle = 1, kNotAFighter = 3 };
 
 private:
     struct Fighter;
     std::shared_ptr<Fighter> find(Ostrel::server::GsSessionId session) const;
+    bool passDatagram(bool outgoing);  // the server's datagram filter (network thread)
 
     World& world_;
     GameHost& host_;
     Ostrel::server::GsServer server_;
     mutable std::mutex mu_;  // guards fighters_
     std::map<Ostrel::server::GsSessionId, std::shared_ptr<Fighter>> fighters_;
+    mutable std::mutex lossMu_;  // guards the four below
+    LossReport loss_;
+    bool lossBothWays_ = false;
+    std::chrono::steady_clock::time_point lossUntil_;
+    uint64_t lossRandom_ = 0x9e3779b97f4a7c15ull;
 };
 
 }  // namespace sim

@@ -119,7 +119,7 @@ struct LiveMessage {
 
 // Game-server messages the control interface can inject into a running game session.
 struct GameCommand {
-    enum class Kind { Rejected, Ended, Statistics, Countdown };
+    enum class Kind { Rejected, Ended, Statistics, Countdown, Drop };  // Drop: the link cut, no message
     Kind kind = Kind::Ended;
     int reason = 9;            // Rejected, Ended
     int lagMs = 500;           // Statistics: for one second the video frames arrive this much later

@@ -85,6 +85,17 @@ bool Simulator::start(std::string* error) {
     if (o.game) {
         m.control.setGameSink(&m.host);
         m.control.setPadSource(&m.host);
+        m.control.setPublisherPause([&m](int arenaId, int ms) { return m.host.pausePublishing(arenaId, ms); });
+        m.control.setDatagramLoss([&m](int percent, int ms, bool both) { m.gs.setDatagramLoss(percent, ms, both); },
+                                  [&m] {
+                                      const GameServer::LossReport r = m.gs.lossReport();
+                                      return "\"percent\":" + std::to_string(r.percent) + ",\"active\":" +
+                                             (r.active ? "true" : "false") + ",\"sent\":" + std::to_string(r.sent) +
+                                             ",\"dropped\":" + std::to_string(r.droppedOut) + ",\"received\":" +
+                                             std::to_string(r.received) + ",\"dropped_in\":" +
+                                             std::to_string(r.droppedIn) + ",\"key_frame_requests\":" +
+                                             std::to_string(r.keyFrameRequests);
+                                  });
     }
     m.control.setLiveDropper([&m](int accountId) { return m.live.dropAccount(accountId); });
     m.control.install();

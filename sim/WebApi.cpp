@@ -8,6 +8,7 @@
 
 #include "HttpFront.h"
 #include "Json.h"
+#include "Log.h"
 #include "Pictures.h"
 #include "World.h"
 
@@ -115,6 +116,7 @@ void WebApi::install() {
             if (p.second.size() > kMaxParamBytes) return reply(res, 400, retOnly(400, "parameter too long"));
 
         WebFailure f = world_.takeWebFailure(route->op);
+        if (f.mode != WebFailure::Mode::None) logLine("web api: %s/%s fails as asked", m.c_str(), a.c_str());
         switch (f.mode) {
         case WebFailure::Mode::Status: return reply(res, f.status, retOnly(-1, f.msg));
         case WebFailure::Mode::Ret: return reply(res, 200, retOnly(f.ret, f.msg));

@@ -111,6 +111,9 @@ public:
     // Both close the session after the message has gone out.
     bool SendRejected(GsSessionId session, int32_t reason);
     bool SendEnded(GsSessionId session, int32_t reason);
+    // Cuts the session's link at once, without a message, as a crash or a lost line would; the
+    // handler hears OnSessionClosed. False when the session is unknown.
+    bool Close(GsSessionId session);
 
     std::vector<GsFighterInfo> Sessions() const;
     void SetDatagramFilter(DatagramFilter filter);

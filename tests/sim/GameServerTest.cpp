@@ -418,5 +418,90 @@ TEST_F(GameServerTest, ControlStateReportsEachFightersLastPadState) {
     }
 }
 
+// A session cut by the control interface: the client learns the link is gone, without a message
+// from the server.
+TEST_F(GameServerTest, DroppedSessionIsALostLinkForTheClient) {
+    for (bool udp : {false, true}) {
+        SCOPED_TRACE(udp ? "udp" : "tcp");
+        Me me = fighterOf101(udp ? "dev-drop-udp" : "dev-drop-tcp");
+        Fighter f;
+        ASSERT_NE(f.conn.Start(describe(me, udp), &f, 3000), 0);
+        ASSERT_TRUE(f.waitFor([&] { return f.frames >= 5; }));
+        ApiReply r = control("game", R"({"arena_id":101,"message":"drop"})");
+        ASSERT_EQ(r.ret(), 0) << r.body;
+        EXPECT_EQ(r.doc["delivered"].GetInt(), 1);
+        ASSERT_TRUE(f.waitFor([&] { return f.ended(2, GsConnect::GS_END_LINK_LOST); }, false));
+        EXPECT_TRUE(f.ends.size() == 1) << "no rejection or end came from the server";
+        EXPECT_FALSE(f.conn.IsRunning());
+        ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":1})").ret(), 0);
+    }
+}
+
+// 30 % of the datagrams to the client lost for a while: about that share is dropped, the client
+// asks for key frames, and once the loss ends the pictures flow again.
+TEST_F(GameServerTest, DatagramLossDropsItsShareAndThePicturesComeBack) {
+    Me me = fighterOf101("dev-loss");
+    Fighter f;
+    ASSERT_NE(f.conn.Start(describe(me, true), &f, 3000), 0);
+    ASSERT_TRUE(f.waitFor([&] { return f.frames >= 20; }));
+    ApiReply before = toReply(http_->Get("/control/game_loss"));
+    ASSERT_EQ(before.status, 200);
+    ASSERT_TRUE(before.json) << before.body;
+    EXPECT_EQ(before.doc["dropped"].GetInt64(), 0);
+    EXPECT_FALSE(before.doc["active"].GetBool());
+
+    ApiReply set = control("game_loss", R"({"percent":30,"ms":2000})");
+    ASSERT_EQ(set.ret(), 0) << set.body;
+    EXPECT_TRUE(set.doc["active"].GetBool());
+    const int64_t sentAtStart = set.doc["sent"].GetInt64();
+    ApiReply after;
+    ASSERT_TRUE(f.waitFor([&] {
+        after = toReply(http_->Get("/control/game_loss"));
+        return after.json && !after.doc["active"].GetBool();
+    }));
+    const double sent = double(after.doc["sent"].GetInt64() - sentAtStart);
+    const double dropped = double(after.doc["dropped"].GetInt64());
+    ASSERT_GT(sent, 50) << "the fight kept sending";
+    EXPECT_GT(dropped / sent, 0.15) << dropped << " of " << sent;
+    EXPECT_LT(dropped / sent, 0.45) << dropped << " of " << sent;
+    EXPECT_EQ(after.doc["dropped_in"].GetInt64(), 0) << "the pads' way was left alone";
+    EXPECT_GT(after.doc["key_frame_requests"].GetInt64(), before.doc["key_frame_requests"].GetInt64());
+
+    int framesAfter = 0;
+    {
+        std::lock_guard<std::mutex> lock(f.mu);
+        framesAfter = f.frames;
+    }
+    EXPECT_TRUE(f.waitFor([&] { return f.frames >= framesAfter + 30; })) << "pictures again after the loss";
+    EXPECT_EQ(toReply(http_->Get("/control/game_loss")).doc["dropped"].GetInt64(), int64_t(dropped))
+        << "nothing dropped once the loss ended";
+}
+
+TEST_F(GameServerTest, FaultRoutesRefuseBadBodies) {
+    struct Case {
+        const char* route;
+        const char* body;
+        int status;
+    };
+    const Case cases[] = {
+        {"game", R"({"arena_id":101,"message":"explode"})", 400},
+        {"game_loss", R"({"percent":10})", 400},
+        {"game_loss", R"({"percent":101,"ms":1000})", 400},
+        {"game_loss", R"({"percent":-1,"ms":1000})", 400},
+        {"game_loss", R"({"percent":10,"ms":700000})", 400},
+        {"game_loss", R"({"percent":10,"ms":1000,"both":"yes"})", 400},
+        {"publisher", R"({"arena_id":101})", 400},
+        {"publisher", R"({"arena_id":101,"pause_ms":-5})", 400},
+        {"publisher", R"({"arena_id":101,"pause_ms":600001})", 400},
+        {"publisher", R"({"arena_id":999,"pause_ms":1000})", 404},
+        {"publisher", "[1]", 400},
+    };
+    for (const Case& c : cases) {
+        ApiReply r = control(c.route, c.body);
+        EXPECT_EQ(r.status, c.status) << c.route << " " << c.body << ": " << r.body;
+    }
+    EXPECT_FALSE(toReply(http_->Get("/control/game_loss")).doc["active"].GetBool()) << "no refused body took effect";
+}
+
 }  // namespace simtest
 

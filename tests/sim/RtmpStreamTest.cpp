@@ -12,6 +12,7 @@
 
 #include "FFMpegAACDecoder.h"
 #include "FFMpegH264Decoder.h"
+#include "GameHost.h"
 #include "NginxRunner.h"
 #include "RtmpPublisher.h"
 #include "RtmpConnect.h"
@@ -122,6 +123,44 @@ bool playsFrames(const std::string& url) {
     conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), Ostrel::RtmpConnect::DETACH);
     conn.ResetDevices(static_cast<Ostrel::I_VideoRender*>(&sink), Ostrel::RtmpConnect::DETACH);
     return played;
+}
+
+// A paused publisher leaves nginx: its viewer's pictures stop; after the pause it publishes again.
+TEST_F(RtmpStreamTest, PausedPublisherLeavesAndPublishesAgainAfterThePause) {
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(sim_->endpoints().rtmp) + "/live/arena101";
+    ASSERT_TRUE(playsFrames(url)) << "published at first";
+    Sink sink;
+    Ostrel::FFMpegH264Decoder video(1280, 720, Ostrel::OUT_VIDEO_RGBA8888, 1);
+    Ostrel::RtmpConnect conn;
+    conn.ResetDevices(static_cast<Ostrel::I_VideoRender*>(&sink), Ostrel::RtmpConnect::ATTACH);
+    conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), Ostrel::RtmpConnect::ATTACH);
+    Ostrel::RtmpConnect::Description d;
+    d.url = url;
+    bool started = false;
+    for (int i = 0; i < 10 && !started; ++i) started = conn.Start(d, nullptr, 3000) != 0;
+    ASSERT_TRUE(started);
+    {
+        std::unique_lock<std::mutex> lock(sink.mu);
+        ASSERT_TRUE(sink.cv.wait_for(lock, 10s, [&] { return sink.videoFrames >= 5; }));
+    }
+    ASSERT_EQ(control("publisher", R"({"arena_id":101,"pause_ms":8000})").ret(), 0);
+    auto room = sim_->gameHost().findRoom(101);
+    ASSERT_TRUE(room && room->publishingPaused());
+    // The pictures stop: a whole second without one, well within the pause.
+    bool stalled = false;
+    const auto end = std::chrono::steady_clock::now() + 7s;
+    while (!stalled && std::chrono::steady_clock::now() < end) {
+        std::unique_lock<std::mutex> lock(sink.mu);
+        const int n = sink.videoFrames;
+        stalled = !sink.cv.wait_for(lock, 1s, [&] { return sink.videoFrames != n; });
+    }
+    conn.Stop(false, 1000);
+    conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), Ostrel::RtmpConnect::DETACH);
+    conn.ResetDevices(static_cast<Ostrel::I_VideoRender*>(&sink), Ostrel::RtmpConnect::DETACH);
+    EXPECT_TRUE(stalled) << "the viewer's pictures stopped during the pause";
+    for (int i = 0; i < 300 && room->publishingPaused(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(room->publishingPaused());
+    EXPECT_TRUE(playsFrames(url)) << "published again after the pause";
 }
 
 // The value after "prefix" up to the next ':' or '/', from a service line.

@@ -548,6 +548,20 @@ bool GsServer::SendEnded(GsSessionId session, int32_t reason) {
     return m_impl->SendControl(session, gs::EncodeInts(gs::kEnded, {reason}), true);
 }
 
+bool GsServer::Close(GsSessionId session) {
+    std::lock_guard<std::mutex> api(m_impl->apiMu);
+    if (!m_impl->io || m_impl->stopping) return false;
+    std::shared_ptr<net::FramedConnection> conn;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mu);
+        auto it = m_impl->sessions.find(session);
+        if (it == m_impl->sessions.end() || !it->second.accepted) return false;
+        conn = it->second.conn;
+    }
+    conn->Close();
+    return true;
+}
+
 std::vector<GsFighterInfo> GsServer::Sessions() const {
     std::vector<GsFighterInfo> out;
     std::lock_guard<std::mutex> lock(m_impl->mu);

@@ -17,8 +17,8 @@ namespace {
 
 constexpr int64_t kRefreshUs = 500000;
 
-// The panel with its text; refreshes the text from its draw, as it lives outside the scene graph
-// and so has no scheduler of its own. Ground and text are siblings: a coloured layer would tint
+// The panel with its text; the director calls its update every frame, as it lives outside the
+// scene graph and so has no scheduler of its own (a new text marks the frame to be drawn). Ground and text are siblings: a coloured layer would tint
 // its children with its own colour.
 class StatsPanel : public engine::Node {
 public:
@@ -45,13 +45,12 @@ public:
         addChild(m_label);
         return true;
     }
-    void visit(engine::Renderer* renderer, const engine::AffineTransform& parentToWorld, uint32_t flags) override {
+    void update(float) override {
         const int64_t now = stamp::NowUs();
         if (now - m_refreshedUs >= kRefreshUs) {
             m_refreshedUs = now;
             m_label->setString(FormatStats(StreamStats::Get().Summarise(now)));
         }
-        engine::Node::visit(renderer, parentToWorld, flags);
     }
 
 private:

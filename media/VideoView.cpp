@@ -8,6 +8,8 @@
 #include "LatencyLog.h"
 #include "StreamStats.h"
 #include "app/Application.h"
+#include "base/Director.h"
+#include "base/Scheduler.h"
 #include "render/Texture2D.h"
 
 CVideoView* CVideoView::create() {
@@ -102,6 +104,10 @@ bool CVideoView::Offer(const unsigned char* data, unsigned length, unsigned widt
     frame->handedUs = handedUs;
     m_frames.push_back(frame);
     lock.unlock();
+    // The director draws only changed frames: a waiting picture is a change (its upload happens
+    // while drawing). Marked through the main thread's queue, drained before the frame draws.
+    engine::Director* director = engine::Director::getInstance();
+    director->getScheduler()->performFunctionInMainThread([director] { director->markDirty(); });
     engine::Application::requestFrame();  // shown at once, not at the next tick
     return true;
 }

@@ -1,7 +1,9 @@
 // The scene node a decoded video stream is shown on: a sprite whose 1280x720 RGBA texture is
 // updated in place. The decoder thread offers frames (RenderFrame, never blocking); each draw on
-// the engine thread uploads at most one queued frame before drawing the sprite. When the display
-// falls behind, frames are dropped at the producer instead of piling up.
+// the engine thread uploads at most one queued frame before drawing the sprite. A queued frame marks
+// the director dirty (through the main thread's queue), so the frame after it is drawn even on an
+// otherwise idle screen; each upload marks again, so frames still waiting are drawn next. When the
+// display falls behind, frames are dropped at the producer instead of piling up.
 #pragma once
 
 #include <atomic>

@@ -57,6 +57,7 @@ void Node::insertChild(Node* child, int localZOrder) {
     auto pos = std::upper_bound(m_children.begin(), m_children.end(), localZOrder,
                                 [](int z, const Node* n) { return z < n->m_localZOrder; });
     m_children.insert(pos, child);
+    markDirty();
 }
 
 void Node::addChild(Node* child) { addChild(child, child ? child->m_localZOrder : 0); }
@@ -124,6 +125,7 @@ void Node::detachChild(Node* child, bool cleanup) {
         m_children.erase(it);
         child->m_parent = nullptr;
         child->release();
+        markDirty();
     }
     child->release();
 }
@@ -163,8 +165,9 @@ void Node::reorderChild(Node* child, int localZOrder) {
 void Node::setLocalZOrder(int localZOrder) {
     if (m_parent) {
         if (localZOrder != m_localZOrder) m_parent->reorderChild(this, localZOrder);
-    } else {
+    } else if (localZOrder != m_localZOrder) {
         m_localZOrder = localZOrder;
+        markDirty();
     }
 }
 
@@ -179,21 +182,47 @@ void Node::forEachChildSafely(const std::function<void(Node*)>& fn) {
 
 // --- Geometry ---------------------------------------------------------------------------------
 
-void Node::setPosition(const Vec2& position) { m_position = position; }
-void Node::setAnchorPoint(const Vec2& anchor) { m_anchorPoint = anchor; }
+// Geometry setters mark a redraw only for a real change: layouts and actions set the same values
+// again every frame, and an idle screen must stay idle.
+void Node::setPosition(const Vec2& position) {
+    if (position == m_position) return;
+    m_position = position;
+    markDirty();
+}
+void Node::setAnchorPoint(const Vec2& anchor) {
+    if (anchor == m_anchorPoint) return;
+    m_anchorPoint = anchor;
+    markDirty();
+}
 Vec2 Node::getAnchorPointInPoints() const {
     return Vec2(m_anchorPoint.x * m_contentSize.width, m_anchorPoint.y * m_contentSize.height);
 }
-void Node::setContentSize(const Size& size) { m_contentSize = size; }
+void Node::setContentSize(const Size& size) {
+    if (size == m_contentSize) return;
+    m_contentSize = size;
+    markDirty();
+}
 void Node::setScale(float scale) { setScale(scale, scale); }
 void Node::setScale(float scaleX, float scaleY) {
+    if (scaleX == m_scaleX && scaleY == m_scaleY) return;
     m_scaleX = scaleX;
     m_scaleY = scaleY;
+    markDirty();
 }
-void Node::setScaleX(float scaleX) { m_scaleX = scaleX; }
-void Node::setScaleY(float scaleY) { m_scaleY = scaleY; }
-void Node::setRotation(float degrees) { m_rotation = degrees; }
-void Node::setVisible(bool visible) { m_visible = visible; }
+void Node::setScaleX(float scaleX) { Node::setScale(scaleX, m_scaleY); }
+void Node::setScaleY(float scaleY) { Node::setScale(m_scaleX, scaleY); }
+void Node::setRotation(float degrees) {
+    if (degrees == m_rotation) return;
+    m_rotation = degrees;
+    markDirty();
+}
+void Node::setVisible(bool visible) {
+    if (visible == m_visible) return;
+    m_visible = visible;
+    markDirty();
+}
+
+void Node::markDirty() { Director::getInstance()->markDirty(); }
 
 // --- Opacity and colour -----------------------------------------------------------------------
 
@@ -203,7 +232,9 @@ void Node::setOpacity(uint8_t opacity) {
 }
 
 void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
-    m_displayedOpacity = static_cast<uint8_t>(m_realOpacity * parentOpacity / 255);
+    const auto displayed = static_cast<uint8_t>(m_realOpacity * parentOpacity / 255);
+    if (displayed != m_displayedOpacity) markDirty();
+    m_displayedOpacity = displayed;
     for (Node* child : m_children) child->updateDisplayedOpacity(opacityForChildren());
 }
 
@@ -213,9 +244,12 @@ void Node::setColor(const Color3B& color) {
 }
 
 void Node::updateDisplayedColor(const Color3B& parentColor) {
-    m_displayedColor.r = static_cast<uint8_t>(m_realColor.r * parentColor.r / 255);
-    m_displayedColor.g = static_cast<uint8_t>(m_realColor.g * parentColor.g / 255);
-    m_displayedColor.b = static_cast<uint8_t>(m_realColor.b * parentColor.b / 255);
+    Color3B displayed;
+    displayed.r = static_cast<uint8_t>(m_realColor.r * parentColor.r / 255);
+    displayed.g = static_cast<uint8_t>(m_realColor.g * parentColor.g / 255);
+    displayed.b = static_cast<uint8_t>(m_realColor.b * parentColor.b / 255);
+    if (!(displayed == m_displayedColor)) markDirty();
+    m_displayedColor = displayed;
     for (Node* child : m_children) child->updateDisplayedColor(colorForChildren());
 }
 

@@ -138,6 +138,10 @@ public:
     Scene* getScene() const;
 
     // --- Drawing ------------------------------------------------------------------------------
+    // Frames are drawn only after a change (Director::markDirty). Node's own setters and the
+    // children's list mark already; a node kind whose draw() or visit() reads state of its own must
+    // call markDirty() whenever that state changes, and must not change state while drawing.
+    void markDirty();
     // Visits the children with z < 0, draws itself, then the other children; skipped when
     // invisible. Override to clip (Renderer::pushClip) or to draw differently.
     virtual void visit(Renderer* renderer, const AffineTransform& parentToWorld, uint32_t parentFlags);

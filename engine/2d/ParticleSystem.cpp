@@ -146,9 +146,17 @@ bool ParticleSystem::initWithConfig(const Config& config) {
 }
 
 void ParticleSystem::setTexture(Texture2D* texture) {
+    if (texture == m_texture) return;
     if (texture) texture->retain();
     if (m_texture) m_texture->release();
     m_texture = texture;
+    markDirty();
+}
+
+void ParticleSystem::setPositionType(PositionType type) {
+    if (type == m_positionType) return;
+    m_positionType = type;
+    markDirty();
 }
 
 float ParticleSystem::random11() {
@@ -159,6 +167,7 @@ void ParticleSystem::resetSystem() {
     m_active = true;
     m_elapsed = 0;
     m_emitCounter = 0;
+    if (!m_particles.empty()) markDirty();
     m_particles.clear();
 }
 
@@ -232,6 +241,8 @@ void ParticleSystem::addParticle() {
 void ParticleSystem::update(float dt) {
     if (dt < 0) dt = 0;
     const Config& c = m_config;
+    // Live particles move every step; the step that removes the last one changes the picture too.
+    if (!m_particles.empty()) markDirty();
     if (m_active && m_emissionRate > 0) {
         float rate = 1.0f / m_emissionRate;
         if (int(m_particles.size()) < c.maxParticles) m_emitCounter += dt;
@@ -271,6 +282,7 @@ void ParticleSystem::update(float dt) {
         p.rotation += p.deltaRotation * dt;
         ++i;
     }
+    if (!m_particles.empty()) markDirty();  // born in this step
     if (!m_active && m_particles.empty() && m_autoRemove && getParent()) {
         unscheduleUpdate();
         removeFromParentAndCleanup(true);

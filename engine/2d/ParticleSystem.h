@@ -60,7 +60,7 @@ public:
 
     const Config& getConfig() const { return m_config; }
     const std::string& getFileName() const { return m_fileName; }
-    void setPositionType(PositionType type) { m_positionType = type; }
+    void setPositionType(PositionType type);
     PositionType getPositionType() const { return m_positionType; }
     void setAutoRemoveOnFinish(bool remove) { m_autoRemove = remove; }
     void setDuration(float duration) { m_config.duration = duration; }

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,8 @@ bool g_startHookCalled = false;
 std::mutex g_wakeMutex;
 std::condition_variable g_wake;
 bool g_frameRequested = false;  // guarded by g_wakeMutex
+// The longest sleep between two polls of input events (a long animation interval still polls).
+constexpr double kMaxSleepUs = 8000;
 
 bool TakeFrameRequest() {
     std::lock_guard<std::mutex> lock(g_wakeMutex);
@@ -109,14 +112,13 @@ int Application::run() {
         const double due = pictureDriven ? interval * 1.5 : interval;
         const bool requested = TakeFrameRequest();
         if (!requested && elapsed < due) {
-            // Sleep most of the wait (a request cuts it short); the last millisecond is left to
-            // the next poll.
-            double waitMs = (due - elapsed) * 1000.0 - 1.0;
-            if (waitMs >= 1.0) {
-                std::unique_lock<std::mutex> lock(g_wakeMutex);
-                g_wake.wait_for(lock, std::chrono::microseconds(static_cast<long long>(waitMs * 1000.0)),
-                                [] { return g_frameRequested; });
-            }
+            // Sleep until the tick is due or a request cuts it short, at most a few milliseconds at
+            // a time so that input keeps being polled. No spinning: an idle screen must cost
+            // (almost) nothing, and a wake-up a fraction of a millisecond late costs no frame.
+            const double waitUs = std::min((due - elapsed) * 1e6, kMaxSleepUs);
+            std::unique_lock<std::mutex> lock(g_wakeMutex);
+            g_wake.wait_for(lock, std::chrono::microseconds(static_cast<long long>(waitUs) + 1),
+                            [] { return g_frameRequested; });
             continue;
         }
         pictureDriven = requested;

@@ -125,6 +125,7 @@ void Director::setNextScene() {
 
     if (next) next->retain();
     m_runningScene = next;
+    markDirty();
     if (previous) previous->release();
 
     if (next && !nextHasEntered) {
@@ -171,6 +172,18 @@ void Director::setOpenGLView(GLView* view) {
     if (view) view->retain();
     if (m_view) m_view->release();
     m_view = view;
+    markDirty();
+}
+
+void Director::setClearColor(const Color4B& color) {
+    if (color == m_clearColor) return;
+    m_clearColor = color;
+    markDirty();
+}
+
+void Director::setSkipUnchangedFrames(bool skip) {
+    m_skipUnchangedFrames = skip;
+    markDirty();
 }
 
 Size Director::getVisibleSize() const {
@@ -205,9 +218,14 @@ void Director::mainLoop(float dt) {
     m_scheduler->update(m_deltaTime);
     m_actionManager->update(m_deltaTime);
     if (m_nextScene) setNextScene();
+    if (m_notificationNode) m_notificationNode->update(m_deltaTime);
 
-    if (m_view && m_runningScene) {
+    const bool changed = m_revision != m_drawnRevision || !m_skipUnchangedFrames;
+    if (changed && m_view && m_runningScene) {
         if (Renderer* renderer = m_view->getRenderer()) {
+            // Taken before drawing: a change made while drawing shows in the next frame.
+            m_drawnRevision = m_revision;
+            ++m_drawnFrames;
             renderer->beginFrame(m_clearColor);
             m_runningScene->visit(renderer, AffineTransform::IDENTITY, 0);
             if (m_notificationNode) m_notificationNode->visit(renderer, AffineTransform::IDENTITY, 0);
@@ -224,6 +242,7 @@ void Director::setNotificationNode(Node* node) {
     if (node) node->retain();
     if (m_notificationNode) m_notificationNode->release();
     m_notificationNode = node;
+    markDirty();
 }
 
 // --- Text input -------------------------------------------------------------------------------

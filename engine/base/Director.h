@@ -4,6 +4,11 @@
 // One frame (mainLoop): the scheduler (main-thread queue, per-frame updates, timers), the actions,
 // the switch to the next scene if one is pending, drawing (when there is a view), and finally the
 // autorelease pool is drained.
+//
+// Drawing is skipped when nothing visible changed since the last drawn frame: every change that can
+// alter the picture (node setters, textures, text, scene switches, the view) calls markDirty(), and
+// a frame draws only when the revision moved. A skipped frame leaves the last picture in the view,
+// so screenshots and pixel reads still see what is shown.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +61,8 @@ public:
     Size getWinSize() const { return getVisibleSize(); }
     // Used when the view does not tell its own design size (or there is no view). 1280x720.
     void setDesignResolutionSize(const Size& size) { m_designSize = size; }
-    void setClearColor(const Color4B& color) { m_clearColor = color; }
+    void setClearColor(const Color4B& color);
+    const Color4B& getClearColor() const { return m_clearColor; }
 
     // --- Time ---------------------------------------------------------------------------------
     // Seconds between frames (default 1/60).
@@ -73,16 +79,29 @@ public:
     // One frame of dt seconds. The application calls it at the animation interval; tests call it
     // directly as a manual clock.
     void mainLoop(float dt);
-    // Called after each frame has been drawn and presented, with the renderer (diagnostics that
-    // look at what was shown). Empty by default: costs nothing.
+    // Called after each frame that was drawn and presented (not after skipped ones), with the
+    // renderer (diagnostics that look at what was shown). Empty by default: costs nothing.
     void setFramePresentedHook(std::function<void(Renderer*)> hook) { m_framePresentedHook = std::move(hook); }
     // A node drawn over every scene (a diagnostics overlay), outside the scene graph: it gets no
-    // enter/exit and no input; retained while set. Null removes it.
+    // enter/exit, no input and no scheduler, so its update(dt) is called every frame before drawing
+    // (refresh its content there, not while drawing: unchanged frames are not drawn). Retained while
+    // set. Null removes it.
     void setNotificationNode(Node* node);
     // When the frame being run began (steady clock, µs since its epoch); for diagnostics that
     // measure a frame's cost from the presented hook.
     int64_t getFrameStartMicros() const { return m_frameStartMicros; }
     Node* getNotificationNode() const { return m_notificationNode; }
+
+    // --- Redraw -------------------------------------------------------------------------------
+    // Something that can change the picture changed: the next frame draws.
+    void markDirty() { ++m_revision; }
+    // Moves with every markDirty().
+    unsigned long long getRevision() const { return m_revision; }
+    // Frames actually drawn and presented (getTotalFrames counts every frame step).
+    unsigned long getDrawnFrames() const { return m_drawnFrames; }
+    // Off: every frame draws whether or not anything changed (for comparisons in benchmarks).
+    void setSkipUnchangedFrames(bool skip);
+    bool isSkipUnchangedFrames() const { return m_skipUnchangedFrames; }
 
     // --- Services -----------------------------------------------------------------------------
     Scheduler* getScheduler() const { return m_scheduler; }
@@ -131,6 +150,10 @@ private:
     bool m_displayStats = false;
     float m_deltaTime = 0;
     unsigned long m_totalFrames = 0;
+    unsigned long long m_revision = 1;
+    unsigned long long m_drawnRevision = 0;  // revision when the last drawn frame began
+    unsigned long m_drawnFrames = 0;
+    bool m_skipUnchangedFrames = true;
 
     std::function<void(const std::string&)> m_textInputHandler;
     std::function<void()> m_textDeleteHandler;

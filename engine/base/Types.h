@@ -37,6 +37,8 @@ struct Rect {
     bool containsPoint(const Vec2& p) const {
         return p.x >= getMinX() && p.x <= getMaxX() && p.y >= getMinY() && p.y <= getMaxY();
     }
+    bool operator==(const Rect& r) const { return origin == r.origin && size == r.size; }
+    bool operator!=(const Rect& r) const { return !(*this == r); }
     bool intersectsRect(const Rect& r) const {
         return !(getMaxX() < r.getMinX() || r.getMaxX() < getMinX() || getMaxY() < r.getMinY() ||
                  r.getMaxY() < getMinY());

@@ -27,6 +27,13 @@ void DrawNode::addTriangle(const Vec2& a, const Vec2& b, const Vec2& c, const Co
     m_triangles.push_back({a, color, Vec2()});
     m_triangles.push_back({b, color, Vec2()});
     m_triangles.push_back({c, color, Vec2()});
+    markDirty();
+}
+
+void DrawNode::clear() {
+    if (m_triangles.empty()) return;
+    m_triangles.clear();
+    markDirty();
 }
 
 void DrawNode::drawSolidRect(const Vec2& origin, const Vec2& destination, const Color4F& color) {

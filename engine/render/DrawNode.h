@@ -24,7 +24,7 @@ public:
     void drawSolidPoly(const Vec2* points, int count, const Color4F& color);
     void drawSolidCircle(const Vec2& centre, float radius, int segments, const Color4F& color);
     void drawDot(const Vec2& position, float radius, const Color4F& color) { drawSolidCircle(position, radius, 32, color); }
-    void clear() { m_triangles.clear(); }
+    void clear();
     // Triangles accumulated so far.
     size_t getTriangleCount() const { return m_triangles.size() / 3; }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "base/Director.h"
 #include "render/SDLRenderer.h"
 #include "render/Texture2D.h"
 #include "render/TextureCache.h"
@@ -91,6 +92,7 @@ bool GLView::initRenderer() {
     if (!m_renderer || !m_renderer->init(m_sdlRenderer, kDefaultDesignWidth, kDefaultDesignHeight, !m_headless))
         return false;
     g_currentView = this;
+    Director::getInstance()->markDirty();
     return true;
 }
 
@@ -100,6 +102,7 @@ void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy
     const int w = int(width + 0.5f), h = int(height + 0.5f);
     if (m_renderer && (w != m_renderer->getDesignWidth() || h != m_renderer->getDesignHeight())) {
         if (!m_renderer->setDesignSize(w, h)) return;
+        Director::getInstance()->markDirty();  // the new target starts black
     }
     m_designSize = Size(float(w), float(h));
 }
@@ -147,6 +150,8 @@ void GLView::pollEvents(const std::function<void(const SDL_Event&)>& handler) {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             updateFrameSizeFromWindow();
+        // The window may have lost its pixels (exposed, resized, restored): show the frame again.
+        if (event.type == SDL_WINDOWEVENT) Director::getInstance()->markDirty();
         if (handler) handler(event);
     }
 }
@@ -164,6 +169,7 @@ void GLView::end() {
     if (m_renderer) {
         m_renderer->shutdown();
         m_renderer.reset();
+        Director::getInstance()->markDirty();
     }
     if (m_sdlRenderer) {
         SDL_DestroyRenderer(m_sdlRenderer);

@@ -183,6 +183,7 @@ void Label::setSystemFontSize(float fontSize) {
 void Label::setTextColor(const Color4B& color) {
     if (color == m_textColor) return;
     m_textColor = color;
+    markDirty();
     if (m_outline) updateContent();  // outline colours are baked into the texture
 }
 
@@ -203,6 +204,7 @@ void Label::setVerticalAlignment(TextVAlignment alignment) { setAlignment(m_hAli
 
 void Label::setAlignment(TextHAlignment h, TextVAlignment v) {
     const bool relayoutLines = h != m_hAlignment;
+    if (h != m_hAlignment || v != m_vAlignment) markDirty();
     m_hAlignment = h;
     m_vAlignment = v;
     // Vertical placement is applied when drawing; horizontal alignment moves lines within the block.
@@ -238,6 +240,7 @@ void Label::updateContent() {
     }
     m_textSize = Size();
     m_waitingForView = false;
+    markDirty();
     TTF_Font* font = nullptr;
     if (!m_text.empty()) {
         FontCache* fonts = FontCache::getInstance();

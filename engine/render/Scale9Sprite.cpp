@@ -115,6 +115,7 @@ void Scale9Sprite::setTexture(Texture2D* texture) {
         if (texture) texture->retain();
         if (m_texture) m_texture->release();
         m_texture = texture;
+        markDirty();
     }
     m_fileName.clear();
     // A new picture starts at its own size, like a sprite; setPreferredSize afterwards.
@@ -125,7 +126,17 @@ Size Scale9Sprite::getOriginalSize() const {
     return m_texture ? Size(float(m_texture->getPixelsWide()), float(m_texture->getPixelsHigh())) : Size();
 }
 
-void Scale9Sprite::setCapInsets(const Rect& capInsets) { m_capInsets = capInsets; }
+void Scale9Sprite::setCapInsets(const Rect& capInsets) {
+    if (capInsets == m_capInsets) return;
+    m_capInsets = capInsets;
+    markDirty();
+}
+
+void Scale9Sprite::setScale9Enabled(bool enabled) {
+    if (enabled == m_scale9Enabled) return;
+    m_scale9Enabled = enabled;
+    markDirty();
+}
 
 Rect Scale9Sprite::getCapInsets() const {
     if (m_capInsets.size.width > 0 || m_capInsets.size.height > 0 || m_capInsets.origin.x > 0 ||
@@ -140,7 +151,7 @@ void Scale9Sprite::setInsetLeft(float value) {
     const float right = r.getMaxX();
     r.origin.x = value;
     r.size.width = std::max(0.0f, right - value);
-    m_capInsets = r;
+    setCapInsets(r);
 }
 
 void Scale9Sprite::setInsetTop(float value) {
@@ -148,19 +159,19 @@ void Scale9Sprite::setInsetTop(float value) {
     const float bottom = r.getMaxY();
     r.origin.y = value;
     r.size.height = std::max(0.0f, bottom - value);
-    m_capInsets = r;
+    setCapInsets(r);
 }
 
 void Scale9Sprite::setInsetRight(float value) {
     Rect r = getCapInsets();
     r.size.width = std::max(0.0f, getOriginalSize().width - value - r.origin.x);
-    m_capInsets = r;
+    setCapInsets(r);
 }
 
 void Scale9Sprite::setInsetBottom(float value) {
     Rect r = getCapInsets();
     r.size.height = std::max(0.0f, getOriginalSize().height - value - r.origin.y);
-    m_capInsets = r;
+    setCapInsets(r);
 }
 
 void Scale9Sprite::draw(Renderer* renderer, const AffineTransform& toWorld, uint32_t /*flags*/) {

@@ -45,7 +45,7 @@ public:
     Size getOriginalSize() const;
 
     // Off: the picture is simply stretched to the content size.
-    void setScale9Enabled(bool enabled) { m_scale9Enabled = enabled; }
+    void setScale9Enabled(bool enabled);
     bool isScale9Enabled() const { return m_scale9Enabled; }
 
     const std::string& getFileName() const { return m_fileName; }

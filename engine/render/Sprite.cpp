@@ -84,6 +84,7 @@ void Sprite::setTexture(Texture2D* texture) {
     if (m_texture) m_texture->release();
     m_texture = texture;
     m_fileName.clear();
+    markDirty();
     if (texture) setTextureRect(Rect(0, 0, float(texture->getPixelsWide()), float(texture->getPixelsHigh())));
 }
 
@@ -96,8 +97,21 @@ bool Sprite::setTexture(const std::string& filename) {
 }
 
 void Sprite::setTextureRect(const Rect& rect) {
+    if (rect != m_rect) markDirty();
     m_rect = rect;
     setContentSize(rect.size);
+}
+
+void Sprite::setFlippedX(bool flipped) {
+    if (flipped == m_flippedX) return;
+    m_flippedX = flipped;
+    markDirty();
+}
+
+void Sprite::setFlippedY(bool flipped) {
+    if (flipped == m_flippedY) return;
+    m_flippedY = flipped;
+    markDirty();
 }
 
 void Sprite::draw(Renderer* renderer, const AffineTransform& toWorld, uint32_t /*flags*/) {

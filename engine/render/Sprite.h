@@ -35,8 +35,8 @@ public:
     void setTextureRect(const Rect& rect);
     const Rect& getTextureRect() const { return m_rect; }
 
-    void setFlippedX(bool flipped) { m_flippedX = flipped; }
-    void setFlippedY(bool flipped) { m_flippedY = flipped; }
+    void setFlippedX(bool flipped);
+    void setFlippedY(bool flipped);
     bool isFlippedX() const { return m_flippedX; }
     bool isFlippedY() const { return m_flippedY; }
 

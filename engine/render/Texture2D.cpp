@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "base/Director.h"
 #include "render/GLView.h"
 #include "render/Image.h"
 
@@ -66,6 +67,7 @@ bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
     m_width = pixelsWide;
     m_height = pixelsHigh;
     view->m_textures.insert(this);
+    Director::getInstance()->markDirty();  // a texture made again in place shows new pixels
     return true;
 }
 
@@ -76,15 +78,21 @@ bool Texture2D::updateWithData(const void* rgba, int x, int y, int width, int he
     // Writes into the existing texture (glTexSubImage2D, or a copy into the software surface).
     if (SDL_UpdateTexture(m_texture, &rect, rgba, width * 4) != 0) return false;
     ++m_updates;
+    // Every sprite showing this texture changes (a video frame arrives this way).
+    Director::getInstance()->markDirty();
     return true;
 }
 
 void Texture2D::setAntiAliasTexParameters() {
-    if (m_texture) SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeLinear);
+    if (!m_texture) return;
+    SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeLinear);
+    Director::getInstance()->markDirty();
 }
 
 void Texture2D::setAliasTexParameters() {
-    if (m_texture) SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeNearest);
+    if (!m_texture) return;
+    SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeNearest);
+    Director::getInstance()->markDirty();
 }
 
 }  // namespace engine

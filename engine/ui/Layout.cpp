@@ -29,15 +29,35 @@ bool Layout::init() {
     return true;
 }
 
+void Layout::setBackGroundColorType(BackGroundColorType type) {
+    if (type == m_colorType) return;
+    m_colorType = type;
+    markDirty();
+}
+
 void Layout::setBackGroundColor(const Color3B& color) {
     m_color = color;
     if (m_colorType == BackGroundColorType::NONE) m_colorType = BackGroundColorType::SOLID;
+    markDirty();
 }
 
 void Layout::setBackGroundColor(const Color3B& start, const Color3B& end) {
     m_color = start;
     m_gradientEnd = end;
     m_colorType = BackGroundColorType::GRADIENT;
+    markDirty();
+}
+
+void Layout::setBackGroundColorOpacity(uint8_t opacity) {
+    if (opacity == m_colorOpacity) return;
+    m_colorOpacity = opacity;
+    markDirty();
+}
+
+void Layout::setClippingEnabled(bool enabled) {
+    if (enabled == m_clipping) return;
+    m_clipping = enabled;
+    markDirty();
 }
 
 bool Layout::setBackGroundImage(const std::string& file, TextureResType) {

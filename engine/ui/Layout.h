@@ -22,14 +22,14 @@ public:
     bool init() override;
     const char* getTypeName() const override { return "Layout"; }
 
-    void setBackGroundColorType(BackGroundColorType type) { m_colorType = type; }
+    void setBackGroundColorType(BackGroundColorType type);
     BackGroundColorType getBackGroundColorType() const { return m_colorType; }
     // Sets the colour and makes the background SOLID if it was NONE.
     void setBackGroundColor(const Color3B& color);
     // A gradient from `start` (bottom) to `end` (top).
     void setBackGroundColor(const Color3B& start, const Color3B& end);
     const Color3B& getBackGroundColor() const { return m_color; }
-    void setBackGroundColorOpacity(uint8_t opacity) { m_colorOpacity = opacity; }
+    void setBackGroundColorOpacity(uint8_t opacity);
     uint8_t getBackGroundColorOpacity() const { return m_colorOpacity; }
 
     // A picture stretched to the layout's size (nine-slice when enabled). False when it cannot load.
@@ -41,7 +41,7 @@ public:
     const std::string& getBackGroundImageFile() const { return m_bgFile; }
 
     // Children (and touches on them) are cut to the layout's rectangle (axis-aligned in world space).
-    virtual void setClippingEnabled(bool enabled) { m_clipping = enabled; }
+    virtual void setClippingEnabled(bool enabled);
     bool isClippingEnabled() const { return m_clipping; }
 
     // Only ABSOLUTE placement is done; the other kinds are recorded for the layout file.

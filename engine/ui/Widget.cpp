@@ -50,6 +50,7 @@ bool Widget::init() {
 void Widget::setEnabled(bool enabled) {
     if (m_enabled == enabled) return;
     m_enabled = enabled;
+    markDirty();
     onLookChanged();
 }
 
@@ -57,12 +58,14 @@ void Widget::setBright(bool bright) {
     if (m_bright == bright) return;
     m_bright = bright;
     if (bright && m_brightStyle == BrightStyle::NONE) m_brightStyle = BrightStyle::NORMAL;
+    markDirty();
     onLookChanged();
 }
 
 void Widget::setBrightStyle(BrightStyle style) {
     if (style == BrightStyle::NONE || style == m_brightStyle) return;
     m_brightStyle = style;
+    markDirty();
     onLookChanged();
 }
 
@@ -74,6 +77,7 @@ Widget::Look Widget::currentLook() const {
 // --- Focus ------------------------------------------------------------------------------------
 
 void Widget::setFocused(bool focused) {
+    if (focused != m_focused) markDirty();  // a widget kind may draw its focus
     m_focused = focused;
     if (!focused && g_focusedWidget == this) g_focusedWidget = nullptr;
 }
@@ -85,6 +89,7 @@ void Widget::requestFocus() {
     }
     Widget* lost = g_focusedWidget;
     if (lost) lost->setFocused(false);
+    if (!m_focused) markDirty();
     m_focused = true;
     g_focusedWidget = this;
     if (g_focusChanged) {
@@ -315,6 +320,7 @@ void Widget::addProtectedChild(Node* child, int localZOrder) {
     auto pos = std::upper_bound(m_protectedChildren.begin(), m_protectedChildren.end(), localZOrder,
                                 [](int z, const Node* n) { return z < n->getLocalZOrder(); });
     m_protectedChildren.insert(pos, child);
+    markDirty();
     child->updateDisplayedOpacity(opacityForChildren());
     child->updateDisplayedColor(colorForChildren());
 }
@@ -324,6 +330,7 @@ void Widget::removeProtectedChild(Node* child) {
     if (it == m_protectedChildren.end()) return;
     m_protectedChildren.erase(it);
     child->release();
+    markDirty();
 }
 
 void Widget::updateDisplayedOpacity(uint8_t parentOpacity) {

@@ -115,8 +115,16 @@ public:
     virtual Size getVirtualRendererSize() const { return Size(); }
 
     // --- Flipping (pictures mirror) -----------------------------------------------------------
-    virtual void setFlippedX(bool flipped) { m_flippedX = flipped; onFlipChanged(); }
-    virtual void setFlippedY(bool flipped) { m_flippedY = flipped; onFlipChanged(); }
+    virtual void setFlippedX(bool flipped) {
+        if (flipped != m_flippedX) markDirty();
+        m_flippedX = flipped;
+        onFlipChanged();
+    }
+    virtual void setFlippedY(bool flipped) {
+        if (flipped != m_flippedY) markDirty();
+        m_flippedY = flipped;
+        onFlipChanged();
+    }
     bool isFlippedX() const { return m_flippedX; }
     bool isFlippedY() const { return m_flippedY; }
 

@@ -126,6 +126,21 @@ void GsSeeds() {
     Append(&server, gs::EncodeInts(gs::kEnded, {2}));
     Write("gs", "server_session", server);
     Write("gs", "rejected", gs::EncodeInts(gs::kRejected, {1}));
+
+    // What a server sends a TCP-mode client: no UDP port, no UDP_READY.
+    Bytes tcp = gs::EncodeHelloAck({1, gs::kAccepted, 0, 0x0102030405060708ull, 0});
+    Append(&tcp, gs::EncodeU64(gs::kPong, 99));
+    Append(&tcp, gs::EncodeInts(gs::kCountdown, {1, 10, 3}));
+    u.frameId = 1;
+    u.key = true;
+    Append(&tcp, gs::EncodeMedia(gs::kVideo, u));
+    Append(&tcp, gs::EncodeMedia(gs::kAudio, u));
+    Append(&tcp, gs::EncodeInts(gs::kCountdown, {0, 0, 3}));
+    Write("gs_session", "tcp_session", tcp);
+    Append(&tcp, gs::EncodeInts(gs::kEnded, {9}));
+    Write("gs_session", "tcp_session_ended", tcp);
+    Write("gs_session", "rejected",
+          [] { Bytes r = gs::EncodeHelloAck({1, gs::kAccepted, 0, 1, 0}); Append(&r, gs::EncodeInts(gs::kRejected, {3})); return r; }());
 }
 
 // Datagram records: u8 milliseconds, u16 length, datagram.

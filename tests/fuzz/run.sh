@@ -16,8 +16,9 @@ cores="$(nproc)"
 jobs="${FUZZ_JOBS:-$(( cores / 2 < 2 ? 2 : (cores / 2 > 4 ? 4 : cores / 2) ))}"
 
 # target:corpus folder
-all=(reply:replies table:tables als:als gs:gs datagram:datagram account:account arena:arena
-     updater:updater layout:layout particle:particle fetch:fetch image:image)
+all=(reply:replies table:tables als:als als_session:als_session gs:gs gs_session:gs_session
+     datagram:datagram account:account arena:arena updater:updater layout:layout particle:particle
+     fetch:fetch image:image)
 if [ "$#" -gt 0 ]; then
   chosen=()
   for name in "$@"; do

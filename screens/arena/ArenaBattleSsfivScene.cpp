@@ -107,7 +107,7 @@ void CArenaBattleSsfivScene::onEnter() {
 
 void CArenaBattleSsfivScene::FailEnter() {
     leaveRequested = true;
-    scheduleUpdate();  // scheduling again only replaces the same per-frame update
+    scheduleUpdate();  // a node has one per-frame update: a second scheduling changes nothing
 }
 
 void CArenaBattleSsfivScene::onExit() {

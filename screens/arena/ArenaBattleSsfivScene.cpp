@@ -94,6 +94,7 @@ void CArenaBattleSsfivScene::onEnter() {
     m_baseEvents.Listen(events::kBattleGameOver, [this](int) { PlayGameOver(); });
     m_baseEvents.Listen(events::kBattleKicked, [this](int) { ShowKicked(); });
     m_baseEvents.Listen(events::kBattleGameRejected, [this](int) { leaveRequested = true; });
+    m_baseEvents.Listen(events::kBattleLinkLost, [this](int) { leaveRequested = true; });
     m_baseEvents.Listen(events::kBattleNetworkBad, [this](int) { ShowNetworkBad(); });
     m_baseEvents.Listen(events::kBattleCountdown, [this](const Ostrel::gs_countdown_t* c) {
         if (c) OnCountdown(*c);

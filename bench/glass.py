@@ -20,7 +20,8 @@ import time
 import urllib.request
 
 KEY_ENTER, KEY_BACK, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN = 35, 6, 26, 27, 28, 29
-STAMP_RECT = (480, 656, 320, 64)  # x, y, w, h in a 1280 x 720 frame
+KEY_D = 127  # the battle screen walks right on D
+STAMP_RECT = (480, 608, 320, 64)  # x, y, w, h in a 1280 x 720 frame (media/FrameStamp.cpp's Place)
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
@@ -247,11 +248,11 @@ class Client:
 
 # --- The scripts: the roads through the screens -----------------------------------------------------
 
-def to_live(arena_card_downs=1):
-    """Launch to the arena live screen of arena 101 (the first card of the open game)."""
+def to_live():
+    """Launch to the arena live screen of arena 101 (the first card of the open game, focused)."""
     return ["scene CArenaMainScene 60", "wait 0.5", f"key {KEY_ENTER}", "scene CRegionScene 20",
-            "until item_regionlay_0 20", "wait 0.3"] + [f"key {KEY_DOWN}"] * arena_card_downs + [
-            "wait 0.3", f"key {KEY_ENTER}", "scene CArenaLiveSsfivScene 30"]
+            "until item_regionlay_0 20", "wait 0.5", f"key {KEY_ENTER}", "scene CArenaLiveSsfivScene 30",
+            "until sprite_arenalive_video 30"]
 
 
 def set_protocol(udp):
@@ -351,7 +352,7 @@ class Bench:
         s = self.seconds
         presses = []
         for _ in range(int(s / 0.3)):
-            presses += [f"keydown {KEY_RIGHT}", "wait 0.15", f"keyup {KEY_RIGHT}", "wait 0.15"]
+            presses += [f"keydown {KEY_D}", "wait 0.15", f"keyup {KEY_D}", "wait 0.15"]
         c = self.client_with(name, device, lambda sync: set_protocol(udp) + to_live() + [
             "wait 2", sync("live"), "scene CArenaBattleSsfivScene 60", "wait 4", sync("begin")] + presses + [
             sync("end"), "scene CArenaLiveSsfivScene 60", "wait 1"])

@@ -49,7 +49,8 @@ Rect Place(int frameWidth, int frameHeight) {
     r.w = kWidth * frameWidth / 1280;
     r.h = kHeight * frameHeight / 720;
     r.x = (frameWidth - r.w) / 2 / 16 * 16;
-    r.y = frameHeight - r.h;
+    // Above the bottom 48 rows, where the screens run their comment strip over the picture.
+    r.y = frameHeight - r.h - kBottomMargin * frameHeight / 720;
     return r;
 }
 

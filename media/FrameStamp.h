@@ -3,8 +3,9 @@
 // the machine's monotonic clock and, per fighter, the sequence number of the last game-pad state the
 // game applied.
 //
-// The stamp is a grid of 20 x 4 cells of 16 x 16 pixels (320 x 64) at the bottom centre of a
-// 1280 x 720 frame, each cell black (0) or white (1). Cells that large, aligned to the encoder's
+// The stamp is a grid of 20 x 4 cells of 16 x 16 pixels (320 x 64) centred near the bottom of a
+// 1280 x 720 frame (x 480, y 608: 48 rows above the bottom edge, clear of the comment strip the
+// screens lay over the bottom of the picture), each cell black (0) or white (1). Cells that large, aligned to the encoder's
 // 16-pixel blocks, survive H.264 at the game server's lowest bitrate. 80 bits, first row first, most
 // significant bit first: 4 sync bits 1011, 32 bits capture time (microseconds, modulo 2^32), 16 bits
 // P1 pad sequence, 16 bits P2 pad sequence (low 16 bits each), 4 zero bits, 8 bits CRC-8 (poly 0x07)
@@ -20,6 +21,7 @@ constexpr int kCols = 20;
 constexpr int kRows = 4;
 constexpr int kWidth = kCols * kCell;   // 320
 constexpr int kHeight = kRows * kCell;  // 64
+constexpr int kBottomMargin = 48;       // rows between the stamp and the bottom edge, at 720
 
 struct FrameStamp {
     uint32_t captureUs = 0;   // monotonic microseconds, modulo 2^32

@@ -126,6 +126,10 @@ void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform&
             if (UploadFrame(*frame) && latency::Enabled())
                 latency::NoteFrameDrawn({frame->receivedUs, frame->decodedUs, frame->handedUs, stamp::NowUs()});
             m_spare.push_back(frame);  // capacity reserved at init: no allocation here
+            // A backlog (a burst, or frames that came while the view was not drawn) would otherwise
+            // stay for good, one frame per draw at the rate frames arrive: run the next frame now,
+            // so it drains at the drawing's pace and the picture catches up with the stream.
+            if (!m_frames.empty()) engine::Application::requestFrame();
         }
     }
     Sprite::draw(renderer, toWorld, flags);

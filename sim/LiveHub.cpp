@@ -157,11 +157,12 @@ void LiveHub::leaveQueue(int handle) {
     }
 }
 
-void LiveHub::support(int handle, int slot) {
+void LiveHub::support(int handle, int player) {
     Viewer v;
     if (!viewer(handle, &v)) return;
     std::string msg;
-    int code = v.arenaId ? world_.support(v.accountId, v.arenaId, slot, &msg) : (msg = "no arena chosen", 1);
+    // The client numbers the fighters as the screens do: 1 is P1, 2 is P2.
+    int code = v.arenaId ? world_.support(v.accountId, v.arenaId, player - 1, &msg) : (msg = "no arena chosen", 1);
     result(*v.link, code == 0 ? 7 : 8, code, msg);
 }
 

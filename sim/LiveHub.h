@@ -45,7 +45,7 @@ public:
     int switchArena(int handle, int arenaId, std::string* msg);
     void joinQueue(int handle);
     void leaveQueue(int handle);
-    void support(int handle, int slot);
+    void support(int handle, int player);  // 1 P1, 2 P2
     void comment(int handle, int value, const std::string& text, int type);
     void quitArena(int handle);
 

@@ -427,7 +427,7 @@ int World::support(int accountId, int arenaId, int slot, std::string* msg) {
         ++f.support;
         LiveMessage m;
         m.type = 11;
-        m.a = slot;
+        m.a = slot + 1;  // the player as the protocol numbers it: 1 P1, 2 P2
         m.text = findAccount(accountId)->nickname;  // the supporter
         m.b = f.support;
         out.broadcasts.emplace_back(arenaId, m);

@@ -164,6 +164,9 @@ void CArenaBattleScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* da
             kit::Post(events::kBattleKicked, reason);
         else if (reason == Ostrel::GsConnect::GS_END_GAME_OVER || reason == Ostrel::GsConnect::GS_END_GAME_OVER_FORFEIT)
             kit::Post(events::kBattleGameOver, reason);
+        // A lost link would otherwise leave the screen on its last picture for good.
+        else if (reason == Ostrel::GsConnect::GS_END_LINK_LOST || reason == Ostrel::GsConnect::GS_END_PROTOCOL_ERROR)
+            kit::Post(events::kBattleLinkLost, reason);
         break;
     }
     case Ostrel::GsConnect::GS_MSG_STATISTICS: {

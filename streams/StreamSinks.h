@@ -20,10 +20,13 @@ protected:
         if (audio && out && out->data) audio->Play(out->data, static_cast<int>(out->length));
     }
     static void ShowFrame(CVideoView* view, const Ostrel::Video_DATA_OUT* out) {
-        if (view && out && out->data && out->width == CVideoView::kWidth && out->height == CVideoView::kHeight &&
-            out->length >= CVideoView::kFrameBytes)
-            view->RenderFrame(CVideoView::kRGBA8888, out->data, CVideoView::kFrameBytes, CVideoView::kWidth,
-                              CVideoView::kHeight);
+        if (!view || !out || !out->data || out->width != CVideoView::kWidth || out->height != CVideoView::kHeight ||
+            out->length < CVideoView::kFrameBytes)
+            return;
+        // Through the view's sink, so that the decoder's times and unit size go along with it.
+        Ostrel::Video_DATA_OUT frame = *out;
+        frame.length = CVideoView::kFrameBytes;
+        view->RenderVideo(&frame);
     }
 };
 

@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# The idle main screen's cost: starts arena-sim and arena-client --headless on the main screen,
-# lets it settle, then reads the client's CPU time from /proc over a window in which nothing is
-# touched. Prints the share of one core.
+# An idle screen's cost: starts arena-sim and arena-client --headless, goes to the screen, lets it
+# settle, then reads the client's CPU time from /proc over a window in which nothing is touched.
+# Prints the share of one core.
 #
-#   bench/idle/idle_cpu.sh [--bin DIR] [--seconds N] [--settle N]
+#   bench/idle/idle_cpu.sh [--bin DIR] [--seconds N] [--settle N] [--screen main|live]
 #
-# DIR: where arena-client and arena-sim are (default build/bin of this checkout).
+# DIR: where arena-client and arena-sim are (default build/bin of this checkout). `live`: the arena
+# live screen of the first arena, with no live stream (the simulator runs without RTMP), so
+# nothing on it moves but its own blinking hints.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BIN=build/bin
 SECONDS_WINDOW=10
 SETTLE=2
+SCREEN=main
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin) BIN=$2; shift 2 ;;
     --seconds) SECONDS_WINDOW=$2; shift 2 ;;
     --settle) SETTLE=$2; shift 2 ;;
-    *) echo "usage: $0 [--bin DIR] [--seconds N] [--settle N]" >&2; exit 2 ;;
+    --screen) SCREEN=$2; shift 2 ;;
+    *) echo "usage: $0 [--bin DIR] [--seconds N] [--settle N] [--screen main|live]" >&2; exit 2 ;;
   esac
 done
 for b in arena-client arena-sim; do
@@ -48,7 +52,12 @@ BASE=${BASE%/*}
 
 # The client holds still on the main screen well past the window, then quits.
 TOTAL=$(( SETTLE + SECONDS_WINDOW + 30 ))
-printf 'scene CArenaMainScene 30\ndump %s\nwait %s\nquit\n' "$WORK/ready.json" "$TOTAL" >"$WORK/run.script"
+case "$SCREEN" in
+  main) ROAD='scene CArenaMainScene 30\n' ;;
+  live) ROAD='scene CArenaMainScene 30\nkey 35\nscene CRegionScene 15\nwait 1\nkey 35\nscene CArenaLiveSsfivScene 15\n' ;;
+  *) echo "unknown screen $SCREEN" >&2; exit 2 ;;
+esac
+printf "${ROAD}dump %s\nwait %s\nquit\n" "$WORK/ready.json" "$TOTAL" >"$WORK/run.script"
 "$BIN/arena-client" --api "$API" --analytics "$BASE/collect" --data "$WORK/data" --device-id idlebench \
   --headless --script "$WORK/run.script" >/dev/null 2>"$WORK/client.err" &
 CLIENT_PID=$!
@@ -68,4 +77,4 @@ t0=$(ticks); s0=$(date +%s.%N)
 sleep "$SECONDS_WINDOW"
 t1=$(ticks); s1=$(date +%s.%N)
 awk -v a="$t0" -v b="$t1" -v hz="$HZ" -v s0="$s0" -v s1="$s1" \
-  'BEGIN { printf "idle_cpu_pct %.2f (over %.1f s)\n", 100 * (b - a) / hz / (s1 - s0), s1 - s0 }'
+  -v screen="$SCREEN" 'BEGIN { printf "idle_cpu_pct %.2f (%s screen, over %.1f s)\n", 100 * (b - a) / hz / (s1 - s0), screen, s1 - s0 }'

@@ -247,6 +247,10 @@ int main(int argc, char** argv) {
         ok = false;
         summary << "FAIL: the client ended early:\n" << Tail(clientText, 2000) << "\n";
     }
+    if (!last || last->battles == 0) {
+        ok = false;
+        summary << "FAIL: the road never reached a fight (see client.log)\n";
+    }
     if (!v.judged) {
         ok = false;
         summary << "FAIL: " << v.reason << "\n";

@@ -215,7 +215,10 @@ void SDLRenderer::drawSolidRect(const Size& size, const AffineTransform& toWorld
         const float minX = std::min(v[0].position.x, v[2].position.x), maxX = std::max(v[0].position.x, v[2].position.x);
         const float minY = std::min(v[0].position.y, v[2].position.y), maxY = std::max(v[0].position.y, v[2].position.y);
         const SDL_FRect rect{minX, float(m_height) - maxY, maxX - minX, maxY - minY};
-        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BlendMode(sdlBlendMode()));
+        // An opaque fill blended over anything is the fill itself, and the software renderer fills
+        // without blending many times faster than it blends pixel by pixel.
+        const bool opaque = color.a == 255 && m_blendMode == BlendMode::ALPHA;
+        SDL_SetRenderDrawBlendMode(m_renderer, opaque ? SDL_BLENDMODE_NONE : SDL_BlendMode(sdlBlendMode()));
         SDL_SetRenderDrawColor(m_renderer, color.r, color.g, color.b, color.a);
         SDL_RenderFillRectF(m_renderer, &rect);
         ++m_drawCalls;

@@ -154,7 +154,8 @@ void CArenaLiveSsfivScene::onEnter() {
     video->setContentSize(engine::Size(1280, 720));
     addChild(video);
     video->setPosition(Vec2(640, 360));
-    video->setVisible(false);  // shown with the first frame: no black rectangle before the picture
+    // Visible from the start: the view is transparent until its first frame, and a hidden view
+    // would not draw, so its frames would wait in its queue until it was shown.
     m_video = video;
 
     m_root = dynamic_cast<engine::ui::Layout*>(engine::CSLoader::createNode("arenalivessfivscene.csb"));
@@ -579,7 +580,6 @@ void CArenaLiveSsfivScene::UpdateReconnectTip() {
     const bool flowing = arrived != m_framesSeen;
     m_framesSeen = arrived;
     m_secondsWithoutPicture = flowing ? 0 : m_secondsWithoutPicture + 1;
-    if (m_video && arrived > 0) m_video->setVisible(true);
     if (m_reconnectTip) m_reconnectTip->setVisible(m_secondsWithoutPicture >= kReconnectTipSeconds && !m_battleStarting);
 }
 

@@ -143,6 +143,15 @@ TEST_F(BrowseE2e, TheArenaListShowsEachArenaAsItStandsAndExplainsTheClosedOnes) 
     EXPECT_NE(Collected().find("cd=arenalist"), std::string::npos);
 }
 
+TEST_F(BrowseE2e, EnterOnAnOpenArenaReachesTheArenaLiveScreen) {
+    // Card 1 is Tiger Dojo (open, 10 coins); from card 0, Down.
+    const auto run = Run(std::string(kToArenaList) + "until item_regionlay_6 10\nkey 29\nkey 35\nscene CArenaLiveSsfivScene 20\n" +
+                         Dump("live.json"));
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto live = LoadDump(Path("live.json"));
+    EXPECT_EQ(std::string(live["scene"].GetString()), "CArenaLiveSsfivScene");
+}
+
 TEST_F(BrowseE2e, AListThatFailsLeavesTheScreenEmptyAndBackStillWorks) {
     ASSERT_TRUE(sim.control("web_failure", R"({"op":"get_arena_list","mode":"ret","ret":3,"msg":"no arenas today"})"));
     // The refusal answers at once; a second later the screen has had it for many frames.

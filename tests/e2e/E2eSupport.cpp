@@ -84,7 +84,8 @@ Simulator::Simulator(const SimulatorOptions& options) {
     if (pipe(fds) != 0) return;
     m_logDir = TempDir("simlog");
     const std::string log = m_logDir + "/sim.log";
-    std::vector<std::string> args = {BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--no-rtmp", "--log", log};
+    std::vector<std::string> args = {BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--log", log};
+    if (!options.rtmp) args.push_back("--no-rtmp");
     if (!options.game) args.push_back("--no-game");
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
     m_pid = Spawn(args, fds[1], -1);

@@ -11,11 +11,12 @@ namespace e2e {
 
 // What the simulator runs beyond the web API and the arena live server.
 struct SimulatorOptions {
-    bool game = false;                   // the game servers and the fights (no RTMP either way)
+    bool game = false;                   // the game servers and the fights
+    bool rtmp = false;                   // the fights published over RTMP (needs nginx; with `game`)
     std::vector<std::string> extraArgs;  // e.g. {"--countdown", "3"}
 };
 
-// The simulator on free ports (no bots, no RTMP, no game servers unless asked), stopped with
+// The simulator on free ports (no bots, no RTMP and no game servers unless asked), stopped with
 // SIGTERM on destruction.
 class Simulator {
 public:

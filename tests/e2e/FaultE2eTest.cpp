@@ -2,14 +2,21 @@
 // API, its live stream, the viewer's live-server link, a game session, datagrams, or restarts as a
 // whole. Each case checks what the viewer sees while it lasts, that the client recovers by itself,
 // and that nothing is stuck afterwards (the script runs on to its end and the client exits 0).
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +31,18 @@ using e2e::LoadDump;
 using e2e::Text;
 using e2e::Tree;
 using namespace std::chrono_literals;
+
+// From the main screen into arena 101's live screen (the first game's first arena).
+const char* const kIntoArena101 =
+    "scene CArenaMainScene 30\nkey 35\nscene CRegionScene 15\nuntil item_regionlay_0 15\nwait 0.5\nkey 35\n"
+    "scene CArenaLiveSsfivScene 20\n";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -103,5 +122,235 @@ INSTANTIATE_TEST_SUITE_P(
                       WebDown{"NotJson", R"({"op":"get_arena_list","mode":"not_json","count":2})"},
                       WebDown{"TimedOut", R"({"op":"get_arena_list","mode":"timeout","delay_ms":3600,"count":2})"}),
     [](const ::testing::TestParamInfo<WebDown>& i) { return i.param.name; });
+
+// --- The live stream lost while a viewer watches ------------------------------------------------
+
+// The presented pictures' times (the latency log's presented_us column, the monotonic clock).
+std::vector<int64_t> PresentedTimes(const std::string& latencyLog) {
+    std::vector<int64_t> times;
+    std::istringstream in(ReadText(latencyLog));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#' || line[0] == 'c') continue;  // marks, the header
+        size_t at = 0;
+        for (int field = 0; field < 5 && at != std::string::npos; ++field) at = line.find(',', at + 1);
+        if (at == std::string::npos) continue;
+        times.push_back(std::atoll(line.c_str() + at + 1));
+    }
+    return times;
+}
+
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool HaveNginx() { return std::filesystem::exists("/usr/lib/nginx/modules/ngx_rtmp_module.so"); }
+
+// The pid of the latest nginx the simulator started (its log says so), 0 before one.
+int LatestNginx(const std::string& simLog) {
+    const std::string mark = "nginx started (pid ";
+    const size_t at = simLog.rfind(mark);
+    return at == std::string::npos ? 0 : std::atoi(simLog.c_str() + at + mark.size());
+}
+
+enum class Outage { PublisherPaused, NginxKilled };
+
+void PrintTo(Outage o, std::ostream* os) { *os << (o == Outage::PublisherPaused ? "PublisherPaused" : "NginxKilled"); }
+
+class LiveOutage : public FaultE2e, public ::testing::WithParamInterface<Outage> {};
+
+// While arena 101's stream is away the live screen says the picture is reconnecting; once the
+// stream is back the pictures come again without the viewer doing anything and the tip goes.
+// The time from the stream's return to the first picture is printed (the figure of the claim
+// "within 2 s"; the test itself only waits for the state, with room for a loaded machine).
+TEST_P(LiveOutage, TheReconnectingTipShowsAndThePictureComesBackByItself) {
+    if (!HaveNginx()) GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
+    e2e::SimulatorOptions o;
+    o.game = true;
+    o.rtmp = true;
+    Start(o);
+    if (HasFatalFailure()) return;
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 240;
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    auto run = std::async(std::launch::async, [=] {
+        return e2e::RunClientWith(api, collect,
+                                  std::string(kIntoArena101) + "until sprite_arenalive_video 60\n" +
+                                      "until panel_arenalivessfiv_reconnect 90\n" + Dump("gone.json") +
+                                      "until sprite_arenalivessfiv_closetip 150\n" + Dump("back.json"),
+                                  dev, c);
+    });
+    ASSERT_TRUE(Watch([&] { return PresentedTimes(latency).size() >= 64; }, 90)) << "the viewer watches the fight";
+
+    int64_t returnedUs = 0;  // when the stream could be had again
+    if (GetParam() == Outage::PublisherPaused) {
+        ASSERT_TRUE(sim->control("publisher", R"({"arena_id":101,"pause_ms":10000})"));
+        returnedUs = NowUs() + 10000000;
+    } else {
+        const int nginx = LatestNginx(sim->log());
+        ASSERT_GT(nginx, 0);
+        ASSERT_EQ(kill(-nginx, SIGKILL), 0);  // its whole group, the workers with it
+        ASSERT_TRUE(Watch([&] { return LatestNginx(sim->log()) != nginx; }, 60)) << "the simulator starts nginx again";
+        returnedUs = NowUs();
+    }
+    // Pictures again after the return, for a while (the tip is checked once a second).
+    ASSERT_TRUE(Watch([&] {
+        int64_t first = 0, last = 0;
+        for (int64_t t : PresentedTimes(latency))
+            if (t > returnedUs) last = t, first = first ? first : t;
+        return first && last - first > 3000000;
+    }, 90)) << "the pictures came back";
+    ASSERT_TRUE(sim->control("arena", R"({"arena_id":101,"status":3})")) << "lets the script end";
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+
+    const auto gone = LoadDump(Path("gone.json"));
+    EXPECT_EQ(Text(FindNode(Tree(gone), "text_arenalivessfiv_reconnect"), "text"),
+              e2e::StringTableText("arenalive_reconnecting"));
+    const auto back = LoadDump(Path("back.json"));
+    EXPECT_EQ(Text(&back, "scene"), "CArenaLiveSsfivScene");
+    EXPECT_FALSE(Flag(FindNode(Tree(back), "panel_arenalivessfiv_reconnect"), "visible")) << "the tip went";
+    EXPECT_TRUE(Flag(FindNode(Tree(back), "sprite_arenalive_video"), "visible"));
+    int64_t before = 0, after = 0;
+    for (int64_t t : PresentedTimes(latency)) {
+        if (t <= returnedUs) before = t;
+        else if (!after) after = t;
+    }
+    std::printf("live outage: last picture %.1f s before the stream's return, the first %.2f s after it\n",
+                (returnedUs - before) / 1e6, (after - returnedUs) / 1e6);
+    RecordProperty("picture_back_ms", static_cast<int>((after - returnedUs) / 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, LiveOutage, ::testing::Values(Outage::PublisherPaused, Outage::NginxKilled),
+                         [](const ::testing::TestParamInfo<Outage>& i) {
+                             return i.param == Outage::PublisherPaused ? "PublisherPaused" : "NginxKilled";
+                         });
+
+// --- The game session lost mid-battle -------------------------------------------------------------
+
+// From arena 101's live screen into its battle: sign up and be called (no bots: at once).
+const char* const kIntoBattle =
+    "until button_arenalivessfiv_left_signup 10\nwait 1\nkey 35\nscene CArenaBattleSsfivScene 30\n"
+    "until panel_arenabattlessfiv_count 25\n";
+
+// The pad report count of arena 101's P1 when the battle runs for this device's account, else -1.
+int P1PadCount(const e2e::Simulator& sim, const std::string& device) {
+    rapidjson::Document d;
+    d.Parse(sim.get("state").c_str());
+    if (!d.IsObject() || !d.HasMember("accounts") || !d.HasMember("arenas")) return -1;
+    int me = 0;
+    for (const auto& a : d["accounts"].GetArray())
+        if (a.HasMember("device_id") && a["device_id"].IsString() && a["device_id"].GetString() == device) me = a["id"].GetInt();
+    for (const auto& a : d["arenas"].GetArray()) {
+        if (a["id"].GetInt() != 101 || !a.HasMember("battle") || !a["battle"].HasMember("fighters")) continue;
+        const auto& f = a["battle"]["fighters"];
+        if (f.Size() >= 1 && f[0]["account_id"].GetInt() == me && f[0].HasMember("pad")) return f[0]["pad"]["count"].GetInt();
+    }
+    return -1;
+}
+
+struct Transport {
+    const char* name;
+    long long protocol;  // the client's setting: 0 TCP, 1 UDP
+};
+
+void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
+
+class GameSessionLost : public FaultE2e, public ::testing::WithParamInterface<Transport> {};
+
+// The game server's session cut while the viewer plays (over TCP and over UDP): the battle screen
+// leaves by itself for a new live screen, and the battle screen's input and timers are gone with it
+// (keys on the live screen move the live screen's focus, not the game's pad).
+TEST_P(GameSessionLost, BackOnANewLiveScreenWithTheBattlesInputGone) {
+    e2e::SimulatorOptions o;
+    o.game = true;
+    o.extraArgs = {"--countdown", "1", "--round", "120", "--kick-after-ms", "120000"};
+    Start(o);
+    if (HasFatalFailure()) return;
+    auto run = Launch(std::string(kIntoArena101) + kIntoBattle + "keydown 127\nwait 0.3\nkeyup 127\n" +
+                          "scene CArenaLiveSsfivScene 30\nuntil button_arenalivessfiv_left_signup 10\n" + Dump("live.json") +
+                          "key 29\nkey 29\nwait 0.5\n" + Dump("moved.json"),
+                      120, {{"protocol", GetParam().protocol}});
+    ASSERT_TRUE(Watch([&] { return P1PadCount(*sim, device) >= 2; }, 90)) << "the client plays";
+    ASSERT_TRUE(sim->control("game", R"({"arena_id":101,"message":"drop"})"));
+    const int padsAtDrop = P1PadCount(*sim, device);
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    const auto live = LoadDump(Path("live.json"));
+    EXPECT_EQ(Text(&live, "scene"), "CArenaLiveSsfivScene");
+    const auto moved = LoadDump(Path("moved.json"));
+    EXPECT_TRUE(Flag(FindNode(Tree(moved), "button_arenalivessfiv_left_records"), "focused"))
+        << "the keys reach the live screen";
+    EXPECT_LE(P1PadCount(*sim, device), padsAtDrop) << "no pad state after the session was cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, GameSessionLost,
+                         ::testing::Values(Transport{"Tcp", 0}, Transport{"Udp", 1}),
+                         [](const ::testing::TestParamInfo<Transport>& i) { return i.param.name; });
+
+// --- Datagrams of the game stream lost ------------------------------------------------------------
+
+// 10 % of the game server's datagrams lost for 5 s while the viewer plays over UDP: the client asks
+// for key frames, its statistics lower the bitrate, and the pictures flow again once the loss ends.
+// The time from the loss's end to the next picture is printed (the figure of "within 1 s").
+TEST_F(FaultE2e, TenPercentDatagramLossLowersTheBitrateAndThePictureRecovers) {
+    e2e::SimulatorOptions o;
+    o.game = true;
+    o.extraArgs = {"--countdown", "1", "--round", "120", "--kick-after-ms", "120000"};
+    Start(o);
+    if (HasFatalFailure()) return;
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 180;
+    c.store = {{"protocol", 1}};
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    auto run = std::async(std::launch::async, [=] {
+        return e2e::RunClientWith(api, collect,
+                                  std::string(kIntoArena101) + kIntoBattle +
+                                      "keydown 127\nwait 0.3\nkeyup 127\n" +
+                                      // Down held: blocking, so that the computer's fighter cannot end it early.
+                                      "keydown 142\nuntil arenabattlessfiv_gameover 120\nkeyup 142\n" +
+                                      "scene CArenaLiveSsfivScene 30\n",
+                                  dev, c);
+    });
+    ASSERT_TRUE(Watch([&] { return P1PadCount(*sim, device) >= 2 && PresentedTimes(latency).size() >= 64; }, 90))
+        << "the client plays and sees the game";
+    ASSERT_TRUE(sim->control("game_loss", R"({"percent":10,"ms":5000})"));
+    const int64_t endUs = NowUs() + 5000000;
+    rapidjson::Document loss;
+    ASSERT_TRUE(Watch([&] {
+        loss.Parse(sim->get("game_loss").c_str());
+        return loss.IsObject() && loss.HasMember("active") && !loss["active"].GetBool();
+    }, 30));
+    EXPECT_GT(loss["dropped"].GetInt64(), 0);
+    EXPECT_GT(loss["key_frame_requests"].GetInt64(), 0) << "the client asked for key frames";
+    EXPECT_TRUE(Watch([&] { return sim->log().find("asks for 1024 kbit/s") != std::string::npos; }, 30))
+        << "the statistics lowered the bitrate from 2048";
+    ASSERT_TRUE(Watch([&] {
+        int64_t first = 0, last = 0;
+        for (int64_t t : PresentedTimes(latency))
+            if (t > endUs) last = t, first = first ? first : t;
+        return first && last - first > 2000000;
+    }, 60)) << "the pictures flow after the loss; " << sim->get("game_loss") << "\n" << sim->log();
+    ASSERT_TRUE(sim->control("end_battle", R"({"arena_id":101,"winner":0})")) << "lets the script end";
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    // The two seconds after the loss: when the first picture came, the longest wait between two.
+    int64_t after = 0, worstGap = 0, previous = 0;
+    for (int64_t t : PresentedTimes(latency)) {
+        if (t > endUs && t < endUs + 2000000) {
+            if (!after) after = t;
+            worstGap = std::max(worstGap, t - std::max(previous, endUs));
+        }
+        previous = t;
+    }
+    std::printf("datagram loss: first picture %.2f s after the loss ended, longest wait in the 2 s after it %.2f s\n",
+                (after - endUs) / 1e6, worstGap / 1e6);
+    RecordProperty("picture_after_loss_ms", static_cast<int>((after - endUs) / 1000));
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include <SDL.h>
+
+#include "2d/Scene.h"
+#include "app/Application.h"
+#include "base/Director.h"
 #include "base/Ref.h"
 #include "render/GLView.h"
 #include "render/Renderer.h"
@@ -233,6 +239,86 @@ TEST_F(VideoViewTest, SinkTakesPackedRgbaFrames) {
     EXPECT_EQ(view->GetQueuedFrameCount(), 1u);
     EXPECT_TRUE(near(drawAndRead(view), kBlue));
     view->release();
+}
+
+}  // namespace
+
+// A backlog drains by itself: frames queued before the loop runs (a burst, or frames that came
+// while the view was not drawn) are drawn one per frame without waiting for new ones. The tick is an
+// hour long, so a backlog that did not ask for the next frame would hang here until the time-out.
+namespace {
+
+std::atomic<int> g_uploads{0};        // by the backlog test's view; read by its closing thread
+std::atomic<bool> g_giveUp{false};     // the closing thread's deadline passed
+
+class CountingView : public CVideoView {
+public:
+    static CountingView* create() {
+        CountingView* v = new CountingView();
+        if (v->init()) {
+            v->autorelease();
+            return v;
+        }
+        delete v;
+        return nullptr;
+    }
+
+protected:
+    bool UploadFrame(const VideoFrame& frame) override {
+        ++g_uploads;
+        return CVideoView::UploadFrame(frame);
+    }
+};
+
+class BacklogApp : public engine::Application {
+public:
+    bool applicationDidFinishLaunching() override {
+        engine::Director* director = engine::Director::getInstance();
+        director->setAnimationInterval(3600);
+        engine::Scene* scene = engine::Scene::create();
+        CVideoView* view = CountingView::create();
+        view->setContentSize(engine::Size(1280, 720));
+        view->setPosition(engine::Vec2(640, 360));
+        scene->addChild(view);
+        for (const Color4B& c : {kRed, kGreen, kBlue}) offer(view, solidFrame(c));
+        scene->schedule(
+            [director](float) {
+                if (g_uploads.load() >= 3 || g_giveUp.load()) director->end();
+            },
+            "watch");
+        director->runWithScene(scene);
+        return true;
+    }
+    void applicationDidEnterBackground() override {}
+    void applicationWillEnterForeground() override {}
+};
+
+TEST(VideoViewBacklog, QueuedFramesAreDrawnWithoutWaitingForNewOnes) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    engine::GLView* glview = engine::GLView::createHeadless(1280, 720);
+    ASSERT_NE(glview, nullptr);
+    engine::Director* director = engine::Director::getInstance();
+    director->setOpenGLView(glview);
+    g_uploads = 0;
+    g_giveUp = false;
+    BacklogApp app;
+    // Ending takes frames of its own: once the backlog has been drawn, this asks for them.
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+        // A stuck backlog fails the test after a generous wait instead of hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done.load()) {
+            if (std::chrono::steady_clock::now() > deadline) g_giveUp = true;
+            if (g_uploads.load() >= 3 || g_giveUp.load()) engine::Application::requestFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_EQ(app.run(), 0);
+    done = true;
+    closer.join();
+    EXPECT_EQ(g_uploads.load(), 3) << "every queued picture drawn";
+    director->setOpenGLView(nullptr);
+    director->setAnimationInterval(1.0 / 60);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST(FrameStampTest, ScaledAndBottomUpReadBacks) {
     const stamp::Rect r = stamp::Place(kW, kH);
     EXPECT_EQ(r.w, stamp::kWidth);
     EXPECT_EQ(r.x % 16, 0) << "cells on the encoder's block grid";
-    EXPECT_EQ(r.y + r.h, kH);
+    EXPECT_EQ(r.y % 16, 0);
+    EXPECT_EQ(r.y + r.h, kH - stamp::kBottomMargin) << "clear of the screens' bottom strip";
     // The rectangle at 1.5 times the size (a 1920-wide window), nearest-neighbour, and flipped.
     for (bool flip : {false, true}) {
         const int w = r.w * 3 / 2, h = r.h * 3 / 2;

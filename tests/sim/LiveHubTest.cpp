@@ -156,7 +156,7 @@ TEST_F(LiveHubTest, RefusalsFromTheControlInterface) {
     const Case cases[] = {
         {"join", 4, [&] { hub_->joinQueue(a.handle); }},
         {"leave", 6, [&] { hub_->leaveQueue(a.handle); }},
-        {"support", 8, [&] { hub_->support(a.handle, 0); }},
+        {"support", 8, [&] { hub_->support(a.handle, 1); }},
         // The transport turns a refused switch into message 2; here the hub hands back code and text.
         {"switch", 2, [&] {
              switchCode = hub_->switchArena(a.handle, 102, &switchMsg);
@@ -184,16 +184,21 @@ TEST_F(LiveHubTest, RefusalsFromTheControlInterface) {
 
 TEST_F(LiveHubTest, SupportCountsAndCommentsReachEveryViewer) {
     V a = viewer("dev-c1"), b = viewer("dev-c2");
-    hub_->support(a.handle, 0);
+    hub_->support(a.handle, 1);
     EXPECT_EQ(a.link->take(8).size(), 1u) << "no fighter to support yet";
     hub_->joinQueue(b.handle);
     a.link->clear();
-    hub_->support(a.handle, 0);
-    hub_->support(a.handle, 0);
+    // Players are numbered as the client numbers them: 1 is P1 (b, called from the queue), 2 is P2.
+    hub_->support(a.handle, 1);
+    hub_->support(a.handle, 1);
     EXPECT_EQ(a.link->take(7).size(), 2u);
+    hub_->support(a.handle, 2);
+    EXPECT_EQ(a.link->take(8).size(), 1u) << "P2's slot is free";
+    hub_->support(a.handle, 0);
+    EXPECT_EQ(a.link->take(8).size(), 2u) << "there is no player 0";
     auto upd = b.link->take(11);
     ASSERT_EQ(upd.size(), 2u);
-    EXPECT_EQ(upd[1].a, 0);
+    EXPECT_EQ(upd[1].a, 1);
     EXPECT_EQ(upd[1].b, 2);
     EXPECT_EQ(parse(b.link->take(9).back().text)["arena"]["battle"]["player"][0]["support"].GetInt(), 2);
 

@@ -105,10 +105,10 @@ TEST_F(LiveServerTest, SwitchJoinAndBattleStartReachTheClient) {
     ASSERT_EQ(control("phase", R"({"arena_id":101,"phase":1})").ret(), 0);
     EXPECT_TRUE(other.rec.wait(9, nullptr, [](const Received& m) { return parse(m.text)["arena"]["battle"]["phase"].GetInt() == 1; }));
 
-    ASSERT_EQ(other.conn->Support(0), 0);
+    ASSERT_EQ(other.conn->Support(1), 0);  // P1, as the client numbers the fighters
     ASSERT_TRUE(other.rec.wait(7, &r));
     ASSERT_TRUE(me.rec.wait(11, &r));
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.b, 1);
 
     ASSERT_EQ(control("end_battle", R"({"arena_id":101,"winner":-1,"text":"Draw!"})").ret(), 0);

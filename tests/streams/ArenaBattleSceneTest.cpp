@@ -110,7 +110,7 @@ protected:
 };
 
 const char* const kEvents[] = {"arenabattlegamerejected", "arenabattlekicked", "arenabattlegameover",
-                               "arenabattlenetworkbad", "arenabattlegamestart"};
+                               "arenabattlenetworkbad", "arenabattlegamestart", "arenabattlelinklost"};
 
 Ostrel::gs_statistics_t Statistics(uint32_t quality) {
     Ostrel::gs_statistics_t s{};
@@ -292,19 +292,23 @@ TEST_F(BattleSceneTest, BadNetworkAbove48LowersTheBitrateStepByStepToTheFloor) {
 // --- Messages from the game server ------------------------------------------------------------
 
 TEST_F(BattleSceneTest, EndMessagesEndTheGameWithTheirEvents) {
+    enum How { Ended, Rejected, Cut };  // Cut: the server closes the link without a message
     struct Row {
-        bool rejected;
+        How how;
         int32_t reason;
         const char* want;  // "" : no event
     } rows[] = {
-        {false, 2, "arenabattlegameover 2"}, {false, 9, "arenabattlegameover 9"}, {false, 4, "arenabattlekicked 4"},
-        {false, 3, ""},                       {true, 7, "arenabattlegamerejected 7"},
+        {Ended, 2, "arenabattlegameover 2"}, {Ended, 9, "arenabattlegameover 9"}, {Ended, 4, "arenabattlekicked 4"},
+        {Ended, 3, ""},                       {Rejected, 7, "arenabattlegamerejected 7"},
+        {Cut, 100, "arenabattlelinklost 100"},
     };
     for (const Row& r : rows) {
         events.clear();
         const GsSessionId s = startAndWaitReady();
         ASSERT_TRUE(scene->IsGaming());
-        ASSERT_TRUE(r.rejected ? server.SendRejected(s, r.reason) : server.SendEnded(s, r.reason));
+        ASSERT_TRUE(r.how == Rejected ? server.SendRejected(s, r.reason)
+                    : r.how == Ended  ? server.SendEnded(s, r.reason)
+                                      : server.Close(s));
         ASSERT_TRUE(pumpUntil([&] { return !scene->IsGaming(); }, 3000ms)) << r.reason;
         if (*r.want) {
             ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }, 2000ms)) << r.reason;

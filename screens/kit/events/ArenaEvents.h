@@ -60,6 +60,8 @@ inline constexpr EventDecl<int> kBattleGameRejected{"arenabattlegamerejected"}; 
 inline constexpr EventDecl<int> kBattleKicked{"arenabattlekicked"};               // the reason (4)
 inline constexpr EventDecl<int> kBattleGameOver{"arenabattlegameover"};           // the reason (9 or 2)
 inline constexpr EventDecl<int> kBattleNetworkBad{"arenabattlenetworkbad"};       // the new bitrate
+// The game's link went down (or the server's data was malformed) without the server ending the game.
+inline constexpr EventDecl<int> kBattleLinkLost{"arenabattlelinklost"};           // the reason (100, 101)
 // The battle screen's countdown message, handed from the library's thread to the engine thread.
 inline constexpr EventDecl<const Ostrel::gs_countdown_t*> kBattleCountdown{"arenabattlecountdown"};
 

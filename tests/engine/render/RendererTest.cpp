@@ -76,6 +76,42 @@ TEST_F(RendererTest, AdditiveBlendingAddsAndBeginFrameResetsIt) {
     white->release();
 }
 
+// Opaque fills take a faster path than blended ones; what they leave must not depend on it.
+TEST_F(RendererTest, SolidFillsLeaveTheSameColoursWhateverIsBelow) {
+    struct Case {
+        const char* what;
+        Color4B below;  // a fill first, blended over a blue frame
+        Color4B fill;
+        Renderer::BlendMode mode;
+        Color4B expected;
+        int tolerance;
+    } cases[] = {
+        {"opaque over opaque", Color4B(0, 255, 0, 255), Color4B(200, 100, 50, 255), Renderer::BlendMode::ALPHA,
+         Color4B(200, 100, 50, 255), 0},
+        {"opaque over translucent", Color4B(255, 0, 0, 100), Color4B(7, 8, 9, 255), Renderer::BlendMode::ALPHA,
+         Color4B(7, 8, 9, 255), 0},
+        {"translucent still blends", Color4B(0, 0, 0, 0), Color4B(255, 0, 0, 128), Renderer::BlendMode::ALPHA,
+         Color4B(128, 0, 100, 255), 3},
+        {"opaque additive still adds", Color4B(0, 0, 0, 0), Color4B(100, 0, 0, 255), Renderer::BlendMode::ADDITIVE,
+         Color4B(100, 0, 200, 255), 1},
+    };
+    for (const Case& c : cases) {
+        renderer()->beginFrame(Color4B(0, 0, 200, 255));
+        renderer()->drawSolidRect(Size(60, 60), translate(100, 100), c.below);
+        renderer()->setBlendMode(c.mode);
+        renderer()->drawSolidRect(Size(40, 40), translate(110, 110), c.fill);
+        renderer()->endFrame();
+        const Frame f = readFrame();
+        for (const Vec2& p : {Vec2(110, 110), Vec2(130, 125), Vec2(149, 149)})
+            EXPECT_TRUE(near(f.at(int(p.x), int(p.y)), c.expected, c.tolerance))
+                << c.what << " at " << p.x << "," << p.y << ": " << int(f.at(int(p.x), int(p.y)).r) << ","
+                << int(f.at(int(p.x), int(p.y)).g) << "," << int(f.at(int(p.x), int(p.y)).b) << ","
+                << int(f.at(int(p.x), int(p.y)).a);
+        // The pixels just outside keep what was below.
+        EXPECT_NE(f.at(150, 130), c.expected) << c.what;
+    }
+}
+
 TEST_F(RendererTest, FlipMirrorsThePicture) {
     // 2x2: top row red | green, bottom row blue | white.
     const std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};

@@ -357,14 +357,14 @@ TEST_F(LiveScene, EachViewMovesItsFocusByItsTable) {
 }
 
 // Without a picture (the stream cannot be reached here) the overlay keeps following the arena and a
-// small tip says the picture is reconnecting; the video view stays hidden until a frame arrives.
+// small tip says the picture is reconnecting.
 TEST_F(LiveScene, WithoutAPictureTheOverlayKeepsWorkingAndSaysThePictureIsReconnecting) {
     StartScreen();
     EXPECT_FALSE(Shown("panel_arenalivessfiv_reconnect"));
     Idle(4);
     EXPECT_TRUE(Shown("panel_arenalivessfiv_reconnect"));
     EXPECT_EQ(TextOf("text_arenalivessfiv_reconnect"), shell::LocalizedString("arenalive_reconnecting"));
-    EXPECT_FALSE(Find<engine::Node>("sprite_arenalive_video")->isVisible());
+    EXPECT_FALSE(Shown(S::kPictureFlowingName));
     SetQueue({World().createAccount("Still Here", false)});
     EXPECT_EQ(TextOf("text_arenalivessfiv_right_nickname0"), "Still Here");
     Key(K::KEY_DOWN_ARROW);

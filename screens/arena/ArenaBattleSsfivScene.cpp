@@ -108,7 +108,7 @@ void CArenaBattleSsfivScene::onEnter() {
 
 void CArenaBattleSsfivScene::FailEnter() {
     leaveRequested = true;
-    scheduleUpdate();  // scheduling again only replaces the same per-frame update
+    scheduleUpdate();  // a node has one per-frame update: a second scheduling changes nothing
 }
 
 void CArenaBattleSsfivScene::onExit() {
@@ -235,7 +235,10 @@ void CArenaBattleSsfivScene::GoLive() { kit::GoToScreen("CArenaLiveSsfivScene", 
 void CArenaBattleSsfivScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) {
     CArenaBattleScene::OnPostMessage(type, data);
     if (type == Ostrel::GsConnect::GS_MSG_REJECTED) leaveRequested = true;
-    if (type == Ostrel::GsConnect::GS_MSG_COUNTDOWN && data && IsGaming()) {
+    if (type == Ostrel::GsConnect::GS_MSG_REJECTED || type == Ostrel::GsConnect::GS_MSG_ENDED) m_gameEnded = true;
+    // Not IsGaming(): a server that counts down as soon as the session is ready sends the count
+    // while Start is still returning, before the base marks the game running.
+    if (type == Ostrel::GsConnect::GS_MSG_COUNTDOWN && data && !m_gameEnded) {
         std::unique_ptr<Ostrel::gs_countdown_t> copy(new Ostrel::gs_countdown_t);
         std::memcpy(copy.get(), data, sizeof *copy);
         kit::Post(events::kBattleCountdown, std::move(copy));

@@ -48,7 +48,7 @@ public:
     void update(float dt) override;
     const char* getTypeName() const override { return "CArenaBattleSsfivScene"; }
 
-    // Base messages first, then 1 (leave) and 12 (the countdown, while gaming).
+    // Base messages first, then 1 (leave) and 12 (the countdown, unless the game has ended).
     void OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) override;
 
     // The exit or the kicked dialog shows: input drives it instead of the game.
@@ -105,6 +105,7 @@ private:
     void GoLive();
 
     std::atomic<bool> leaveRequested{false};  // set on the network thread too; read each frame
+    std::atomic<bool> m_gameEnded{false};     // network thread: the game was rejected or ended
     int lastBattleId = -1;
     kit::ScreenInput m_input;
     arena::GamePad padState{};

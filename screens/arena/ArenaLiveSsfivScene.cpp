@@ -156,7 +156,10 @@ void CArenaLiveSsfivScene::onEnter() {
     video->setPosition(Vec2(640, 360));
     // Visible from the start: the view is transparent until its first frame, and a hidden view
     // would not draw, so its frames would wait in its queue until it was shown.
-    m_video = video;
+    m_pictureFlowing = engine::Node::create();
+    m_pictureFlowing->setName(kPictureFlowingName);
+    m_pictureFlowing->setVisible(false);
+    addChild(m_pictureFlowing);
 
     m_root = dynamic_cast<engine::ui::Layout*>(engine::CSLoader::createNode("arenalivessfivscene.csb"));
     if (!m_root) return;
@@ -580,6 +583,7 @@ void CArenaLiveSsfivScene::UpdateReconnectTip() {
     const bool flowing = arrived != m_framesSeen;
     m_framesSeen = arrived;
     m_secondsWithoutPicture = flowing ? 0 : m_secondsWithoutPicture + 1;
+    if (m_pictureFlowing) m_pictureFlowing->setVisible(flowing);
     if (m_reconnectTip) m_reconnectTip->setVisible(m_secondsWithoutPicture >= kReconnectTipSeconds && !m_battleStarting);
     // The live server's link lost (dropped, the server restarted) is repaired from here while the
     // viewer watches: otherwise the arena would stand still, and a viewer in the queue would have
@@ -706,7 +710,25 @@ void CArenaLiveSsfivScene::StartBattleSequence() {
 
 void CArenaLiveSsfivScene::GoToBattle() {
     if (m_leaving) return;
-    if (kit::GoToScreen(kBattleScreen, kit::Slide::None)) m_leaving = true;
+    if (kit::GoToScreen(kBattleScreen, kit::Slide::None)) {
+        m_leaving = true;
+        return;
+    }
+    // The battle screen could not be made: back to watching, rather than a screen without overlay
+    // that ignores every key.
+    if (engine::Node* start = m_root ? Helper::seekNodeByName(m_root, kStartNodeName) : nullptr) {
+        start->stopAllActions();
+        start->removeFromParent();
+    }
+    m_battleStarting = false;
+    for (engine::Node* panel : {m_leftPanel, m_rightPanel}) panel->setVisible(true);
+    if (std::unique_ptr<arena_t> arena = Snapshot(&CUser::GetUserArenaInfo)) {
+        m_panels->updateP1(*arena);
+        m_panels->updateP2(*arena);
+    }
+    m_overlayShown = true;
+    SetFocusButton(m_leftButtons[1]);
+    RestartArenaLiveSsfivTimer();
 }
 
 // --- Views and focus ------------------------------------------------------------------------------

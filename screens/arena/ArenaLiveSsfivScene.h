@@ -69,6 +69,7 @@ public:
     static constexpr const char* kIdleTimer = "arenalivessfivtimer";
     static constexpr const char* kNicknameInvalidTimer = "nicknameinvalidviewtimer";
     static constexpr const char* kReconnectTimer = "arenalivessfivreconnecttimer";
+    static constexpr const char* kPictureFlowingName = "node_arenalivessfiv_pictureflowing";
     static constexpr float kIdleSeconds = 30;
     static constexpr float kSlideSeconds = 0.3f;
     static constexpr int kQueueSlots = 6;
@@ -264,7 +265,9 @@ private:
     std::atomic<unsigned> m_framesArrived{0};  // written by the video thread, read by the tip's timer
     unsigned m_framesSeen = 0;                  // m_framesArrived at the last tick
     int m_secondsWithoutPicture = 0;
-    engine::Node* m_video = nullptr;            // not owned: the scene's child
+    // An empty node, shown while the live picture flows (frames in the last second): what the
+    // automation and the tests wait for. Not owned: the scene's child.
+    engine::Node* m_pictureFlowing = nullptr;
     // A replacement scene was asked for: later updates and input change nothing.
     bool m_leaving = false;
 };

@@ -134,7 +134,8 @@ void ArenaModifyNickScene::onEnterTransitionDidFinish() {
         }
         return false;
     };
-    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(m_pTouch, this);
+    // Ahead of the widgets: the field itself takes the touch that begins on it.
+    engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(m_pTouch, -1);
 }
 
 void ArenaModifyNickScene::onExit() {

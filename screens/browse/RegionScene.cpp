@@ -54,7 +54,10 @@ bool CRegionScene::init() {
     m_pTitleBk = Find<engine::ui::ImageView>(layout, "image_regionscene_toptitle_bk");
     m_pOtherGame = Find<engine::ui::Button>(layout, kOtherGame);
     engine::Node* panel = Find<engine::ui::Layout>(layout, "panel_regeionscene");
-    if (!m_pPageView || !m_pGameName || !m_pTitleBk || !m_pOtherGame || !panel) return false;
+    m_pMoreLeft = Find<engine::ui::ImageView>(layout, "image_regionscene_more_left");
+    m_pMoreRight = Find<engine::ui::ImageView>(layout, "image_regionscene_more_right");
+    if (!m_pPageView || !m_pGameName || !m_pTitleBk || !m_pOtherGame || !panel || !m_pMoreLeft || !m_pMoreRight)
+        return false;
     m_pAllTab = Find<engine::ui::Button>(panel, kAll);
     m_pUnderline = Find<engine::ui::ImageView>(panel, "image_regionscene_top_select_line");
     if (!m_pAllTab || !m_pUnderline) return false;
@@ -178,6 +181,8 @@ void CRegionScene::setGameinfo(const game_t& game) {
     }
     m_pPageView->addPage(lay);
     lay->m_bEntered = true;
+    lay->scrollView()->addEventListener([this](engine::Ref*, engine::ui::ScrollView::EventType) { UpdateMoreHints(); });
+    UpdateMoreHints();
     if (n > 0 && !tipsShown) {
         lay->selectCard(0);
         setFocusedFalse();
@@ -195,6 +200,19 @@ void CRegionScene::OnCardTouched(int index, bool enter) {
     setFocusedFalse();
     m_table.FocusOn(kPage);
     if (enter) FocusEnter();
+}
+
+void CRegionScene::UpdateMoreHints() {
+    CRegionLay* lay = CurrentPage();
+    bool left = false, right = false;
+    if (lay) {
+        engine::ui::ScrollView* view = lay->scrollView();
+        const float x = view->getInnerContainer()->getPositionX();
+        left = x < -0.5f;
+        right = x + view->getInnerContainerSize().width > view->getContentSize().width + 0.5f;
+    }
+    m_pMoreLeft->setVisible(left);
+    m_pMoreRight->setVisible(right);
 }
 
 void CRegionScene::setFocusedFalse() {

@@ -60,6 +60,8 @@ private:
     void ShowGameName(const char* name);
     void OpenTips(const char* contentKey);
     void OnCardTouched(int index, bool enter);
+    // The arrows beside the grid show where more cards lie.
+    void UpdateMoreHints();
 
     engine::ui::PageView* m_pPageView = nullptr;
     engine::ui::Text* m_pGameName = nullptr;
@@ -67,6 +69,8 @@ private:
     engine::ui::Button* m_pOtherGame = nullptr;
     engine::ui::Button* m_pAllTab = nullptr;
     engine::ui::ImageView* m_pUnderline = nullptr;
+    engine::ui::ImageView* m_pMoreLeft = nullptr;
+    engine::ui::ImageView* m_pMoreRight = nullptr;
     ArenaDialog* m_pTipsDialog = nullptr;
     std::string m_gameNameFormat;  // the layout's own string
     kit::FocusOwner m_focus;

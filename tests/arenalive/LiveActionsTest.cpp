@@ -330,6 +330,22 @@ TEST_F(LiveActions, TheBattleStartsOnceAndHandsOverToTheBattleScreen) {
     kit::ClearScreens();
 }
 
+TEST_F(LiveActions, WhenTheBattleScreenCannotBeMadeTheOverlayComesBack) {
+    kit::ClearScreens();
+    StartScreen();
+    SetBattle(true, 0);
+    ASSERT_TRUE(runUntil([&] { return screen->IsBattleStarting(); }));
+    Idle(3);  // the animation's end
+    EXPECT_EQ(Running(), screen);
+    EXPECT_FALSE(screen->IsBattleStarting());
+    EXPECT_TRUE(screen->IsOverlayShown());
+    EXPECT_TRUE(Shown("panel_arenalivessfiv_left"));
+    EXPECT_TRUE(Shown("panel_arenalivessfiv_topleft"));
+    EXPECT_EQ(Find<engine::Node>("arenalivessfiv_gamestart"), nullptr);
+    Key(K::KEY_DOWN_ARROW);
+    EXPECT_TRUE(Focused("button_arenalivessfiv_left_onstage"));
+}
+
 TEST_F(LiveActions, AClosedArenaLeavesForTheCloseScreen) {
     kit::ClearScreens();
     kit::RegisterScreen<ArenaBattleClose>("ArenaBattleClose");

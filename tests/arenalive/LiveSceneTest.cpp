@@ -4,6 +4,7 @@
 
 #include "LiveFixture.h"
 #include "AnyImageView.h"
+#include "XMLParser.h"
 #include "ui/Helper.h"
 #include "ui/TextField.h"
 
@@ -353,6 +354,21 @@ TEST_F(LiveScene, EachViewMovesItsFocusByItsTable) {
         EXPECT_EQ(FocusedIn(all), r.to) << "view " << r.view << " from '" << r.from << "' key " << int(r.key);
         Find<engine::ui::TextField>(field)->detachWithIME();
     }
+}
+
+// Without a picture (the stream cannot be reached here) the overlay keeps following the arena and a
+// small tip says the picture is reconnecting.
+TEST_F(LiveScene, WithoutAPictureTheOverlayKeepsWorkingAndSaysThePictureIsReconnecting) {
+    StartScreen();
+    EXPECT_FALSE(Shown("panel_arenalivessfiv_reconnect"));
+    Idle(4);
+    EXPECT_TRUE(Shown("panel_arenalivessfiv_reconnect"));
+    EXPECT_EQ(TextOf("text_arenalivessfiv_reconnect"), shell::LocalizedString("arenalive_reconnecting"));
+    EXPECT_FALSE(Shown(S::kPictureFlowingName));
+    SetQueue({World().createAccount("Still Here", false)});
+    EXPECT_EQ(TextOf("text_arenalivessfiv_right_nickname0"), "Still Here");
+    Key(K::KEY_DOWN_ARROW);
+    EXPECT_TRUE(Focused(kLeft[2]));
 }
 
 }  // namespace

@@ -125,11 +125,12 @@ TEST_F(ArenaLiveE2e, TheLivePicturePlaysUnderTheOverlay) {
     o.rtmp = true;
     Start(o);
     if (HasFatalFailure()) return;
-    const auto run = Run(std::string(kIntoArena) + "until sprite_arenalive_video 40\nwait 1\nshot " + Path("live.png") +
+    const auto run = Run(std::string(kIntoArena) + "until node_arenalivessfiv_pictureflowing 40\nwait 0.5\nshot " + Path("live.png") +
                          "\n" + Dump("live.json"));
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const auto dump = LoadDump(Path("live.json"));
-    EXPECT_TRUE(Flag(FindNode(Tree(dump), "sprite_arenalive_video"), "visible"));
+    EXPECT_TRUE(Flag(FindNode(Tree(dump), "node_arenalivessfiv_pictureflowing"), "visible"));
+    EXPECT_FALSE(Flag(FindNode(Tree(dump), "panel_arenalivessfiv_reconnect"), "visible"));
     EXPECT_TRUE(Flag(FindNode(Tree(dump), "panel_arenalivessfiv_left"), "visible"));
     SDL_Surface* shot = IMG_Load(Path("live.png").c_str());
     ASSERT_NE(shot, nullptr);

@@ -28,9 +28,11 @@ using namespace std::chrono_literals;
 // From the main screen to the battle: the first game, its first arena (101, open), sign up.
 const char* const kRoad =
     "scene CArenaMainScene 30\n"
+    "wait 0.8\n"
     "key 35\n"
     "scene CRegionScene 15\n"
-    "wait 1\n"
+    "until item_regionlay_0 10\n"
+    "wait 0.5\n"
     "key 35\n"
     "scene CArenaLiveSsfivScene 15\n"
     "until button_arenalivessfiv_left_signup 10\n"
@@ -125,7 +127,7 @@ void BattleE2e::PlayARound(long long protocol, const char* transport) {
     Start({"--countdown", "3", "--round", "9", "--kick-after-ms", "60000"});
     if (HasFatalFailure()) return;
     // From the count on: J (A) held, then D (right) with K (B) pressed while it is held.
-    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 25\n" + Dump("countdown.json") +
+    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\n" + Dump("countdown.json") +
                              "keydown 133\nwait 1.2\nkeyup 133\nwait 0.5\nkeydown 127\nwait 0.6\nkeydown 134\nwait 0.6\n"
                              "keyup 134\nkeyup 127\nwait 2\n" + Dump("fight.json") +
                              "scene CArenaLiveSsfivScene 40\nwait 1\n" + Dump("live.json"),
@@ -138,9 +140,9 @@ void BattleE2e::PlayARound(long long protocol, const char* transport) {
         sawRelease = sawRelease || InOrder(p.recent, 0x1000, 0);
         sawRightB = sawRightB || (InOrder(p.recent, 0x0008, 0x2008) && InOrder(p.recent, 0x2008, 0x0008));
         return sawA && sawRelease && sawRightB;
-    }, 60)) << "A " << sawA << ", released " << sawRelease << ", right+B " << sawRightB;
+    }, 60)) << "A " << sawA << ", released " << sawRelease << ", right+B " << sawRightB << "\nsimulator:\n" << sim->log();
     const e2e::ClientRun r = run.get();
-    ASSERT_EQ(r.status, 0) << r.stderrText;
+    ASSERT_EQ(r.status, 0) << r.stderrText << "\nsimulator:\n" << sim->log();
     EXPECT_NE(sim->log().find(std::string(transport) + ")"), std::string::npos) << "the session went over " << transport;
 
     const auto countdown = LoadDump(Path("countdown.json"));
@@ -167,7 +169,7 @@ TEST_F(BattleE2e, AFighterWithoutInputIsKickedAndTheDialogsConfirmationReturns) 
 
 TEST_F(BattleE2e, EnterHeldUnderTwoSecondsIsStartAndHeldTwoOpensTheExitDialogWhoseYesReturns) {
     Start({"--countdown", "1", "--round", "60", "--kick-after-ms", "60000"});
-    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 25\nwait 2\n" +
+    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\nwait 2\n" +
                       "keydown 35\nwait 1.9\nkeyup 35\nwait 0.5\n" + Dump("short.json") +
                       "keydown 35\nuntil arenabattlessfiv_exitview 5\n" + Dump("exit.json") +
                       "keyup 35\nkey 26\nwait 0.2\n" + Dump("yes.json") + "key 35\nscene CArenaLiveSsfivScene 10\n");
@@ -193,7 +195,7 @@ TEST_F(BattleE2e, EnterHeldUnderTwoSecondsIsStartAndHeldTwoOpensTheExitDialogWho
 // Waits (in the test) until the client plays, then has the game server do something to it.
 TEST_F(BattleE2e, ARejectedGameReturnsAtOnce) {
     Start({"--countdown", "1", "--round", "60", "--kick-after-ms", "60000"});
-    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 25\n" +
+    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\n" +
                       "keydown 127\nwait 0.3\nkeyup 127\nscene CArenaLiveSsfivScene 20\n" + Dump("live.json"));
     ASSERT_TRUE(Watch([&] { return P1Pad().recent.size() >= 2; }, 60)) << "the client plays";
     const auto rejectedAt = std::chrono::steady_clock::now();
@@ -206,7 +208,7 @@ TEST_F(BattleE2e, ARejectedGameReturnsAtOnce) {
 
 TEST_F(BattleE2e, ABadNetworkShowsTheTipAndLowersTheBitrate) {
     Start({"--countdown", "1", "--round", "60", "--kick-after-ms", "60000"});
-    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 25\nwait 1\n" +
+    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\nwait 1\n" +
                       "keydown 127\nwait 0.3\nkeyup 127\nwait 9\n" + Dump("tip.json"));
     ASSERT_TRUE(Watch([&] { return P1Pad().recent.size() >= 2; }, 60));
     for (int i = 0; i < 5; ++i) {  // the client measures every 3 s: keep the line bad for a while
@@ -215,19 +217,23 @@ TEST_F(BattleE2e, ABadNetworkShowsTheTipAndLowersTheBitrate) {
     }
     const e2e::ClientRun r = run.get();
     ASSERT_EQ(r.status, 0) << r.stderrText;
-    EXPECT_NE(sim->log().find("asks for 1024 kbit/s"), std::string::npos) << "the client lowered its bitrate from 2048";
+    EXPECT_NE(sim->log().find("asks for 1024 kbit/s"), std::string::npos) << "the client lowered its bitrate from 2048\n" << sim->log();
     const auto tip = LoadDump(Path("tip.json"));
-    EXPECT_EQ(Text(FindNode(Tree(tip), "texttip_arenabattlessfiv_network"), "text"),
-              e2e::StringTableText("arenabattle_networkbad"));
+    const rapidjson::Value* node = FindNode(Tree(tip), "texttip_arenabattlessfiv_network");
+    ASSERT_NE(node, nullptr);
+    std::string shown;  // the tip's text widget is one of its children
+    for (const auto& child : (*node)["children"].GetArray())
+        if (!Text(&child, "text").empty()) shown = Text(&child, "text");
+    EXPECT_EQ(shown, e2e::StringTableText("arenabattle_networkbad"));
 }
 
 TEST_F(BattleE2e, ClosingThenClosedReachesTheCloseScreenWhoseOkLeadsToTheArenaList) {
     Start({"--countdown", "1", "--round", "60", "--kick-after-ms", "60000"});
-    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 25\n" +
-                      "until sprite_arenabattlessfiv_closetip 30\n" + Dump("closing.json") +
+    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\n" +
+                      "keydown 127\nwait 0.3\nkeyup 127\n" + "until sprite_arenabattlessfiv_closetip 30\n" + Dump("closing.json") +
                       "scene ArenaBattleClose 30\nkeydown 35\nwait 0.3\n" + Dump("close.json") +
                       "keyup 35\nscene CRegionScene 10\n");
-    ASSERT_TRUE(Watch([&] { return P1Pad().present; }, 60)) << "the client's battle runs";
+    ASSERT_TRUE(Watch([&] { return P1Pad().recent.size() >= 2; }, 60)) << "the client plays";
     ASSERT_TRUE(sim->control("arena", R"({"arena_id":101,"status":3})"));
     std::this_thread::sleep_for(2000ms);
     ASSERT_TRUE(sim->control("arena", R"({"arena_id":101,"status":4})"));

@@ -143,6 +143,14 @@ bool ArenaList() {
         ok &= Save(s, "general/img/regionitem_bk.png");
     }
     ok &= FocusFrame("general/img/regionitem_select_bk.png", 334, 236, 22);
+    // Hints that more cards lie to the left or the right.
+    for (int right = 0; right < 2; ++right) {
+        SDL_Surface* s = NewSurface(40, 64);
+        RoundRect(s, 0, 0, 40, 64, 14, {8, 12, 30, 170}, {8, 12, 30, 170});
+        const double tip = right ? 27 : 13, back = right ? 15 : 25;
+        Triangle(s, tip, 32, back, 18, back, 46, kMuted);
+        ok &= Save(s, right ? "general/img/regionscene_more_right.png" : "general/img/regionscene_more_left.png");
+    }
     return ok;
 }
 

@@ -9,8 +9,10 @@ void DelayStats::AddFrame(uint64_t captureUs, uint64_t arrivalUs) {
     while (!minWindow_.empty() && minWindow_.back().second >= delay) minWindow_.pop_back();
     minWindow_.emplace_back(arrivalUs, delay);
     while (arrivalUs - minWindow_.front().first > kBaselineWindowUs) minWindow_.pop_front();
-    const int64_t above = delay - minWindow_.front().second;
-    samples_.push_back(static_cast<uint32_t>(std::min<int64_t>(above / 1000, kLostMs)));
+    // The capture times are the peer's: two delays may lie the whole 64-bit range apart. The
+    // difference is never negative (the front is the smallest), so it is taken unsigned.
+    const uint64_t above = uint64_t(delay) - uint64_t(minWindow_.front().second);
+    samples_.push_back(static_cast<uint32_t>(std::min<uint64_t>(above / 1000, kLostMs)));
     everHadFrame_ = true;
 }
 

@@ -55,8 +55,13 @@ class RecordingGame : public Ostrel::server::I_GsServerHandler {
 public:
     int32_t OnAuthorize(const GsFighterInfo&) override { return refuseWith; }
     void OnSessionReady(GsSessionId s) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        ready.push_back(s);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ready.push_back(s);
+        }
+        // A server that counts down the moment the session is ready (the client's Start may not
+        // have returned yet).
+        if (countdownOnReady) countdownOnReady->SendCountdown(s, 1, 5, 3);
     }
     void OnInput(GsSessionId, const GsInputEvent& e) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -80,7 +85,8 @@ public:
         return ready.empty() ? 0 : ready.back();
     }
 
-    int32_t refuseWith = 0;  // set before the screen starts
+    int32_t refuseWith = 0;                // set before the screen starts
+    GsServer* countdownOnReady = nullptr;  // likewise
     std::mutex mutex;
     std::vector<GsSessionId> ready;   // mutex
     std::vector<GsInputEvent> pads;   // mutex

@@ -112,6 +112,12 @@ TEST_F(BattleSsfivSceneTest, CountdownOfTwelveTurnsRedAtThreeAndHidesOneStepAfte
     EXPECT_EQ(Count(), "") << "and it stays hidden";
 }
 
+TEST_F(BattleSsfivSceneTest, ACountdownSentTheMomentTheSessionIsReadyIsShown) {
+    game.countdownOnReady = &server;
+    ASSERT_NE(StartScreen(), nullptr);
+    EXPECT_TRUE(Pump([&] { return Count() == Digits(5, "white"); })) << "not lost while the start returns";
+}
+
 TEST_F(BattleSsfivSceneTest, SecondCountdownWhileCountingKeepsTheCountAndChangesTheThreshold) {
     ASSERT_NE(StartScreen(), nullptr);
     ASSERT_TRUE(server.SendCountdown(game.session(), 1, 10, 3));
@@ -390,6 +396,40 @@ TEST_F(BattleSsfivSceneTest, CommentsRunOnTheBarrage) {
             if (auto* barrage = dynamic_cast<Spitslot*>(child)) return barrage->getRunningCount() > 0;
         return false;
     }));
+}
+
+TEST_F(BattleSsfivSceneTest, ClosingThenClosedLeavesForTheCloseScreenWithoutAnArena) {
+    struct Case {
+        const char* what;
+        bool closingFirst;
+    } cases[] = {{"status 3 then 4", true}, {"status 4 alone", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!Running() || std::string(Running()->getTypeName()) != "CArenaBattleSsfivScene") {
+            ASSERT_TRUE(EnterArena());
+            World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
+            SetBattle(NextBattleId(), true, true);
+            screen = TestBattleScreen::create(server.Port());
+            director->replaceScene(screen);
+            ASSERT_TRUE(OnScreen("CArenaBattleSsfivScene"));
+        }
+        if (c.closingFirst) {
+            World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 3; });
+            ASSERT_TRUE(runUntil([&] { return Find("sprite_arenabattlessfiv_closetip") != nullptr; }));
+            World().setArenaFields(kArena, [](sim::Arena& a) { a.hot += 1; });  // another update, still closing
+            frames(10);
+            int tips = 0;
+            for (engine::Node* child : screen->getChildren()) tips += child->getName() == "sprite_arenabattlessfiv_closetip";
+            EXPECT_EQ(tips, 1) << "one tip";
+            EXPECT_STREQ(Running()->getTypeName(), "CArenaBattleSsfivScene");
+        }
+        World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 4; });
+        EXPECT_TRUE(OnScreen("ArenaBattleClose"));
+        user_t self{};
+        CUser::GetInstance()->GetUserSelfInfo(&self);
+        EXPECT_EQ(self.arenaid, -1);
+    }
+    World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
 }
 
 }  // namespace

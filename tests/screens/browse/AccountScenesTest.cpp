@@ -137,6 +137,20 @@ TEST_F(NickSceneTest, TheFieldStartsFocusedWithTheKeyboardAndTheFocusWalks) {
     EXPECT_TRUE(field->isAttachedWithIME()) << "back on the field, the keyboard opens";
 }
 
+TEST_F(NickSceneTest, ATouchOnTheFieldOpensTheKeyboardAndOneElsewhereClosesIt) {
+    auto* field = Find<engine::ui::TextField>("textfeld_arenamodifynick");
+    Press(Key::KEY_DOWN_ARROW);  // ok has the focus
+    ASSERT_TRUE(Tap("text_arenamodifynick_title"));
+    EXPECT_FALSE(field->isAttachedWithIME());
+    EXPECT_TRUE(Focused("button_arenamodifynick_ok"));
+    ASSERT_TRUE(Tap("textfeld_arenamodifynick"));
+    EXPECT_TRUE(field->isAttachedWithIME());
+    EXPECT_TRUE(Focused("textfeld_arenamodifynick"));
+    EXPECT_FALSE(Focused("button_arenamodifynick_ok"));
+    EXPECT_FALSE(Highlighted("button_arenamodifynick_ok"));
+    EXPECT_TRUE(Highlighted("button_arenamodifynick_input_bk"));
+}
+
 TEST_F(NickSceneTest, ANicknameOfSpacesIsNotSent) {
     Type("    ");
     PressOk();

@@ -156,6 +156,9 @@ protected:
 
 TEST_F(RegionSceneTest, TheFocusWalksTheTopBarAndTheCards) {
     Start(OpenArenas(5));
+    // Three columns fit: no hints of more.
+    EXPECT_FALSE(Find("image_regionscene_more_left")->isVisible());
+    EXPECT_FALSE(Find("image_regionscene_more_right")->isVisible());
     // The list arrived: the first card is selected and the list has the focus.
     EXPECT_EQ(HighlightedCard(), 0);
     EXPECT_TRUE(Focused("pageView_retionscene"));
@@ -201,6 +204,10 @@ TEST_F(RegionSceneTest, MovesScrollTheListToTheColumnOfTheCard) {
     Start(OpenArenas(16));
     auto* view = Find<engine::ui::ScrollView>("scrollView_regionlay");
     ASSERT_NE(view, nullptr);
+    auto hints = [this] {
+        return std::make_pair(Find("image_regionscene_more_left")->isVisible(), Find("image_regionscene_more_right")->isVisible());
+    };
+    EXPECT_EQ(hints(), std::make_pair(false, true)) << "more to the right only";
     for (int t = 1; t <= 9; ++t) Press(Key::KEY_DOWN_ARROW);
     Advance(0.5f);
     EXPECT_EQ(HighlightedCard(), 9);
@@ -213,6 +220,7 @@ TEST_F(RegionSceneTest, MovesScrollTheListToTheColumnOfTheCard) {
     const float right = Card(15)->convertToWorldSpace(engine::Vec2(CRegionItemLayer::kWidth, 0)).x;
     const float viewRight = view->convertToWorldSpace(engine::Vec2(view->getContentSize().width, 0)).x;
     EXPECT_LE(right, viewRight + 0.5f) << "the last card is fully shown";
+    EXPECT_EQ(hints(), std::make_pair(true, false)) << "more to the left only";
     // Up to the top row, up to the all tab, down again: card 0, scrolled back into view.
     Press(Key::KEY_UP_ARROW);
     Press(Key::KEY_UP_ARROW);
@@ -221,6 +229,7 @@ TEST_F(RegionSceneTest, MovesScrollTheListToTheColumnOfTheCard) {
     Advance(0.5f);
     EXPECT_EQ(HighlightedCard(), 0);
     EXPECT_NEAR(view->getScrolledPercentHorizontal(), 0, 0.5);
+    EXPECT_EQ(hints(), std::make_pair(false, true));
 }
 
 struct TipsCase {

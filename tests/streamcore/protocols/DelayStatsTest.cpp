@@ -58,3 +58,14 @@ TEST(DelayStats, BaselineForgetsAfterTheWindow) {
     for (int i = 0; i < 30; ++i, t += 33333) s.AddFrame(t, t + 101000);
     EXPECT_EQ(s.TakePeriod(), 0u);
 }
+
+// Capture times come from the server: delays at the two ends of the 64-bit range must still give
+// the later frame as late as can be, not wrap around to "on time".
+TEST(DelayStats, DelaysFarApartCountAsLateAsCanBe) {
+    DelayStats s;
+    const uint64_t arrival = 1000000;
+    const uint64_t half = uint64_t(1) << 63;
+    s.AddFrame(arrival - half - 10, arrival);             // delay just above the smallest value
+    s.AddFrame(arrival + 1000 - (half - 11), arrival + 1000);  // delay just below the largest
+    EXPECT_EQ(s.TakePeriod(), DelayStats::kLostMs);
+}

@@ -6,6 +6,7 @@
 // after the lock is released.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,6 +89,14 @@ public:
     int LeaveQueue();
     int UpPlayer(int playerIndex);
     int Comment(int value, Ostrel::ENUM_ALS_COMMENT_TYPE type, const char* text);
+    // Whether the live server's link is up (false before the first start and after it went down).
+    bool IsLiveLinkUp() const;
+    // The link went down while an arena is watched: on the starter, reconnect, watch the arena
+    // again and, with `rejoin`, sign up again (the outcome arrives as "joinqueue_ok" or
+    // "joinqueue_failed"; a failed reconnection is announced as "joinqueue_failed" with
+    // "als is disconnected." when `rejoin`). False, doing nothing, when not logged in, no arena is
+    // watched or a repair is under way.
+    bool RepairLiveLink(bool rejoin);
 
     // --- WebCallback (main thread) ------------------------------------------------------------
     void on_login(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
@@ -134,6 +143,7 @@ private:
     // Runs the live-server starts (Start blocks up to its time-out), so the frame loop never waits
     // for the live server. Set once; reset first by the destructor.
     std::unique_ptr<account::SerialWorker> m_starter;
+    std::atomic<bool> m_repairing{false};  // a RepairLiveLink job is queued or running
     // Main thread: start outcomes queued for the main thread find it expired once the model is gone.
     std::shared_ptr<CUser*> m_alive;
 

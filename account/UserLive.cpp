@@ -122,6 +122,34 @@ void CUser::RejoinQueue() {
     if (!started) PostJoinFailure();
 }
 
+bool CUser::IsLiveLinkUp() const { return m_alsConnect->IsConnected(); }
+
+bool CUser::RepairLiveLink(bool rejoin) {
+    Ostrel::AlsConnect::Description desc;
+    int arenaId;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_isLogin || m_self.arenaid <= 0) return false;
+        desc = Connection();
+        arenaId = m_self.arenaid;
+    }
+    if (m_repairing.exchange(true)) return false;
+    const bool started = m_starter->Post([this, desc, arenaId, rejoin] {
+        bool ok = m_alsConnect->IsConnected() ||
+                  m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) == Ostrel::AlsConnect::ALS_OK;
+        // The server forgets what a session watched and queued for with the session.
+        ok = ok && m_alsConnect->SwitchArena(arenaId) == Ostrel::AlsConnect::ALS_OK;
+        if (ok && rejoin) ok = m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN;
+        if (!ok && rejoin) PostJoinFailure();
+        m_repairing = false;
+    });
+    if (!started) {
+        m_repairing = false;
+        if (rejoin) PostJoinFailure();
+    }
+    return started;
+}
+
 int CUser::LeaveQueue() { return m_alsConnect->LeaveQueue(); }
 int CUser::UpPlayer(int playerIndex) { return m_alsConnect->Support(playerIndex); }
 int CUser::Comment(int value, Ostrel::ENUM_ALS_COMMENT_TYPE type, const char* text) {

@@ -144,8 +144,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < cycles; ++i) script << "# road " << i + 1 << "\n" << cycle << "\n";
         script << "quit\n";
     }
-    // Sanitizer builds: leaks reported at exit, every report with its stack.
-    setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0", 0);
+    // Sanitizer builds: leaks reported at exit, every report with its stack. A small quarantine:
+    // the default one fills for many minutes and would read as growth.
+    setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:quarantine_size_mb=16", 0);
     setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
 
     int pipeFds[2];

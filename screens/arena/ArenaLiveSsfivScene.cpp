@@ -585,6 +585,17 @@ void CArenaLiveSsfivScene::UpdateReconnectTip() {
     m_secondsWithoutPicture = flowing ? 0 : m_secondsWithoutPicture + 1;
     if (m_pictureFlowing) m_pictureFlowing->setVisible(flowing);
     if (m_reconnectTip) m_reconnectTip->setVisible(m_secondsWithoutPicture >= kReconnectTipSeconds && !m_battleStarting);
+    // The live server's link lost (dropped, the server restarted) is repaired from here while the
+    // viewer watches: otherwise the arena would stand still, and a viewer in the queue would have
+    // left it without knowing. Signed up again, the viewer sees it succeed or fail.
+    CUser* user = CUser::GetInstance();
+    if (!m_leaving && !m_battleStarting && !user->IsLiveLinkUp()) {
+        const bool rejoin = m_signedUp;
+        if (user->RepairLiveLink(rejoin) && rejoin) {
+            m_signedUp = false;
+            SetSignUpPictures(false);
+        }
+    }
 }
 
 // --- The overlay ----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <httplib.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
@@ -351,6 +352,59 @@ TEST_F(FaultE2e, TenPercentDatagramLossLowersTheBitrateAndThePictureRecovers) {
     std::printf("datagram loss: first picture %.2f s after the loss ended, longest wait in the 2 s after it %.2f s\n",
                 (after - endUs) / 1e6, worstGap / 1e6);
     RecordProperty("picture_after_loss_ms", static_cast<int>((after - endUs) / 1000));
+}
+
+// --- The live server drops the viewer's link ------------------------------------------------------
+
+// Whether arena 101's queue holds this device's account.
+bool Queued(const e2e::Simulator& sim, const std::string& device) {
+    rapidjson::Document d;
+    d.Parse(sim.get("state").c_str());
+    if (!d.IsObject() || !d.HasMember("accounts") || !d.HasMember("arenas")) return false;
+    int me = 0;
+    for (const auto& a : d["accounts"].GetArray())
+        if (a.HasMember("device_id") && a["device_id"].IsString() && a["device_id"].GetString() == device) me = a["id"].GetInt();
+    for (const auto& a : d["arenas"].GetArray())
+        if (a["id"].GetInt() == 101 && a.HasMember("queue") && a["queue"].IsArray())
+            for (const auto& q : a["queue"].GetArray())
+                if (q.IsInt() && q.GetInt() == me && me > 0) return true;
+    return false;
+}
+
+// A viewer waits in arena 101's queue behind a running fight when the live server drops its link
+// (the server forgets the session's queue place with it): the client connects again, watches the
+// arena again and signs up again by itself; the arena's updates reach the screen again.
+TEST_F(FaultE2e, ALiveLinkDroppedInTheQueueIsRepairedAndTheViewerQueuedAgain) {
+    Start();
+    if (HasFatalFailure()) return;
+    // A fight that runs on: the queue waits behind it.
+    std::vector<int> fighters;
+    for (const char* name : {"Left", "Right"}) {
+        httplib::Client http("127.0.0.1", sim->webPort());
+        auto res = http.Post("/control/account", std::string("{\"nickname\":\"") + name + "\"}", "application/json");
+        ASSERT_TRUE(res && res->status == 200);
+        rapidjson::Document d;
+        d.Parse(res->body.c_str());
+        ASSERT_TRUE(d.IsObject() && d.HasMember("id") && d["id"].IsInt()) << res->body;
+        fighters.push_back(d["id"].GetInt());
+    }
+    ASSERT_TRUE(sim->control("battle", "{\"arena_id\":101,\"phase\":1,\"fighters\":[{\"account_id\":" +
+                                           std::to_string(fighters[0]) + "},{\"account_id\":" +
+                                           std::to_string(fighters[1]) + "}]}"));
+    auto run = Launch(std::string(kIntoArena101) + "until button_arenalivessfiv_left_signup 10\nwait 1\nkey 35\n" +
+                      "until button_arenalivessfiv_signupok_yes 15\nkey 35\n" +
+                      "until sprite_arenalivessfiv_closetip 120\n" + Dump("after.json"));
+    ASSERT_TRUE(Watch([&] { return Queued(*sim, device); }, 60)) << "the viewer signed up";
+    const size_t connects = Count(sim->log(), "live server: user ");
+    ASSERT_TRUE(sim->control("live_drop", "{\"device_id\":\"" + device + "\"}"));
+    EXPECT_TRUE(Watch([&] { return Count(sim->log(), "live server: user ") > connects; }, 60)) << "connected again";
+    EXPECT_TRUE(Watch([&] { return Count(sim->log(), "live server: user ") > connects && Queued(*sim, device); }, 60))
+        << "queued again";
+    ASSERT_TRUE(sim->control("arena", R"({"arena_id":101,"status":3})")) << "an update, which ends the script";
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    const auto after = LoadDump(Path("after.json"));
+    EXPECT_EQ(Text(&after, "scene"), "CArenaLiveSsfivScene");
 }
 
 }  // namespace

@@ -33,31 +33,32 @@ bool probeSize(const unsigned char* data, size_t length, uint32_t& width, uint32
         return true;
     }
     if (length >= 4 && data[0] == 0xff && data[1] == 0xd8) {
+        // Markers are found the way the JPEG decoder finds them: bytes up to the next 0xff are
+        // skipped, fill bytes too, and 0xff 0x00 is data, not a marker. A probe that walked the
+        // segments any other way could take a frame header the decoder never reads, and the size
+        // check would be passed by a picture of another size.
         size_t pos = 2;
-        while (pos + 4 <= length) {
-            if (data[pos] != 0xff) return false;
-            const unsigned char marker = data[pos + 1];
-            if (marker == 0xff) {  // fill byte
-                ++pos;
-                continue;
-            }
-            if (marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) {
-                pos += 2;
-                continue;
-            }
-            const size_t segment = readBigEndian(data + pos + 2, 2);
+        for (;;) {
+            while (pos < length && data[pos] != 0xff) ++pos;
+            while (pos < length && data[pos] == 0xff) ++pos;
+            if (pos >= length) return false;
+            const unsigned char marker = data[pos++];
+            if (marker == 0x00) continue;  // a stuffed byte
+            if (marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7) || marker == 0x01) continue;
+            if (marker == 0xd9 || marker == 0xda) return false;  // the end, or scan data before any frame header
+            if (pos + 2 > length) return false;
+            const size_t segment = readBigEndian(data + pos, 2);
             if (segment < 2) return false;
             const bool startOfFrame = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 &&
                                       marker != 0xcc;
             if (startOfFrame) {
-                if (pos + 9 > length) return false;
-                height = readBigEndian(data + pos + 5, 2);
-                width = readBigEndian(data + pos + 7, 2);
+                if (pos + 7 > length) return false;
+                height = readBigEndian(data + pos + 3, 2);
+                width = readBigEndian(data + pos + 5, 2);
                 *decode = IMG_LoadJPG_RW;
                 return true;
             }
-            if (marker == 0xda) return false;  // scan data before any frame header
-            pos += 2 + segment;
+            pos += segment;
         }
     }
     return false;
@@ -108,6 +109,11 @@ bool Image::initWithImageData(const unsigned char* data, size_t length) {
     SDL_Surface* surface = decode(rw);
     SDL_RWclose(rw);
     if (!surface) return false;
+    // What was checked is what was decoded, or nothing is.
+    if (uint32_t(surface->w) != probedWidth || uint32_t(surface->h) != probedHeight) {
+        SDL_FreeSurface(surface);
+        return false;
+    }
     m_filePath.clear();
     return initWithSurface(surface);
 }

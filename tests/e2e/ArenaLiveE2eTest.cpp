@@ -198,6 +198,22 @@ TEST_F(ArenaLiveE2e, SignUpByEnterEndsInTheOkViewAndSigningOutLeavesTheQueue) {
               "general/img/arenalivessfiv_left_signupfocus.png");
     EXPECT_FALSE(Flag(FindNode(Tree(out), "panel_arenalivessfiv_signoutview"), "visible"));
     EXPECT_TRUE(Queue().empty());
+    // The screen view and the player events reached the collector.
+    auto collected = [&](const std::vector<std::string>& parts) {
+        rapidjson::Document d;
+        d.Parse(sim->get("collect").c_str());
+        if (!d.IsObject() || !d.HasMember("recent")) return false;
+        for (const auto& b : d["recent"].GetArray()) {
+            const std::string body = b.GetString();
+            bool all = true;
+            for (const std::string& p : parts) all = all && body.find(p) != std::string::npos;
+            if (all) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(Watch([&] { return collected({"t=screenview", "cd=arenalivessfiv"}); }, 10));
+    EXPECT_TRUE(Watch([&] { return collected({"t=event", "ec=player", "ea=click", "el=joinqueue"}); }, 10));
+    EXPECT_TRUE(Watch([&] { return collected({"t=event", "el=leavequeue"}); }, 10));
 }
 
 TEST_F(ArenaLiveE2e, ARefusedSignUpShowsTheServersText) {

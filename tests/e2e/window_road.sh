@@ -54,6 +54,9 @@ shot $out/window-4-fight-only.png
 quit
 EOF
 rm -f "$out"/sync-*.json
+# A sanitizer build reports what the windowing system's libraries leak; those are not ours.
+here="$(cd "$(dirname "$0")" && pwd)"
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-window.supp" \
 SDL_AUDIODRIVER=dummy "$build/bin/arena-client" --api "$api" --analytics "${api%/api}/collect" \
   --data "$out/client-data" --script "$out/road.script" >"$out/client.out" 2>&1 &
 client=$!

@@ -135,3 +135,30 @@ TEST(Image, SavesAsPngAndReadsBack) {
 }
 
 }  // namespace
+
+// The size check must read the frame header the decoder reads: 0xff 0x00 is data, not a marker,
+// so a probe that took it for a segment would jump over the real header to a decoy declaring 8 x 8
+// (found by fuzzing: the decoded picture then had another size than the one checked).
+TEST(Image, SizeIsReadWhereTheDecoderReadsIt) {
+    const std::vector<unsigned char> real = encode(64, 48, true);
+    ASSERT_GT(real.size(), 4u);
+    std::vector<unsigned char> bytes = {0xff, 0xd8, 0xff, 0x00};
+    const size_t skipped = real.size() - 2;  // a segment length here would jump right to the decoy
+    bytes.push_back(static_cast<unsigned char>(skipped >> 8));
+    bytes.push_back(static_cast<unsigned char>(skipped & 0xff));
+    bytes.insert(bytes.end(), real.begin() + 2, real.end() - 2);  // the real picture, without SOI and EOI
+    const unsigned char decoy[] = {0xff, 0xc0, 0x00, 0x11, 0x08, 0x00, 0x08, 0x00, 0x08, 0x03,
+                                   0x01, 0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+    bytes.insert(bytes.end(), decoy, decoy + sizeof decoy);
+    bytes.push_back(0xff);
+    bytes.push_back(0xd9);
+    int w = 0, h = 0;
+    ASSERT_TRUE(Image::probeImageSize(bytes.data(), bytes.size(), &w, &h));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+    Image image;
+    if (image.initWithImageData(bytes.data(), bytes.size())) {
+        EXPECT_EQ(image.getWidth(), w) << "decoded at another size than the one checked";
+        EXPECT_EQ(image.getHeight(), h);
+    }
+}

@@ -349,9 +349,12 @@ class Bench:
                 entries = self.live_entries(f"start-{mode}", f"glass-start-{mode}", self.live_count)
             finally:
                 self.set_fast_start(True)
+            # The figure is the first presented picture. Entering slides the screen in for 0.5 s, and
+            # while it moves the stamp cannot be read back, so "_settled" (the first picture whose
+            # stamp reads) is reported beside it: it cannot come before the slide's end.
             figure = "live_start" if on else "live_start_nofast"
-            self.add(figure, [e["readable"] for e in entries if e.get("readable") is not None])
-            self.add(figure + "_any", [e["presented"] for e in entries if e.get("presented") is not None])
+            self.add(figure, [e["presented"] for e in entries if e.get("presented") is not None])
+            self.add(figure + "_settled", [e["readable"] for e in entries if e.get("readable") is not None])
             self.live_start_breakdown[mode] = {
                 step: percentile([e[step] for e in entries if e.get(step) is not None], 50)
                 for step in LIVE_STEPS}
@@ -423,7 +426,9 @@ class Bench:
                  battle_udp_p50_ms=pick("battle_udp", 50), battle_udp_p95_ms=pick("battle_udp", 95),
                  live_start_p50_ms=pick("live_start", 50), live_start_p95_ms=pick("live_start", 95),
                  live_start_nofast_p50_ms=pick("live_start_nofast", 50),
-                 live_start_nofast_p95_ms=pick("live_start_nofast", 95))
+                 live_start_nofast_p95_ms=pick("live_start_nofast", 95),
+                 live_start_settled_p50_ms=pick("live_start_settled", 50),
+                 live_start_nofast_settled_p50_ms=pick("live_start_nofast_settled", 50))
         if getattr(self, "live_start_breakdown", None):
             f["live_start_breakdown_ms"] = self.live_start_breakdown
         busiest = [x for x in (pick("frame_watch", 50), pick("frame_battle", 50)) if x is not None]
@@ -449,6 +454,8 @@ class Bench:
         row("battle input-to-photon, UDP", "battle_udp")
         row("live start (fast start)", "live_start")
         row("  without fast start", "live_start_nofast")
+        row("  first readable picture (fast start)", "live_start_settled")
+        row("  first readable picture (without)", "live_start_nofast_settled")
         spread = lambda fig: smp.get(fig) and f"{min(smp[fig]):.0f}..{max(smp[fig]):.0f}" or "-"
         print(f"  live start spread (min..max ms): fast start {spread('live_start')}, "
               f"without {spread('live_start_nofast')}")

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
@@ -81,17 +82,39 @@ protected:
     int self = 0;
 };
 
+// Presented frames that showed a picture of the stream: lines of the client's latency log whose
+// capture time was read back from the presented frame's stamp (the log is flushed every 32 lines).
+int PresentedStreamPictures(const std::string& latencyLog) {
+    std::ifstream in(latencyLog);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] >= '1' && line[0] <= '9') ++n;
+    return n;
+}
+
 // The picture under the overlay is the arena's stream: the video view shows and the middle of the
-// screenshot, where no panel lies, has the fight's colours.
+// screenshot, where no panel lies, has the fight's colours. The shot is taken once the stream's
+// pictures are on the screen: the test sees them in the client's latency log, then changes the
+// queue, and the script shoots when the queue column shows it.
 TEST_F(ArenaLiveE2e, TheLivePicturePlaysUnderTheOverlay) {
     e2e::SimulatorOptions o;
     o.game = true;
     o.rtmp = true;
     Start(o);
     if (HasFatalFailure()) return;
-    const auto run = Run(std::string(kIntoArena) + "until node_arenalivessfiv_pictureflowing 40\nwait 0.5\nshot " + Path("live.png") +
-                         "\n" + Dump("live.json"));
-    ASSERT_EQ(run.status, 0) << run.stderrText;
+    e2e::ClientOptions client;
+    client.extraArgs = {"--latency-log", Path("latency.csv")};
+    auto run = LaunchWith(std::string(kIntoArena) + "until node_arenalivessfiv_pictureflowing 40\n" +
+                              "until image_arenalivessfiv_right_headbg5 60\nshot " + Path("live.png") + "\n" +
+                              Dump("live.json"),
+                          client);
+    EXPECT_TRUE(Watch([&] { return PresentedStreamPictures(Path("latency.csv")) > 0; }, 60))
+        << "no presented frame showed the stream's picture";
+    PostBody("queue", R"({"arena_id":101,"queue":[{"nickname":"Ann"},{"nickname":"Bo"},{"nickname":"Cid"},)"
+                      R"({"nickname":"Dee"},{"nickname":"Eve"},{"nickname":"Fay"}]})");
+    const auto done = run.get();
+    ASSERT_EQ(done.status, 0) << done.stderrText;
     const auto dump = LoadDump(Path("live.json"));
     EXPECT_TRUE(Flag(FindNode(Tree(dump), "node_arenalivessfiv_pictureflowing"), "visible"));
     EXPECT_FALSE(Flag(FindNode(Tree(dump), "panel_arenalivessfiv_reconnect"), "visible"));

@@ -24,8 +24,15 @@ void ClientTest::TearDown() {
 }
 
 std::future<ClientRun> ClientTest::Launch(const std::string& script, double limitSeconds, const StoreValues& store) {
+    ClientOptions options;
+    options.limitSeconds = limitSeconds;
+    options.store = store;
+    return LaunchWith(script, options);
+}
+
+std::future<ClientRun> ClientTest::LaunchWith(const std::string& script, const ClientOptions& options) {
     const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
-    return std::async(std::launch::async, [=] { return RunClient(api, collect, script, dev, limitSeconds, store); });
+    return std::async(std::launch::async, [=] { return RunClientWith(api, collect, script, dev, options); });
 }
 
 bool ClientTest::Exists(const std::string& file) const { return std::filesystem::exists(Path(file)); }

@@ -22,6 +22,7 @@ protected:
     void TearDown() override;
 
     std::future<ClientRun> Launch(const std::string& script, double limitSeconds = 80, const StoreValues& store = {});
+    std::future<ClientRun> LaunchWith(const std::string& script, const ClientOptions& options);
     ClientRun Run(const std::string& script, double limitSeconds = 80) { return Launch(script, limitSeconds).get(); }
 
     std::string Path(const std::string& file) const { return dir + "/" + file; }

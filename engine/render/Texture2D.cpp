@@ -43,6 +43,7 @@ void Texture2D::releaseDeviceTexture() {
     if (m_texture) SDL_DestroyTexture(m_texture);
     m_texture = nullptr;
     m_locked = false;
+    m_readable = false;
     m_view = nullptr;
 }
 
@@ -78,9 +79,12 @@ bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
     }
     const bool opaque = pixels::SwapRedBlue(rgba, converted.data(), count);
     // Static access: updates go straight into the texture; a streaming texture would keep a second
-    // copy of every picture in memory for nothing.
+    // copy of every picture in memory for nothing, except where it is the texture's own memory
+    // (then the renderer can read the pixels).
+    const bool readable = view->texturePixelsReadable();
     SDL_Texture* texture =
-        SDL_CreateTexture(view->getSDLRenderer(), kStorageFormat, SDL_TEXTUREACCESS_STATIC, pixelsWide, pixelsHigh);
+        SDL_CreateTexture(view->getSDLRenderer(), kStorageFormat,
+                          readable ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, pixelsWide, pixelsHigh);
     if (!texture) {
         SDL_Log("Texture2D: %dx%d failed (%s)", pixelsWide, pixelsHigh, SDL_GetError());
         return false;
@@ -91,6 +95,8 @@ bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
     }
     m_opaque = opaque;
     m_contentId = nextContentId();
+    m_streaming = readable;
+    m_readable = readable;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     m_texture = texture;
@@ -132,11 +138,20 @@ bool Texture2D::initStreaming(int pixelsWide, int pixelsHigh) {
     m_width = pixelsWide;
     m_height = pixelsHigh;
     m_streaming = true;
+    m_readable = view->texturePixelsReadable();
     m_opaque = false;
     m_contentId = nextContentId();
     view->m_textures.insert(this);
     Director::getInstance()->markDirty();
     return true;
+}
+
+const unsigned char* Texture2D::peekPixels(int* pitch) const {
+    if (!m_texture || !m_readable || m_locked || !pitch) return nullptr;
+    void* pixels = nullptr;
+    if (SDL_LockTexture(m_texture, nullptr, &pixels, pitch) != 0) return nullptr;
+    SDL_UnlockTexture(m_texture);  // nothing to upload: the memory is the texture's own
+    return static_cast<const unsigned char*>(pixels);
 }
 
 void* Texture2D::lockPixels(int* pitch) {

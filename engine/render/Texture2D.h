@@ -53,6 +53,9 @@ public:
     void* lockPixels(int* pitch);
     bool unlockPixels(bool opaque);
     bool isLocked() const { return m_locked; }
+    // The pixels (B G R A rows, `*pitch` bytes apart) when its view keeps them readable and the
+    // texture is not locked, else null. Valid until the texture changes. For the renderer.
+    const unsigned char* peekPixels(int* pitch) const;
 
     int getPixelsWide() const { return m_width; }
     int getPixelsHigh() const { return m_height; }
@@ -86,6 +89,7 @@ private:
     unsigned m_updates = 0;
     bool m_opaque = false;
     bool m_streaming = false;
+    bool m_readable = false;  // streaming on a view whose locked textures are their own memory
     bool m_locked = false;
     unsigned long long m_contentId = 0;
 };

@@ -386,6 +386,12 @@ private:
 
     void Accept() { state = State::Open; }
 
+public:
+    // No frame is cut off: what is sent next starts a frame of its own.
+    bool AtFrameStart() const { return buf_.empty(); }
+
+private:
+
     const bool game_;
     Bytes buf_;
 };
@@ -561,10 +567,10 @@ void Client::Barrier() {
         Check(WaitClosed());
         return;
     }
-    if (model_.state != Model::State::Open || closedByServer_) return;
+    // Inside a frame the input left unfinished a PING would be more of its bytes.
+    if (model_.state != Model::State::Open || closedByServer_ || !model_.AtFrameStart()) return;
     const uint64_t mark = nextMark_++;
     Send(net::EncodeU64(game_ ? uint16_t(gs::kPing) : uint16_t(als::kPing), mark));
-    if (model_.state != Model::State::Open) return;  // the PING completed a frame that closes
     Check(WaitFor([&] { return pongsSeen_ == model_.pongs.size(); }));
     Check(!closedByServer_ && acksSeen_ == model_.switchAcks.size());
 }

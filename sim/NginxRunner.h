@@ -20,6 +20,9 @@ public:
     bool start(const std::string& nginx, const std::string& module, const std::string& host, int port,
                std::string* error);
     void stop();
+    // The next time nginx ends on its own, it is started again only after `ms` (an outage of a
+    // known length for tests); once.
+    void holdNextRestart(int ms);
     int port() const { return port_; }
     const std::string& folder() const { return dir_; }
     // The configuration start() would write (exposed for tests).
@@ -37,9 +40,10 @@ private:
     int port_ = 0;              // set by start() before the watch thread runs
     std::string dir_;           // set by start() before the watch thread runs
     pid_t pid_ = -1;            // the watch thread while it runs, the owner otherwise
-    std::mutex mu_;             // guards stopping_
+    std::mutex mu_;             // guards stopping_ and holdMs_
     std::condition_variable cv_;
     bool stopping_ = false;  // mu_
+    int holdMs_ = 0;         // mu_: the wait before the next restart
     std::thread watch_;      // owner
 };
 

@@ -80,6 +80,7 @@ bool Simulator::start(std::string* error) {
         }
         if (!m.nginx.start(o.nginx, o.rtmpModule, o.host, o.rtmpPort, error)) return false;
         m.endpoints.rtmp = m.nginx.port();
+        m.control.setNginxHold([&m](int ms) { m.nginx.holdNextRestart(ms); });
         m.host.setRtmpBase("rtmp://" + o.host + ":" + std::to_string(m.endpoints.rtmp) + "/live");
     }
     if (o.game) {

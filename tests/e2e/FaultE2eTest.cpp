@@ -193,6 +193,8 @@ TEST_P(LiveOutage, TheReconnectingTipShowsAndThePictureComesBackByItself) {
     } else {
         const int nginx = LatestNginx(sim->log());
         ASSERT_GT(nginx, 0);
+        // Down for longer than the tip waits: the simulator would have it back within a moment.
+        ASSERT_TRUE(sim->control("nginx", R"({"restart_delay_ms":5000})"));
         ASSERT_EQ(kill(-nginx, SIGKILL), 0);  // its whole group, the workers with it
         ASSERT_TRUE(Watch([&] { return LatestNginx(sim->log()) != nginx; }, 60)) << "the simulator starts nginx again";
         returnedUs = NowUs();

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,39 +80,86 @@ std::string TempDir(const std::string& tag) {
     return made ? made : std::string();
 }
 
+namespace {
+
+// The port of "NAME: scheme://host:PORT..." (0 when the line is another one).
+int ServicePort(const std::string& line, const std::string& name) {
+    const std::string key = name + ": ";
+    if (line.compare(0, key.size(), key) != 0) return 0;
+    const size_t scheme = line.find("://", key.size());
+    const size_t colon = scheme == std::string::npos ? std::string::npos : line.find(':', scheme + 3);
+    return colon == std::string::npos ? 0 : std::atoi(line.c_str() + colon + 1);
+}
+
+}  // namespace
+
 Simulator::Simulator(const SimulatorOptions& options) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
     m_logDir = TempDir("simlog");
-    const std::string log = m_logDir + "/sim.log";
-    std::vector<std::string> args = {BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--log", log};
-    if (!options.rtmp) args.push_back("--no-rtmp");
-    if (!options.game) args.push_back("--no-game");
-    args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
+    m_args = {"--bots", "0", "--log", m_logDir + "/sim.log"};
+    if (!options.rtmp) m_args.push_back("--no-rtmp");
+    if (!options.game) m_args.push_back("--no-game");
+    m_args.insert(m_args.end(), options.extraArgs.begin(), options.extraArgs.end());
+    std::vector<std::string> args = {"--port-base", "0"};
+    args.insert(args.end(), m_args.begin(), m_args.end());
+    Launch(args);
+}
+
+// Starts arena-sim with these flags and reads its service lines: the web API's URL, and every
+// port so that a restart can ask for the same ones.
+bool Simulator::Launch(const std::vector<std::string>& flags) {
+    m_apiUrl.clear();
+    m_ports.clear();
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::vector<std::string> args = {BinaryBeside("arena-sim")};
+    args.insert(args.end(), flags.begin(), flags.end());
     m_pid = Spawn(args, fds[1], -1);
     close(fds[1]);
     FILE* out = fdopen(fds[0], "r");
     char line[512];
-    // One line per service once everything is up.
+    const std::pair<const char*, const char*> services[] = {
+        {"web api", "--web-port"}, {"arena live server", "--als-port"}, {"game server", "--gs-port"}, {"rtmp", "--rtmp-port"}};
+    std::string api;
+    // One line per service once everything is up; the web API's comes first and the RTMP's last.
     while (out && std::fgets(line, sizeof line, out)) {
         std::string s(line);
-        const std::string key = "web api: ";
-        if (s.compare(0, key.size(), key) == 0) {
-            m_apiUrl = s.substr(key.size());
-            while (!m_apiUrl.empty() && (m_apiUrl.back() == '\n' || m_apiUrl.back() == '\r')) m_apiUrl.pop_back();
-            const size_t colon = m_apiUrl.rfind(':');
-            m_webPort = std::atoi(m_apiUrl.c_str() + colon + 1);
-            break;
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        for (const auto& service : services) {
+            const int port = ServicePort(s, service.first);
+            if (port <= 0) continue;
+            m_ports.push_back(service.second);
+            m_ports.push_back(std::to_string(port));
+            if (std::string(service.first) == "web api") api = s.substr(std::strlen("web api: "));
         }
+        if (s.compare(0, 6, "rtmp: ") == 0) break;
     }
     if (out) fclose(out);
+    if (api.empty()) return false;
+    m_webPort = std::atoi(api.c_str() + api.rfind(':') + 1);
+    m_apiUrl = api;
+    return true;
 }
 
-Simulator::~Simulator() {
+void Simulator::StopProcess() {
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         WaitExit(m_pid, 10);
     }
+    m_pid = -1;
+}
+
+bool Simulator::Restart() {
+    const std::string before = m_apiUrl;
+    // Free ports for what the first one did not run, its own ports for the rest.
+    std::vector<std::string> args = {"--port-base", "0"};
+    args.insert(args.end(), m_ports.begin(), m_ports.end());
+    StopProcess();
+    args.insert(args.end(), m_args.begin(), m_args.end());
+    return Launch(args) && m_apiUrl == before;
+}
+
+Simulator::~Simulator() {
+    StopProcess();
     std::error_code ec;
     if (!m_logDir.empty()) std::filesystem::remove_all(m_logDir, ec);
 }

@@ -41,15 +41,14 @@ public:
     bool Restart();
 
 private:
-    bool Launch(const std::vector<std::string>& args);
-    void StopProcess();
+    bool Launch(const std::vector<std::string>& flags);
 
     int m_pid = -1;
     int m_webPort = 0;
     std::string m_apiUrl;
     std::string m_logDir;
-    std::vector<std::string> m_args;  // the flags after the ports
-    std::vector<std::string> m_ports;  // --web-port N --als-port N ... as the first one bound them
+    std::vector<std::string> m_flags;      // its flags but the ports
+    std::vector<std::string> m_portFlags;  // --web-port N --als-port N ... as the first one bound them
 };
 
 struct ClientRun {

@@ -121,6 +121,9 @@ private:
     float m_restartSeconds = 0;             // engine thread: the last restart wait; 0 when none runs
     const std::shared_ptr<char> m_alive = std::make_shared<char>(0);  // set once; lives with the scene
     EndReport m_endReport{this, m_alive};   // set once; the connection's notify
+    // The first sound and picture of an attempt were marked in the latency log (starter resets, sinks set).
+    std::atomic<bool> m_firstAudioSeen{false};
+    std::atomic<bool> m_firstPictureSeen{false};
     kit::EventListeners m_baseEvents;       // engine thread: the base's own "arenainfo_update"
 
     std::mutex m_starterLock;              // guards m_starters; m_starterDone waits on it

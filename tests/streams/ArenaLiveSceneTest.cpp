@@ -60,7 +60,10 @@ public:
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override {
         if (out && out->data && out->width == 1280 && out->height == 720) {
             const uint8_t* p = out->data + (360 * 1280 + 100) * 4;
-            leftPixel = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+            // Red first or blue first, as the frame says.
+            const bool bgra = out->format == Ostrel::OUT_VIDEO_BGRA8888;
+            const unsigned r = bgra ? p[2] : p[0], b = bgra ? p[0] : p[2];
+            leftPixel = (r << 16) | (unsigned(p[1]) << 8) | b;
             ++videoFrames;
         }
         CArenaLiveScene::RenderVideo(out);

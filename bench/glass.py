@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import queue
+import random
 import shutil
 import subprocess
 import sys
@@ -20,7 +21,10 @@ import time
 import urllib.request
 
 KEY_ENTER, KEY_BACK, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN = 35, 6, 26, 27, 28, 29
-KEY_D = 127  # the battle screen walks right on D
+KEY_D, KEY_S = 127, 142  # the battle screen walks right on D and blocks on S (down)
+# Battle presses: each pad change comes after a wait drawn evenly from this range (seconds). It spans
+# several of the game's 1/30 s ticks, so presses land at every phase of the tick, as a player's do.
+PRESS_WAIT = (0.1, 0.2)
 STAMP_RECT = (480, 608, 320, 64)  # x, y, w, h in a 1280 x 720 frame (media/FrameStamp.cpp's Place)
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -267,6 +271,7 @@ def set_protocol(udp):
 class Bench:
     def __init__(self, args):
         self.build, self.out, self.seconds = args.build, os.path.abspath(args.out), args.seconds
+        self.seed = args.seed
         os.makedirs(self.out, exist_ok=True)
         for f in os.listdir(self.out):
             if f.startswith(("sync-", "data-", "latency-")):
@@ -345,14 +350,20 @@ class Bench:
                     starts.append((first[0] - enter[0]) / 1000)
         self.add("live_start", starts)
 
-    # Playing: called as P1 of arena 101 against the game's own fighter; arrows pressed and released.
+    # Playing: called as P1 of arena 101 against the game's own fighter. P1 holds block (so the
+    # round lasts: a blocked hit costs 1 health) and presses and releases D at random moments:
+    # jittered waits from a seeded generator, so a run can be repeated.
     def battle(self, udp):
         name = "udp" if udp else "tcp"
         device = f"glass-{name}"
         s = self.seconds
-        presses = []
-        for _ in range(int(s / 0.3)):
-            presses += [f"keydown {KEY_D}", "wait 0.15", f"keyup {KEY_D}", "wait 0.15"]
+        rng = random.Random(f"{self.seed}-{name}")
+        presses, t = [f"keydown {KEY_S}"], 0.0
+        while t < s:
+            down, up = rng.uniform(*PRESS_WAIT), rng.uniform(*PRESS_WAIT)
+            presses += [f"wait {down:.4f}", f"keydown {KEY_D}", f"wait {up:.4f}", f"keyup {KEY_D}"]
+            t += down + up
+        presses += ["wait 0.15", f"keyup {KEY_S}"]
         c = self.client_with(name, device, lambda sync: set_protocol(udp) + to_live() + [
             "wait 2", sync("live"), "scene CArenaBattleSsfivScene 60", "wait 4", sync("begin")] + presses + [
             sync("end"), "scene CArenaLiveSsfivScene 60", "wait 1"])
@@ -506,12 +517,20 @@ def main():
     ap.add_argument("--out", required=True, help="folder for glass.json, samples.csv, latency-cdf.png")
     ap.add_argument("--seconds", type=float, default=20, help="length of each measured phase")
     ap.add_argument("--build", default="build")
+    ap.add_argument("--seed", type=int, default=16, help="seed of the battle presses' timing")
+    steps = ("idle", "watch", "ffplay", "live_start", "battle_tcp", "battle_udp")
+    ap.add_argument("--only", default=",".join(steps), help="comma-separated steps to run: " + ", ".join(steps))
     args = ap.parse_args()
+    only = [x for x in args.only.split(",") if x]
+    unknown = [x for x in only if x not in steps]
+    if unknown:
+        ap.error("unknown step(s): " + ", ".join(unknown))
     bench = Bench(args)
     failed = []
+    run = {"idle": bench.idle, "watch": bench.watch, "ffplay": bench.ffplay, "live_start": bench.live_start,
+           "battle_tcp": lambda: bench.battle(False), "battle_udp": lambda: bench.battle(True)}
     try:
-        for step in (bench.idle, bench.watch, bench.ffplay, bench.live_start,
-                     lambda: bench.battle(False), lambda: bench.battle(True)):
+        for step in (run[x] for x in steps if x in only):
             try:
                 step()
             except (RuntimeError, OSError) as e:

@@ -347,6 +347,10 @@ void ArenaRoom::publish(const uint8_t* rgba, const int16_t* pcm, int64_t frameIn
         }
     }
     if (!publisher_->isOpen()) return;
+    if (liveKeyWanted_.exchange(false)) {
+        publisher_->requestKeyFrame();
+        ++liveKeysAsked_;
+    }
     const bool ok = publisher_->pushVideo(rgba, frameIndex - publishBase_) && publisher_->pushAudio(pcm, kSamplesPerFrame);
     rtmpBytes_ = publisher_->bytesWritten();
     if (!ok) {

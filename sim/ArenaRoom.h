@@ -68,6 +68,10 @@ public:
     // stalled or crashed encoder would; it publishes again afterwards. Any thread.
     void pausePublishing(int ms);
     bool publishingPaused() const;
+    // A new viewer joins the live stream: its next published frame is a key frame. Any thread.
+    void requestLiveKeyFrame() { liveKeyWanted_ = true; }
+    // Key frames the live encoder was asked for because of such requests.
+    int64_t liveKeyFramesAsked() const { return liveKeysAsked_.load(); }
 
     int arenaId() const { return arenaId_; }
     int64_t framesRun() const { return frames_.load(); }
@@ -128,6 +132,8 @@ private:
     Battle pendingBattle_;
     std::vector<std::pair<int, GameCommand>> pendingCommands_;
 
+    std::atomic<bool> liveKeyWanted_{false};      // taken by the next published frame
+    std::atomic<int64_t> liveKeysAsked_{0};
     std::atomic<int64_t> publishPausedUntil_{0};  // room clock, ns since its epoch; 0: no pause
     std::atomic<bool> stopping_{false};
     std::atomic<int64_t> frames_{0}, rtmpBytes_{0};

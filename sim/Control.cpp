@@ -396,6 +396,18 @@ void Control::install() {
         if (!lossReport_) return answer(res, 404, "no game server runs");
         res.set_content("{" + lossReport_() + "}", "application/json");
     });
+
+    s.Post("/control/fast_start", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        if (!d.HasMember("on") || !d["on"].IsBool()) return answer(res, 400, "on is true or false");
+        if (!setFastStart_) return answer(res, 404, "no live side runs");
+        setFastStart_(d["on"].GetBool());
+        answer(res, 200, "ok", "," + fastStartReport_());
+    }));
+
+    s.Get("/control/fast_start", [this](const httplib::Request&, httplib::Response& res) {
+        if (!fastStartReport_) return answer(res, 404, "no live side runs");
+        res.set_content("{" + fastStartReport_() + "}", "application/json");
+    });
 }
 
 }  // namespace sim

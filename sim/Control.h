@@ -36,6 +36,11 @@ public:
         setLoss_ = std::move(set);
         lossReport_ = std::move(report);
     }
+    // Fast start for new live viewers: switch (on) and report (JSON members).
+    void setFastStart(std::function<void(bool on)> set, std::function<std::string()> report) {
+        setFastStart_ = std::move(set);
+        fastStartReport_ = std::move(report);
+    }
     void install();
 
 private:
@@ -47,6 +52,8 @@ private:
     std::function<bool(int, int)> pausePublisher_;   // set before serving, read-only afterwards
     std::function<void(int, int, bool)> setLoss_;    // set before serving, read-only afterwards
     std::function<std::string()> lossReport_;        // set before serving, read-only afterwards
+    std::function<void(bool)> setFastStart_;         // set before serving, read-only afterwards
+    std::function<std::string()> fastStartReport_;   // set before serving, read-only afterwards
 };
 
 }  // namespace sim

@@ -24,6 +24,8 @@ public:
     bool pushVideo(const uint8_t* rgba, int64_t frameIndex);
     bool pushAudio(const int16_t* pcm, int frames);
     int64_t bytesWritten() const { return bytes_; }
+    // The next video frame becomes a key frame (a new viewer starts with it).
+    void requestKeyFrame() { video_.requestKeyFrame(); }
 
 private:
     bool write(AVStream* st, const EncodedPacket& p, int64_t tbDen);

@@ -10,6 +10,7 @@
 #include "AutoLock.h"
 #include "DeviceFacts.h"
 #include "FFMpegAACDecoder.h"
+#include "FrameStamp.h"
 #include "LatencyLog.h"
 #include "StreamStats.h"
 #include "VideoDecoderChoice.h"
@@ -61,6 +62,14 @@ bool CArenaLiveScene::StartLive(CVideoView* view) {
     if (!parts.connection) return false;
     m_parts = std::move(parts);
     m_view = view;
+    // Attached before any attempt (attachments outlive Stop and Start): the units that arrive while
+    // RtmpConnect::Start still waits for the second stream, often the first key frame, are decoded
+    // rather than read past.
+    Ostrel::RtmpConnect* connection = m_parts.connection.get();
+    connection->ResetDevices(m_parts.audioDecoder.get(), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::ATTACH);
 
     if (!m_living) BeginStart();
 
@@ -79,7 +88,9 @@ void CArenaLiveScene::BeginStart() {
         std::lock_guard<std::mutex> lock(m_urlLock);
         m_url = url;
     }
-    if (url.size() >= kMinUrlLength) SpawnStarter();
+    if (url.size() < kMinUrlLength) return;
+    latency::Mark("live_url");
+    SpawnStarter();
 }
 
 void CArenaLiveScene::SpawnStarter() {
@@ -127,14 +138,15 @@ void CArenaLiveScene::StartLiveInner() {
         desc.url = m_url;
     }
     if (desc.url.size() < kMinUrlLength) return;
-    if (!connection->Start(desc, nullptr, kStartTimeoutMs)) return;
-    m_living = true;
+    m_firstAudioSeen = false;
+    m_firstPictureSeen = false;
+    latency::MarkAt("rtmp_connect", stamp::NowUs());
+    // The statistics start with the attempt: pictures may come before Start returns.
     media::StreamStats::Get().Reset("RTMP");
+    if (!connection->Start(desc, nullptr, kStartTimeoutMs)) return;
+    latency::MarkAt("rtmp_open", stamp::NowUs());
+    m_living = true;
     m_silenceTicks = 0;
-    connection->ResetDevices(m_parts.audioDecoder.get(), Ostrel::RtmpConnect::ATTACH);
-    connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::ATTACH);
-    connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::RtmpConnect::ATTACH);
-    connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::ATTACH);
 }
 
 void CArenaLiveScene::OnWatchdog() {
@@ -157,13 +169,21 @@ void CArenaLiveScene::OnArenaInfoUpdate() {
     BeginStart();
 }
 
+// The sinks are called only while attached (from StartLive to the teardown), also while an attempt
+// is still in RtmpConnect::Start: the first picture is shown at once.
 void CArenaLiveScene::PlayAudio(Ostrel::Audio_DATA_OUT* out) {
-    if (m_living) PlayPcm(m_parts.audio.get(), out);
+    if (!m_firstAudioSeen.exchange(true)) latency::MarkAt("first_audio", stamp::NowUs());
+    PlayPcm(m_parts.audio.get(), out);
     m_silenceTicks = 0;
 }
 
 void CArenaLiveScene::RenderVideo(Ostrel::Video_DATA_OUT* out) {
-    if (m_living) ShowFrame(m_view, out);
+    if (out && !m_firstPictureSeen.exchange(true)) {
+        // The first picture's unit is the first key frame the decoder could use.
+        if (out->receivedUs > 0) latency::MarkAt("first_key_unit", out->receivedUs);
+        latency::MarkAt("first_picture", out->decodedUs > 0 ? out->decodedUs : stamp::NowUs());
+    }
+    ShowFrame(m_view, out);
     m_silenceTicks = 0;
 }
 
@@ -191,7 +211,7 @@ void CArenaLiveScene::EndSession(bool forgetView) {
     }
 
     CAutoLock lock(&m_lock);
-    if (m_living && m_parts.connection) {
+    if (m_parts.connection) {
         Ostrel::RtmpConnect* connection = m_parts.connection.get();
         connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::DETACH);
         connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::RtmpConnect::DETACH);

@@ -86,6 +86,9 @@ private:
     std::atomic<bool> m_living{false};      // written under m_lock (and by the watchdog); read anywhere
     std::atomic<bool> m_releasing{false};   // teardown began: starters waiting for the lock give up
     std::atomic<int> m_silenceTicks{0};     // watchdog and sinks
+    // The first sound and picture of an attempt were marked in the latency log (starter resets, sinks set).
+    std::atomic<bool> m_firstAudioSeen{false};
+    std::atomic<bool> m_firstPictureSeen{false};
     kit::EventListeners m_baseEvents;       // engine thread: the base's own "arenainfo_update"
 
     std::mutex m_starterLock;              // guards m_starters; m_starterDone waits on it

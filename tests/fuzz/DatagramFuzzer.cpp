@@ -17,6 +17,7 @@
 
 #include "FrameStream.h"
 #include "gs/DelayStats.h"
+#include "gs/FrameOrder.h"
 #include "gs/GsCodec.h"
 #include "gs/Reassembler.h"
 
@@ -44,13 +45,14 @@ struct Stream {
         Check(done.size() <= 1);
         Check(re.Pending() <= gs::Reassembler::kMaxPending);
         if (delay && dropped) delay->AddLost(dropped);
-        // A jump of the numbering starts the reassembler over: the order begins anew.
+        // A jump of the numbering (far either way, or further back than a late frame can be)
+        // starts the reassembler over: the order begins anew.
         if (!re.HasDelivered()) haveLast = false;
         for (const gs::CompleteFrame& c : done) {
             Check(c.frameId == f.frameId && c.data.size() == f.frameSize);
             // In frame-id order, unless this very fragment jumped the numbering.
             const int32_t step = int32_t(c.frameId - last);
-            Check(!haveLast || step > 0 || step <= -gs::Reassembler::kMaxIdJump);
+            Check(!haveLast || step > 0 || step < -gs::kMaxLateFrames);
             Check(re.HasDelivered() && re.LastDelivered() == c.frameId);
             haveLast = true;
             last = c.frameId;

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LatencyLog.h"
 #include "RtmpTestServer.h"
 #include "StreamTestSupport.h"
 #include "VideoDecoderChoice.h"
@@ -233,7 +239,9 @@ TEST_F(LiveSceneTest, MediaKeepsTheSilenceCountDown) {
         scene->RenderVideo(&frame);
         EXPECT_LE(scene->GetSilenceTicks(), 1) << "half-second " << i;
     }
-    EXPECT_EQ(view->GetQueuedFrameCount(), 0u) << "frames reach the view only while living";
+    // The sinks are attached from StartLive on: a picture decoded while an attempt is still in
+    // RtmpConnect::Start (often the first key frame) is shown, not dropped.
+    EXPECT_GT(view->GetQueuedFrameCount(), 0u) << "deliveries reach the view before an attempt has returned";
     for (int i = 1; i <= 6; ++i) {
         tick();
         EXPECT_EQ(scene->GetSilenceTicks(), i);
@@ -352,4 +360,44 @@ TEST_F(LiveSceneRtmpTest, PlaysRestartsAfterSilenceAndPlaysAgain) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(scene->videoFrames, frames) << "nothing is delivered after StopLive";
     publisher.stop();
+}
+
+// With the latency log on, the road to the first picture is marked once each and in its order:
+// entering, the URL known, the connection begun, the first key frame reaching the decoder before
+// the first picture, and the connection open; a restart would mark again.
+TEST_F(LiveSceneRtmpTest, TheRoadToTheFirstPictureIsMarkedInOrder) {
+    ostrel_test::Publisher publisher;
+    std::string why;
+    const std::string url = server.url("arena2");
+    ASSERT_TRUE(publisher.start(url, server.folder(), &why)) << why;
+    const std::string path = ::testing::TempDir() + "live-marks-" + std::to_string(::getpid()) + ".csv";
+    ASSERT_TRUE(latency::Start(path, &why)) << why;
+    scene->liveUrl = url;
+    ASSERT_TRUE(scene->StartLive(view));
+    ASSERT_TRUE(playsWithin(30s)) << "frames " << scene->videoFrames;
+    pumpUntil([] { return false; }, 100ms);  // the marks posted by the other threads are written
+    scene->StopLive();
+    latency::Stop();
+    publisher.stop();
+
+    std::map<std::string, std::vector<long long>> marks;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != '#') continue;
+        const size_t comma = line.find(',');
+        ASSERT_NE(comma, std::string::npos) << line;
+        marks[line.substr(1, comma - 1)].push_back(std::stoll(line.substr(comma + 1)));
+    }
+    std::remove(path.c_str());
+    // An attempt made before the publisher was up marks its connection too: the last one played.
+    ASSERT_GE(marks["rtmp_connect"].size(), 1u);
+    const char* const once[] = {"live_enter", "live_url", "first_key_unit", "first_picture", "rtmp_open", "first_audio"};
+    for (const char* name : once) ASSERT_EQ(marks[name].size(), 1u) << name;
+    auto at = [&](const char* name) { return marks[name].back(); };
+    EXPECT_LE(at("live_enter"), at("live_url"));
+    EXPECT_LE(at("live_url"), at("rtmp_connect"));
+    EXPECT_LE(at("rtmp_connect"), at("rtmp_open"));
+    EXPECT_LE(at("rtmp_connect"), at("first_key_unit"));
+    EXPECT_LE(at("first_key_unit"), at("first_picture"));
+    EXPECT_LE(at("rtmp_connect"), at("first_audio"));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 
@@ -17,12 +19,16 @@ namespace {
 
 constexpr const char* kPlaceholder = "general/img/head/0.png";
 
-// A small PNG of one colour, encoded the way a picture server would send it.
+// A small PNG of one colour, encoded the way a picture server would send it. The file it passes
+// through is this process's own: the same test runs at once in other builds on the machine, and a
+// shared name let one run read a picture another was writing or had just removed.
 std::string PngBytes(int w, int h, unsigned char shade) {
+    static int made = 0;
     std::vector<unsigned char> rgba(size_t(w) * h * 4, shade);
     engine::Image image;
     EXPECT_TRUE(image.initWithRawData(rgba.data(), w, h));
-    const std::string path = ::testing::TempDir() + "anyimage_" + std::to_string(shade) + ".png";
+    const std::string path = ::testing::TempDir() + "anyimage_" + std::to_string(::getpid()) + "_" +
+                             std::to_string(++made) + ".png";
     EXPECT_TRUE(image.saveToFile(path));
     FILE* f = std::fopen(path.c_str(), "rb");
     std::string bytes;

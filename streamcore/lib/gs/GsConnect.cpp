@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "gs/DelayStats.h"
+#include "gs/FrameOrder.h"
 #include "gs/GsCodec.h"
 #include "gs/MediaWorker.h"
 #include "gs/Reassembler.h"
@@ -148,7 +149,28 @@ struct GsConnect::Impl {
 
     void OnVideoFrame(uint32_t id, bool key, uint64_t captureUs, std::vector<uint8_t> data,
                       uint64_t nowUs) {
-        if (haveVideoId && int32_t(id - lastVideoId) <= 0) return;
+        if (haveVideoId) {
+            switch (gs::StepFrom(lastVideoId, id)) {
+                case gs::IdStep::Ahead:
+                    break;
+                case gs::IdStep::Late:
+                    // A key frame while we wait for one is a fresh start whatever its id (the
+                    // server may have restarted its count). Any other step back is late or a
+                    // repeat; a key frame among them shows the numbering went back, so what
+                    // follows it cannot be taken as the continuation of what we decoded.
+                    if (key && waitingKey) {
+                        haveVideoId = false;
+                        break;
+                    }
+                    if (key) waitingKey = true;
+                    return;
+                case gs::IdStep::Renumbered:
+                    // The count starts over here; only a key frame is sure to be decodable.
+                    haveVideoId = false;
+                    if (!key) waitingKey = true;
+                    break;
+            }
+        }
         if (haveVideoId && id - lastVideoId > 1) {
             const uint32_t gap = id - lastVideoId - 1;
             videoLost += gap;
@@ -184,7 +206,11 @@ struct GsConnect::Impl {
     }
 
     void OnAudioFrame(uint32_t id, uint64_t captureUs, std::vector<uint8_t> data) {
-        if (haveAudioId && int32_t(id - lastAudioId) <= 0) return;
+        if (haveAudioId) {
+            const gs::IdStep step = gs::StepFrom(lastAudioId, id);
+            if (step == gs::IdStep::Late) return;  // late or a repeat
+            if (step == gs::IdStep::Renumbered) haveAudioId = false;  // the count starts over
+        }
         if (haveAudioId && id - lastAudioId > 1) audioLost += id - lastAudioId - 1;
         haveAudioId = true;
         lastAudioId = id;

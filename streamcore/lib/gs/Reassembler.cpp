@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "gs/FrameOrder.h"
+
 namespace Ostrel::gs {
 
 bool Reassembler::Near(uint32_t id) const {
@@ -23,7 +25,16 @@ uint32_t Reassembler::Add(const Fragment& f, uint64_t nowUs, std::vector<Complet
         pending_.clear();
         haveLast_ = false;
     }
-    if (haveLast_ && int32_t(f.frameId - last_) <= 0) return dropped;  // late or duplicate
+    if (haveLast_) {
+        const IdStep step = StepFrom(last_, f.frameId);
+        if (step == IdStep::Late) return dropped;  // late or duplicate
+        if (step == IdStep::Renumbered) {
+            // Far behind what was handed out: the sender numbers anew from here.
+            dropped += uint32_t(pending_.size());
+            pending_.clear();
+            haveLast_ = false;
+        }
+    }
     auto it = pending_.find(f.frameId);
     if (it == pending_.end()) {
         if (pending_.size() >= kMaxPending) {

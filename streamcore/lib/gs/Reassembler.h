@@ -1,6 +1,8 @@
 // Rebuilds media frames from UDP fragments (docs/protocols/gs.md, "Reassembly"). Frames come out
 // whole and in frame-id order; incomplete ones are dropped when a newer frame completes, when they
-// are older than kMaxAgeUs, or when more than kMaxPending are in progress. Not thread-safe.
+// are older than kMaxAgeUs, or when more than kMaxPending are in progress. A fragment further
+// behind the last frame handed out than a late one can be (FrameOrder.h) starts the order over.
+// Not thread-safe.
 #pragma once
 
 #include <cstdint>

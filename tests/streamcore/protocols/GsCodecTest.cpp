@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gs/FrameOrder.h"
 #include "gs/GsCodec.h"
 #include "gs/Reassembler.h"
 #include "net/Frame.h"
@@ -268,4 +269,54 @@ TEST_F(ReassemblerTest, LateFrameIsNotTakenForAJump) {
     for (const auto& d : Fragments(99, false, Pattern(100, 3), &seq)) Feed(d);
     EXPECT_EQ(Ids(), std::vector<uint32_t>{100});
     EXPECT_EQ(re.Pending(), 1u);
+}
+
+// A step back in the numbering: a few frames back is a late or repeated frame, further back the
+// sender counts anew and reassembly must follow it (holding on to the old last id dropped every
+// frame of the new count for as long as it stayed behind).
+TEST(ReassemblerOrder, StepsBackAreLateOnlyWithinTheLateWindow) {
+    constexpr uint32_t kLate = uint32_t(kMaxLateFrames);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> ids;  // whole single-fragment frames, in arrival order
+        std::vector<uint32_t> out;  // handed out
+    };
+    const Case cases[] = {
+        {"in order", {1, 2, 3}, {1, 2, 3}},
+        {"repeat and small step back dropped", {10, 11, 11, 9, 12}, {10, 11, 12}},
+        {"last late one dropped", {1000, 1000 - kLate, 1001}, {1000, 1001}},
+        {"restarted count followed", {5000, 5001, 0, 1, 2}, {5000, 5001, 0, 1, 2}},
+        {"first one past the late window starts over", {1000, 999 - kLate, 1000 - kLate},
+         {1000, 999 - kLate, 1000 - kLate}},
+        {"count wrapping forward", {0xFFFFFFFEu, 0xFFFFFFFFu, 0, 1}, {0xFFFFFFFEu, 0xFFFFFFFFu, 0, 1}},
+        {"16-bit counter wrapping", {65534, 65535, 0, 1}, {65534, 65535, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        Reassembler re;
+        std::vector<CompleteFrame> out;
+        uint32_t seq = 0;
+        for (uint32_t id : c.ids)
+            for (const auto& d : Fragments(id, false, Pattern(100, uint8_t(id)), &seq))
+                re.Add(Parse(d), 0, &out);
+        std::vector<uint32_t> ids;
+        for (const auto& f : out) ids.push_back(f.frameId);
+        EXPECT_EQ(ids, c.out) << c.name;
+    }
+}
+
+// A restart of the count drops the frames in progress of the old one (they will not complete).
+TEST(ReassemblerOrder, RestartDropsWhatIsInProgress) {
+    Reassembler re;
+    std::vector<CompleteFrame> out;
+    uint32_t seq = 0;
+    for (const auto& d : Fragments(500, true, Pattern(100, 1), &seq)) re.Add(Parse(d), 0, &out);
+    EXPECT_EQ(re.Add(Parse(Fragments(501, false, Pattern(2500, 2), &seq)[0]), 0, &out), 0u);
+    EXPECT_EQ(re.Pending(), 1u);
+    const auto restart = Fragments(0, true, Pattern(2500, 3), &seq);
+    EXPECT_EQ(re.Add(Parse(restart[0]), 0, &out), 1u) << "frame 501 given up";
+    for (size_t i = 1; i < restart.size(); ++i) EXPECT_EQ(re.Add(Parse(restart[i]), 0, &out), 0u);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].frameId, 0u);
+    EXPECT_EQ(out[1].data, Pattern(2500, 3));
+    EXPECT_EQ(re.Pending(), 0u);
 }

@@ -264,20 +264,39 @@ void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
 
 class GameSessionLost : public FaultE2e, public ::testing::WithParamInterface<Transport> {};
 
+// The times of the latency log's marks of that name (the monotonic clock, microseconds).
+std::vector<int64_t> MarkTimes(const std::string& latencyLog, const std::string& name) {
+    std::vector<int64_t> times;
+    std::istringstream in(ReadText(latencyLog));
+    const std::string prefix = "#" + name + ",";
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0) times.push_back(std::atoll(line.c_str() + prefix.size()));
+    return times;
+}
+
 // The game server's session cut while the viewer plays (over TCP and over UDP): the battle screen
 // leaves by itself for a new live screen, and the battle screen's input and timers are gone with it
-// (keys on the live screen move the live screen's focus, not the game's pad).
+// (keys on the live screen move the live screen's focus, not the game's pad). The time from the cut
+// to the new live screen (its stream's start) is printed.
 TEST_P(GameSessionLost, BackOnANewLiveScreenWithTheBattlesInputGone) {
     e2e::SimulatorOptions o;
     o.game = true;
     o.extraArgs = {"--countdown", "1", "--round", "120", "--kick-after-ms", "120000"};
     Start(o);
     if (HasFatalFailure()) return;
-    auto run = Launch(std::string(kIntoArena101) + kIntoBattle + "keydown 127\nwait 0.3\nkeyup 127\n" +
-                          "scene CArenaLiveSsfivScene 30\nuntil button_arenalivessfiv_left_signup 10\n" + Dump("live.json") +
-                          "key 29\nkey 29\nwait 0.5\n" + Dump("moved.json"),
-                      120, {{"protocol", GetParam().protocol}});
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 120;
+    c.store = {{"protocol", GetParam().protocol}};
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    const std::string script = std::string(kIntoArena101) + kIntoBattle + "keydown 127\nwait 0.3\nkeyup 127\n" +
+                               "scene CArenaLiveSsfivScene 30\nuntil button_arenalivessfiv_left_signup 10\n" +
+                               Dump("live.json") + "key 29\nkey 29\nwait 0.5\n" + Dump("moved.json");
+    auto run = std::async(std::launch::async, [=] { return e2e::RunClientWith(api, collect, script, dev, c); });
     ASSERT_TRUE(Watch([&] { return P1PadCount(*sim, device) >= 2; }, 90)) << "the client plays";
+    const int64_t cutUs = NowUs();
     ASSERT_TRUE(sim->control("game", R"({"arena_id":101,"message":"drop"})"));
     const int padsAtDrop = P1PadCount(*sim, device);
     const e2e::ClientRun r = run.get();
@@ -288,6 +307,12 @@ TEST_P(GameSessionLost, BackOnANewLiveScreenWithTheBattlesInputGone) {
     EXPECT_TRUE(Flag(FindNode(Tree(moved), "button_arenalivessfiv_left_records"), "focused"))
         << "the keys reach the live screen";
     EXPECT_LE(P1PadCount(*sim, device), padsAtDrop) << "no pad state after the session was cut";
+    int64_t liveAt = 0;
+    for (int64_t t : MarkTimes(latency, "live_enter"))
+        if (t > cutUs && !liveAt) liveAt = t;
+    ASSERT_GT(liveAt, 0) << "the new live screen started its stream";
+    std::printf("game session cut (%s): a new live screen %.2f s after the cut\n", GetParam().name, (liveAt - cutUs) / 1e6);
+    RecordProperty("live_screen_ms", static_cast<int>((liveAt - cutUs) / 1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, GameSessionLost,

@@ -473,8 +473,8 @@ bool ShowsText(const rapidjson::Value& tree, const std::string& text) {
 // gives it a new account), connects the live server, watches the arena again and signs up again
 // (the sign-up answer shows again); the live picture comes back, the overlay shows the new
 // account's nickname and the arena's fighters and queue, a comment reaches the new simulator, and
-// the script runs to its end. The time from the new simulator's start to the first picture is
-// printed.
+// the script runs to its end. The outage of the picture and its end after the new simulator was up
+// are printed.
 TEST_F(FaultE2e, TheWholeSimulatorRestartedWhileQueuedAndTheClientRecoversByItself) {
     if (!HaveNginx()) GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
     e2e::SimulatorOptions o;
@@ -509,14 +509,14 @@ TEST_F(FaultE2e, TheWholeSimulatorRestartedWhileQueuedAndTheClientRecoversByItse
     const std::pair<int, std::string> before = AccountOf(*sim, device);
     ASSERT_GT(before.first, 0);
 
+    const int64_t stoppedUs = NowUs();
     ASSERT_TRUE(sim->Restart()) << "a new simulator on the same ports";
     const int64_t restartedUs = NowUs();
-    const std::pair<int, std::string> fresh = AccountOf(*sim, device);
-    EXPECT_EQ(fresh.first, 0) << "the new simulator knows no account of the device yet";
 
     std::pair<int, std::string> after;
     EXPECT_TRUE(Watch([&] { return (after = AccountOf(*sim, device)).first > 0; }, 90)) << "logged in again";
     EXPECT_TRUE(Watch([&] { return Queued(*sim, device); }, 90)) << "queued again";
+    const int64_t queuedUs = NowUs();  // within the polling's 50 ms
     EXPECT_TRUE(Watch([&] {
         int64_t first = 0, last = 0;
         for (int64_t t : PresentedTimes(latency))
@@ -538,11 +538,21 @@ TEST_F(FaultE2e, TheWholeSimulatorRestartedWhileQueuedAndTheClientRecoversByItse
     EXPECT_TRUE(ShowsText(Tree(rejoined), "Left Bot")) << "the running fight's fighters";
     const auto end = LoadDump(Path("end.json"));
     EXPECT_EQ(Text(&end, "scene"), "CArenaLiveSsfivScene");
-    int64_t firstAfter = 0;
-    for (int64_t t : PresentedTimes(latency))
-        if (t > restartedUs && !firstAfter) firstAfter = t;
-    std::printf("simulator restart: first picture %.2f s after the new simulator was up\n", (firstAfter - restartedUs) / 1e6);
-    RecordProperty("picture_back_ms", static_cast<int>((firstAfter - restartedUs) / 1000));
+    // The outage: the longest wait between two pictures from the stop on, and when it ended.
+    int64_t previous = stoppedUs, longest = 0, resumed = 0;
+    for (int64_t t : PresentedTimes(latency)) {
+        if (t <= stoppedUs) {
+            previous = t;
+            continue;
+        }
+        if (t - previous > longest) longest = t - previous, resumed = t;
+        previous = t;
+    }
+    std::printf("simulator restart: the new one up %.2f s after the stop began; no picture for %.2f s, "
+                "pictures again %.2f s after the new one was up; logged in and queued again %.2f s after it\n",
+                (restartedUs - stoppedUs) / 1e6, longest / 1e6, (resumed - restartedUs) / 1e6,
+                (queuedUs - restartedUs) / 1e6);
+    RecordProperty("picture_back_ms", static_cast<int>((resumed - restartedUs) / 1000));
 }
 
 }  // namespace

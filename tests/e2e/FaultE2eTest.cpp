@@ -193,6 +193,8 @@ TEST_P(LiveOutage, TheReconnectingTipShowsAndThePictureComesBackByItself) {
     } else {
         const int nginx = LatestNginx(sim->log());
         ASSERT_GT(nginx, 0);
+        // Down for longer than the tip waits: the simulator would have it back within a moment.
+        ASSERT_TRUE(sim->control("nginx", R"({"restart_delay_ms":5000})"));
         ASSERT_EQ(kill(-nginx, SIGKILL), 0);  // its whole group, the workers with it
         ASSERT_TRUE(Watch([&] { return LatestNginx(sim->log()) != nginx; }, 60)) << "the simulator starts nginx again";
         returnedUs = NowUs();
@@ -405,6 +407,117 @@ TEST_F(FaultE2e, ALiveLinkDroppedInTheQueueIsRepairedAndTheViewerQueuedAgain) {
     ASSERT_EQ(r.status, 0) << r.stderrText;
     const auto after = LoadDump(Path("after.json"));
     EXPECT_EQ(Text(&after, "scene"), "CArenaLiveSsfivScene");
+}
+
+// --- The whole simulator restarted ----------------------------------------------------------------
+
+// This device's account in the simulator's state: its id and nickname (0 and "" before a login).
+std::pair<int, std::string> AccountOf(const e2e::Simulator& sim, const std::string& device) {
+    rapidjson::Document d;
+    d.Parse(sim.get("state").c_str());
+    if (!d.IsObject() || !d.HasMember("accounts") || !d["accounts"].IsArray()) return {0, ""};
+    for (const auto& a : d["accounts"].GetArray())
+        if (a.HasMember("device_id") && a["device_id"].IsString() && a["device_id"].GetString() == device)
+            return {a["id"].GetInt(), a["nickname"].GetString()};
+    return {0, ""};
+}
+
+// Whether arena 101's recent comments hold one sent by this account.
+bool CommentedBy(const e2e::Simulator& sim, int accountId) {
+    rapidjson::Document d;
+    d.Parse(sim.get("state").c_str());
+    if (!d.IsObject() || !d.HasMember("comments") || !d["comments"].IsArray()) return false;
+    for (const auto& c : d["comments"].GetArray())
+        if (c["account_id"].GetInt() == accountId && c["arena_id"].GetInt() == 101) return true;
+    return false;
+}
+
+// Whether some node of the tree shows exactly this text.
+bool ShowsText(const rapidjson::Value& tree, const std::string& text) {
+    if (!tree.IsObject()) return false;
+    if (tree.HasMember("text") && tree["text"].IsString() && text == tree["text"].GetString()) return true;
+    if (tree.HasMember("children") && tree["children"].IsArray())
+        for (const auto& c : tree["children"].GetArray())
+            if (ShowsText(c, text)) return true;
+    return false;
+}
+
+// A viewer waits in arena 101's queue behind a running fight when the whole simulator is stopped and
+// a new one starts on the same ports, knowing no account or token and with a fight running there
+// again. Without being restarted the client logs in again with its device id (the new simulator
+// gives it a new account), connects the live server, watches the arena again and signs up again
+// (the sign-up answer shows again); the live picture comes back, the overlay shows the new
+// account's nickname and the arena's fighters and queue, a comment reaches the new simulator, and
+// the script runs to its end. The time from the new simulator's start to the first picture is
+// printed.
+TEST_F(FaultE2e, TheWholeSimulatorRestartedWhileQueuedAndTheClientRecoversByItself) {
+    if (!HaveNginx()) GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
+    e2e::SimulatorOptions o;
+    o.game = true;
+    o.rtmp = true;
+    o.extraArgs = {"--busy-arena", "101", "--round", "600", "--kick-after-ms", "600000"};
+    Start(o);
+    if (HasFatalFailure()) return;
+    // One more account first: the client's account differs between the two simulators (id, nickname).
+    ASSERT_FALSE(sim->post("account", "{}").empty());
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 300;
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    const std::string signUpOk = "until button_arenalivessfiv_signupok_yes 15\n";
+    auto run = std::async(std::launch::async, [=] {
+        return e2e::RunClientWith(
+            api, collect,
+            std::string(kIntoArena101) + "until sprite_arenalive_video 60\nuntil button_arenalivessfiv_left_signup 10\n" +
+                "wait 1\nkey 35\n" + signUpOk + "key 35\n" +
+                // Signed up again after the restart: the answer shows again.
+                "until button_arenalivessfiv_signupok_yes 200\nwait 0.5\n" + Dump("rejoined.json") + "key 35\n" +
+                // A quick comment: from the top of the left column down to "say something".
+                "key 28\nkey 28\nkey 28\nkey 28\nkey 28\nkey 28\nkey 28\n" +
+                "key 29\nkey 29\nkey 29\nkey 29\nkey 29\nkey 35\nuntil spitslot_tableview_bg 5\nkey 35\n" +
+                "until sprite_arenalivessfiv_closetip 120\n" + Dump("end.json"),
+            dev, c);
+    });
+    ASSERT_TRUE(Watch([&] { return Queued(*sim, device) && PresentedTimes(latency).size() >= 64; }, 120))
+        << "the viewer watches and waits in the queue";
+    const std::pair<int, std::string> before = AccountOf(*sim, device);
+    ASSERT_GT(before.first, 0);
+
+    ASSERT_TRUE(sim->Restart()) << "a new simulator on the same ports";
+    const int64_t restartedUs = NowUs();
+    const std::pair<int, std::string> fresh = AccountOf(*sim, device);
+    EXPECT_EQ(fresh.first, 0) << "the new simulator knows no account of the device yet";
+
+    std::pair<int, std::string> after;
+    EXPECT_TRUE(Watch([&] { return (after = AccountOf(*sim, device)).first > 0; }, 90)) << "logged in again";
+    EXPECT_TRUE(Watch([&] { return Queued(*sim, device); }, 90)) << "queued again";
+    EXPECT_TRUE(Watch([&] {
+        int64_t first = 0, last = 0;
+        for (int64_t t : PresentedTimes(latency))
+            if (t > restartedUs) last = t, first = first ? first : t;
+        return first && last - first > 3000000;
+    }, 90)) << "the pictures came back";
+    EXPECT_TRUE(Watch([&] { return CommentedBy(*sim, after.first); }, 90)) << "a comment reached the new simulator";
+    EXPECT_TRUE(sim->control("arena", R"({"arena_id":101,"status":3})")) << "lets the script end";
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    ASSERT_NE(after.second, before.second) << "the two simulators named the device's account alike";
+
+    const auto rejoined = LoadDump(Path("rejoined.json"));
+    EXPECT_EQ(Text(&rejoined, "scene"), "CArenaLiveSsfivScene");
+    EXPECT_EQ(Text(FindNode(Tree(rejoined), "text_arenalivessfiv_left_usernickname"), "text"), after.second)
+        << "the new account's nickname";
+    EXPECT_EQ(Text(FindNode(Tree(rejoined), "text_arenalivessfiv_right_nickname0"), "text"), after.second)
+        << "the viewer heads the queue again";
+    EXPECT_TRUE(ShowsText(Tree(rejoined), "Left Bot")) << "the running fight's fighters";
+    const auto end = LoadDump(Path("end.json"));
+    EXPECT_EQ(Text(&end, "scene"), "CArenaLiveSsfivScene");
+    int64_t firstAfter = 0;
+    for (int64_t t : PresentedTimes(latency))
+        if (t > restartedUs && !firstAfter) firstAfter = t;
+    std::printf("simulator restart: first picture %.2f s after the new simulator was up\n", (firstAfter - restartedUs) / 1e6);
+    RecordProperty("picture_back_ms", static_cast<int>((firstAfter - restartedUs) / 1000));
 }
 
 }  // namespace

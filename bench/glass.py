@@ -359,6 +359,8 @@ class Bench:
             figure = "live_start" if on else "live_start_nofast"
             self.add(figure, [e["presented"] for e in entries if e.get("presented") is not None])
             self.add(figure + "_settled", [e["readable"] for e in entries if e.get("readable") is not None])
+            if entries and entries[0].get("presented") is not None:
+                self.figures.setdefault("live_start_fresh_client_ms", {})[mode] = entries[0]["presented"]
             self.live_start_breakdown[mode] = {
                 step: percentile([e[step] for e in entries if e.get(step) is not None], 50)
                 for step in LIVE_STEPS}
@@ -469,6 +471,9 @@ class Bench:
         spread = lambda fig: smp.get(fig) and f"{min(smp[fig]):.0f}..{max(smp[fig]):.0f}" or "-"
         print(f"  live start spread (min..max ms): fast start {spread('live_start')}, "
               f"without {spread('live_start_nofast')}")
+        fresh = f.get("live_start_fresh_client_ms")
+        if fresh:
+            print("  first entry of a fresh client (ms):  " + ", ".join(f"{m} {v:.0f}" for m, v in fresh.items()))
         bd = getattr(self, "live_start_breakdown", None)
         if bd:
             print("\nlive start road (p50 ms after entering)  " + "  ".join(f"{m:>10s}" for m in bd))

@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import queue
+import random
 import shutil
 import subprocess
 import sys
@@ -20,7 +21,10 @@ import time
 import urllib.request
 
 KEY_ENTER, KEY_BACK, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN = 35, 6, 26, 27, 28, 29
-KEY_D = 127  # the battle screen walks right on D
+KEY_D, KEY_S = 127, 142  # the battle screen walks right on D and blocks on S (down)
+# Battle presses: each pad change comes after a wait drawn evenly from this range (seconds). It spans
+# several of the game's 1/30 s ticks, so presses land at every phase of the tick, as a player's do.
+PRESS_WAIT = (0.1, 0.2)
 STAMP_RECT = (480, 608, 320, 64)  # x, y, w, h in a 1280 x 720 frame (media/FrameStamp.cpp's Place)
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -267,6 +271,7 @@ def set_protocol(udp):
 class Bench:
     def __init__(self, args):
         self.build, self.out, self.seconds = args.build, os.path.abspath(args.out), args.seconds
+        self.seed = args.seed
         os.makedirs(self.out, exist_ok=True)
         for f in os.listdir(self.out):
             if f.startswith(("sync-", "data-", "latency-")):
@@ -332,27 +337,70 @@ class Bench:
         p.wait(10)
         self.figures.update(ffplay_cpu_pct=w.cpu_pct, ffplay_rss_mb=w.rss_median())
 
-    # Live start: entering the live screen -> first presented picture, over fresh entries.
-    def live_start(self, runs=5):
-        starts = []
-        for i in range(runs):
-            c = self.client_with(f"start{i}", f"glass-start{i}", lambda sync: to_live() + ["wait 3"])
-            lines, marks = c.finish()
-            enter = [at for name, at in marks if name == "live_enter"]
-            if enter and lines:
-                first = [l["presented"] for l in lines if l["presented"] >= enter[0]]
-                if first:
-                    starts.append((first[0] - enter[0]) / 1000)
-        self.add("live_start", starts)
+    # Live start: entering the live screen -> the first presented picture, over repeated entries.
+    # One client per mode enters arena 101's live screen, waits for the picture, leaves for the arena
+    # list and enters again, with random pauses so that the entries fall at every phase of the 1 s
+    # GOP (a fixed rhythm could lock onto it). The first entry of each client is a fresh one.
+    # Measured twice: with the simulator's fast start (a key frame for each new viewer) and without.
+    def live_start(self):
+        self.live_start_breakdown = {}
+        for mode, on in (("nofast", False), ("fast", True)):
+            if not self.set_fast_start(on):
+                if on:
+                    break  # a simulator without fast start: only the plain entries are measured
+                print("glass: the simulator has no fast start switch; measuring it as it is", file=sys.stderr)
+            try:
+                entries = self.live_entries(f"start-{mode}", f"glass-start-{mode}", self.live_count)
+            finally:
+                self.set_fast_start(True)
+            # The figure is the first presented picture. Entering slides the screen in for 0.5 s, and
+            # while it moves the stamp cannot be read back, so "_settled" (the first picture whose
+            # stamp reads) is reported beside it: it cannot come before the slide's end.
+            figure = "live_start" if on else "live_start_nofast"
+            self.add(figure, [e["presented"] for e in entries if e.get("presented") is not None])
+            self.add(figure + "_settled", [e["readable"] for e in entries if e.get("readable") is not None])
+            if entries and entries[0].get("presented") is not None:
+                self.figures.setdefault("live_start_fresh_client_ms", {})[mode] = entries[0]["presented"]
+            self.live_start_breakdown[mode] = {
+                step: percentile([e[step] for e in entries if e.get(step) is not None], 50)
+                for step in LIVE_STEPS}
 
-    # Playing: called as P1 of arena 101 against the game's own fighter; arrows pressed and released.
+    def set_fast_start(self, on):
+        try:
+            return self.sim.post("fast_start", {"on": on}).get("on") == on
+        except OSError:  # urllib's HTTP errors are OSErrors
+            return False
+
+    def live_entries(self, name, device, count):
+        rnd = random.Random(count * 7919 + len(name))
+        script = to_live()
+        for i in range(count):
+            script += [f"until {PICTURE_FLOWING} 20", f"wait {rnd.uniform(0.2, 1.4):.2f}"]
+            if i + 1 == count:
+                break
+            # Down to the exit button, open the exit view, Left to its yes, Enter: leaves on release.
+            script += [f"key {KEY_DOWN}"] * 6 + [f"key {KEY_ENTER}", "wait 0.3", f"key {KEY_LEFT}", "wait 0.2",
+                                                    f"key {KEY_ENTER}", "scene CRegionScene 20", "until item_regionlay_0 20",
+                                                    f"wait {rnd.uniform(0.2, 1.2):.2f}", f"key {KEY_ENTER}",
+                                                    "scene CArenaLiveSsfivScene 30"]
+        c = self.client_with(name, device, lambda sync: script)
+        lines, marks = c.finish(timeout=60 + 8 * count)
+        return live_entries_of(lines, marks)
+
+    # Playing: called as P1 of arena 101 against the game's own fighter. P1 holds block (so the
+    # round lasts: a blocked hit costs 1 health) and presses and releases D at random moments:
+    # jittered waits from a seeded generator, so a run can be repeated.
     def battle(self, udp):
         name = "udp" if udp else "tcp"
         device = f"glass-{name}"
         s = self.seconds
-        presses = []
-        for _ in range(int(s / 0.3)):
-            presses += [f"keydown {KEY_D}", "wait 0.15", f"keyup {KEY_D}", "wait 0.15"]
+        rng = random.Random(f"{self.seed}-{name}")
+        presses, t = [f"keydown {KEY_S}"], 0.0
+        while t < s:
+            down, up = rng.uniform(*PRESS_WAIT), rng.uniform(*PRESS_WAIT)
+            presses += [f"wait {down:.4f}", f"keydown {KEY_D}", f"wait {up:.4f}", f"keyup {KEY_D}"]
+            t += down + up
+        presses += ["wait 0.15", f"keyup {KEY_S}"]
         c = self.client_with(name, device, lambda sync: set_protocol(udp) + to_live() + [
             "wait 2", sync("live"), "scene CArenaBattleSsfivScene 60", "wait 4", sync("begin")] + presses + [
             sync("end"), "scene CArenaLiveSsfivScene 60", "wait 1"])
@@ -388,7 +436,13 @@ class Bench:
                  spectator_p99_ms=pick("spectator", 99), peer_ffmpeg_p50_ms=pick("peer_ffmpeg", 50),
                  battle_tcp_p50_ms=pick("battle_tcp", 50), battle_tcp_p95_ms=pick("battle_tcp", 95),
                  battle_udp_p50_ms=pick("battle_udp", 50), battle_udp_p95_ms=pick("battle_udp", 95),
-                 live_start_p50_ms=pick("live_start", 50))
+                 live_start_p50_ms=pick("live_start", 50), live_start_p95_ms=pick("live_start", 95),
+                 live_start_nofast_p50_ms=pick("live_start_nofast", 50),
+                 live_start_nofast_p95_ms=pick("live_start_nofast", 95),
+                 live_start_settled_p50_ms=pick("live_start_settled", 50),
+                 live_start_nofast_settled_p50_ms=pick("live_start_nofast_settled", 50))
+        if getattr(self, "live_start_breakdown", None):
+            f["live_start_breakdown_ms"] = self.live_start_breakdown
         busiest = [x for x in (pick("frame_watch", 50), pick("frame_battle", 50)) if x is not None]
         f["busiest_frame_ms"] = max(busiest) if busiest else None
         f["samples"] = {k: len(v) for k, v in smp.items()}
@@ -410,7 +464,22 @@ class Bench:
         row("  tuned ffmpeg reader, same stream", "peer_ffmpeg")
         row("battle input-to-photon, TCP", "battle_tcp")
         row("battle input-to-photon, UDP", "battle_udp")
-        row("live start", "live_start")
+        row("live start (fast start)", "live_start")
+        row("  without fast start", "live_start_nofast")
+        row("  first readable picture (fast start)", "live_start_settled")
+        row("  first readable picture (without)", "live_start_nofast_settled")
+        spread = lambda fig: smp.get(fig) and f"{min(smp[fig]):.0f}..{max(smp[fig]):.0f}" or "-"
+        print(f"  live start spread (min..max ms): fast start {spread('live_start')}, "
+              f"without {spread('live_start_nofast')}")
+        fresh = f.get("live_start_fresh_client_ms")
+        if fresh:
+            print("  first entry of a fresh client (ms):  " + ", ".join(f"{m} {v:.0f}" for m, v in fresh.items()))
+        bd = getattr(self, "live_start_breakdown", None)
+        if bd:
+            print("\nlive start road (p50 ms after entering)  " + "  ".join(f"{m:>10s}" for m in bd))
+            for step in LIVE_STEPS:
+                print(f"  {step:38s} " + "  ".join("         -" if bd[m][step] is None else f"{bd[m][step]:10.1f}"
+                                                   for m in bd))
         fmt = lambda v, unit: "-" if v is None else f"{v:.1f} {unit}"
         print("\ncost                                 client            ffplay")
         print(f"  watching CPU (one core)            {fmt(f.get('client_cpu_watch_pct'), '%'):16s}  "
@@ -501,17 +570,55 @@ def draw_cdf(samples, path):
     fig.savefig(path)
 
 
+PICTURE_FLOWING = "node_arenalivessfiv_pictureflowing"
+# The live start's road, as the client's latency log marks it: ms after "#live_enter" of each.
+LIVE_MARKS = ("live_url", "rtmp_connect", "first_audio", "first_key_unit", "rtmp_open", "first_picture")
+LIVE_STEPS = LIVE_MARKS + ("presented", "readable")
+
+
+def live_entries_of(lines, marks):
+    """Per "#live_enter": ms from it to each later mark and to the first presented picture ("presented")
+    and the first whose stamp reads ("readable": a real picture of the fight), up to the next entry."""
+    marks = sorted(marks, key=lambda m: m[1])
+    enters = [at for n, at in marks if n == "live_enter"]
+    entries = []
+    for i, enter in enumerate(enters):
+        until = enters[i + 1] if i + 1 < len(enters) else float("inf")
+        e = {}
+        for n, at in marks:
+            if n in LIVE_MARKS and n not in e and enter <= at < until:
+                e[n] = (at - enter) / 1000
+        shown = [l for l in lines if enter <= l["presented"] < until]
+        if shown:
+            e["presented"] = (shown[0]["presented"] - enter) / 1000
+        readable = [l for l in shown if l["capture"] > 0]
+        if readable:
+            e["readable"] = (readable[0]["presented"] - enter) / 1000
+        entries.append(e)
+    return entries
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--out", required=True, help="folder for glass.json, samples.csv, latency-cdf.png")
     ap.add_argument("--seconds", type=float, default=20, help="length of each measured phase")
     ap.add_argument("--build", default="build")
+    ap.add_argument("--live-entries", type=int, default=24, help="entries of the live screen per live-start mode")
+    ap.add_argument("--only", default="", help="comma-separated parts: idle,watch,ffplay,live_start,battle_tcp,battle_udp")
+    ap.add_argument("--seed", type=int, default=16, help="seed of the battle presses' timing")
     args = ap.parse_args()
     bench = Bench(args)
+    bench.live_count = max(1, args.live_entries)
+    parts = {"idle": bench.idle, "watch": bench.watch, "ffplay": bench.ffplay, "live_start": bench.live_start,
+             "battle_tcp": lambda: bench.battle(False), "battle_udp": lambda: bench.battle(True)}
+    chosen = [p for p in args.only.split(",") if p] or list(parts)
+    unknown = [p for p in chosen if p not in parts]
+    if unknown:
+        bench.sim.stop()
+        sys.exit("glass: unknown part(s): " + ", ".join(unknown))
     failed = []
     try:
-        for step in (bench.idle, bench.watch, bench.ffplay, bench.live_start,
-                     lambda: bench.battle(False), lambda: bench.battle(True)):
+        for step in (parts[p] for p in chosen):
             try:
                 step()
             except (RuntimeError, OSError) as e:

@@ -1,5 +1,6 @@
 #include "LatencyLog.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "FrameStamp.h"
 #include "StreamStats.h"
 #include "base/Director.h"
+#include "base/Scheduler.h"
 #include "render/Renderer.h"
 
 namespace latency {
@@ -29,6 +31,15 @@ struct State {
 State& S() {
     static State s;
     return s;
+}
+
+// Whether the file is open, for MarkAt on other threads (written on the engine thread).
+std::atomic<bool> g_logOpen{false};
+
+void WriteMark(const char* name, int64_t atUs) {
+    State& s = S();
+    if (!s.file || !name) return;
+    std::fprintf(s.file, "#%s,%lld\n", name, static_cast<long long>(atUs));
 }
 
 void OnPresented(engine::Renderer* renderer) {
@@ -81,6 +92,7 @@ bool Start(const std::string& path, std::string* error) {
     std::fputs("capture_us,received_us,decoded_us,handed_us,drawn_us,presented_us,pad_seq,pad_sent_us,frame_us\n",
                s.file);
     s.lines = 0;
+    g_logOpen = true;
     Rehook();
     return true;
 }
@@ -90,6 +102,7 @@ void Stop() {
     if (!s.file) return;
     std::fclose(s.file);
     s.file = nullptr;
+    g_logOpen = false;
     Rehook();
 }
 
@@ -114,10 +127,12 @@ void SetPadSource(int slot, std::function<int64_t(uint16_t)> sentTimeUs) {
 
 void ClearPadSource() { SetPadSource(-1, nullptr); }
 
-void Mark(const char* name) {
-    State& s = S();
-    if (!s.file || !name) return;
-    std::fprintf(s.file, "#%s,%lld\n", name, static_cast<long long>(stamp::NowUs()));
+void Mark(const char* name) { WriteMark(name, stamp::NowUs()); }
+
+void MarkAt(const char* name, int64_t atUs) {
+    if (!name || !g_logOpen.load()) return;
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(
+        [name, atUs] { WriteMark(name, atUs); });
 }
 
 long LinesWritten() { return S().lines; }

@@ -20,7 +20,7 @@
 // Lines starting with '#' are marks: "#NAME,TIME_US" (e.g. "#live_enter" when a live stream is
 // asked for).
 //
-// Engine thread only.
+// Engine thread only, but for MarkAt.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,10 @@ void ClearPadSource();
 
 // Writes a mark line (engine thread); nothing when the log is off.
 void Mark(const char* name);
+// Any thread: a mark line for something that happened at atUs (the monotonic clock, as NowUs),
+// written on the engine thread through the scheduler's queue, so it may follow lines of later
+// times. name must outlive the log (a string literal). Nothing when the log is off.
+void MarkAt(const char* name, int64_t atUs);
 
 // Lines written since Start.
 long LinesWritten();

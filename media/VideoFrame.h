@@ -2,7 +2,8 @@
 #pragma once
 
 struct VideoFrame {
-    int format;           // always RGBA8888 (the engine's pixel-format value 2)
+    int format;           // the engine's pixel-format value: RGBA8888 (2) or BGRA8888 (1)
+    bool opaque;          // every alpha byte is 255 (the decoder says so), so it need not be looked at
     unsigned char* data;  // width * height * 4 bytes, malloc'd; owned by the view's queue
     unsigned length;      // bytes copied into data (the rest, if any, is zeroed)
     int width;            // pixels

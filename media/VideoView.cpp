@@ -55,13 +55,13 @@ void CVideoView::FreeFrame(VideoFrame* frame) {
     std::free(frame);
 }
 
-bool CVideoView::RenderFrame(int /*pixel_format*/, const unsigned char* data, unsigned length,
-                             unsigned width, unsigned height) {
-    return Offer(data, length, width, height, 0, 0);
+bool CVideoView::RenderFrame(int pixel_format, const unsigned char* data, unsigned length, unsigned width,
+                             unsigned height) {
+    return Offer(pixel_format == kBGRA8888 ? kBGRA8888 : kRGBA8888, false, data, length, width, height, 0, 0);
 }
 
-bool CVideoView::Offer(const unsigned char* data, unsigned length, unsigned width, unsigned height,
-                       long long receivedUs, long long decodedUs) {
+bool CVideoView::Offer(int format, bool opaque, const unsigned char* data, unsigned length, unsigned width,
+                       unsigned height, long long receivedUs, long long decodedUs) {
     const long long handedUs = stamp::NowUs();
     if (m_closing.load(std::memory_order_acquire)) return false;
     if (!data || length == 0 || width == 0 || height == 0) return false;
@@ -95,7 +95,8 @@ bool CVideoView::Offer(const unsigned char* data, unsigned length, unsigned widt
     }
     std::memcpy(frame->data, data, length);
     if (length < bytes) std::memset(frame->data + length, 0, bytes - length);
-    frame->format = kRGBA8888;
+    frame->format = format;
+    frame->opaque = opaque && length == bytes;  // a short frame's zeroed rest is transparent
     frame->length = length;
     frame->width = static_cast<int>(width);
     frame->height = static_cast<int>(height);
@@ -114,7 +115,9 @@ bool CVideoView::Offer(const unsigned char* data, unsigned length, unsigned widt
 
 bool CVideoView::UploadFrame(const VideoFrame& frame) {
     engine::Texture2D* texture = getTexture();
-    return texture && texture->updateWithData(frame.data, 0, 0, frame.width, frame.height);
+    const auto format = frame.format == kBGRA8888 ? engine::Texture2D::PixelFormat::BGRA8888
+                                                  : engine::Texture2D::PixelFormat::RGBA8888;
+    return texture && texture->updateWithData(frame.data, format, 0, 0, frame.width, frame.height, frame.opaque);
 }
 
 void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform& toWorld, uint32_t flags) {
@@ -136,9 +139,17 @@ void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform&
 }
 
 void CVideoView::RenderVideo(Ostrel::Video_DATA_OUT* out) {
-    if (!out || out->format != Ostrel::OUT_VIDEO_RGBA8888 || out->width < 1 || out->height < 1) return;
+    if (!out || out->width < 1 || out->height < 1) return;
+    int format = 0;
+    if (out->format == Ostrel::OUT_VIDEO_BGRA8888)
+        format = kBGRA8888;
+    else if (out->format == Ostrel::OUT_VIDEO_RGBA8888)
+        format = kRGBA8888;
+    else
+        return;
     if (out->stride != out->width * 4) return;  // rows must be packed
-    const bool queued = Offer(out->data, out->length, static_cast<unsigned>(out->width),
+    // Both output formats carry alpha 255 in every pixel.
+    const bool queued = Offer(format, true, out->data, out->length, static_cast<unsigned>(out->width),
                               static_cast<unsigned>(out->height), out->receivedUs, out->decodedUs);
     media::StreamStats::Get().OnPictureReceived(stamp::NowUs(), out->unitBytes, out->receivedUs, out->decodedUs,
                                                 !queued);

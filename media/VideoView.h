@@ -1,5 +1,6 @@
-// The scene node a decoded video stream is shown on: a sprite whose 1280x720 RGBA texture is
-// updated in place. The decoder thread offers frames (RenderFrame, never blocking); each draw on
+// The scene node a decoded video stream is shown on: a sprite whose 1280x720 texture is updated in
+// place. Pictures come in R G B A or B G R A byte order; B G R A is the texture's own, uploaded
+// without conversion, and a decoded picture (opaque) is then drawn as a plain copy. The decoder thread offers frames (RenderFrame, never blocking); each draw on
 // the engine thread uploads at most one queued frame before drawing the sprite. A queued frame marks
 // the director dirty (through the main thread's queue), so the frame after it is drawn even on an
 // otherwise idle screen; each upload marks again, so frames still waiting are drawn next. When the
@@ -21,7 +22,8 @@ public:
     static constexpr int kHeight = 720;
     static constexpr unsigned kFrameBytes = kWidth * kHeight * 4;  // 3,686,400
     static constexpr size_t kMaxQueuedFrames = 4;  // bounds frame memory to four copies
-    static constexpr int kRGBA8888 = 2;            // the engine's pixel-format value
+    static constexpr int kRGBA8888 = 2;            // the engine's pixel-format values
+    static constexpr int kBGRA8888 = 1;
 
     static CVideoView* create();
     bool init() override;
@@ -29,7 +31,7 @@ public:
     // Decoder thread. Queues a private copy of the frame; false (frame dropped) when the view is
     // closing, when the drawing side holds the queue, when four frames wait already, or when the
     // frame does not fit the texture (length above width*height*4, or larger than 1280x720).
-    // The pixel format argument is not used: frames are RGBA8888.
+    // pixel_format: kBGRA8888 for B G R A rows; any other value means R G B A (kRGBA8888).
     bool RenderFrame(int pixel_format, const unsigned char* data, unsigned length, unsigned width,
                      unsigned height);
     // Stops accepting frames and frees the queued ones; the destructor begins with it. After
@@ -40,7 +42,8 @@ public:
     void draw(engine::Renderer* renderer, const engine::AffineTransform& toWorld, uint32_t flags) override;
     const char* getTypeName() const override { return "CVideoView"; }
 
-    // Sink of a streaming connection (its video thread): whole RGBA frames go to RenderFrame.
+    // Sink of a streaming connection (its video thread): whole packed RGBA8888 or BGRA8888 frames are
+    // queued as RenderFrame queues them, known opaque as the decoder's output formats promise.
     void SuspendRenderVideo() override {}
     void ResumeRenderVideo() override {}
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override;
@@ -56,8 +59,8 @@ protected:
 private:
     void FreeFrame(VideoFrame* frame);
     // RenderFrame with the decoder's times (0 when unknown).
-    bool Offer(const unsigned char* data, unsigned length, unsigned width, unsigned height, long long receivedUs,
-               long long decodedUs);
+    bool Offer(int format, bool opaque, const unsigned char* data, unsigned length, unsigned width, unsigned height,
+               long long receivedUs, long long decodedUs);
 
     std::atomic<bool> m_closing{false};  // set once, by Close; read by the producer without the lock
     std::mutex m_queueLock;              // guards m_frames and m_spare; never waited for by the producer

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FightGame.h"
+#include "RtmpPublisher.h"
 #include "Model.h"
 #include "PadReport.h"
 
@@ -68,6 +69,10 @@ public:
     // stalled or crashed encoder would; it publishes again afterwards. Any thread.
     void pausePublishing(int ms);
     bool publishingPaused() const;
+    // A new viewer joins the live stream: its next published frame is a key frame. Any thread.
+    void requestLiveKeyFrame() { liveKeyWanted_ = true; }
+    // Key frames the live encoder was asked for because of such requests.
+    int64_t liveKeyFramesAsked() const { return liveKeysAsked_.load(); }
 
     int arenaId() const { return arenaId_; }
     int64_t framesRun() const { return frames_.load(); }
@@ -117,6 +122,7 @@ private:
     std::vector<uint8_t> publishRgba_;               // the frame handed over
     std::vector<int16_t> publishPcm_;                // and its sound
     std::chrono::steady_clock::time_point nextPublishTry_;
+    PublishRetry publishRetry_;      // when nextPublishTry_ is after a failure
     std::unique_ptr<class RtmpPublisher> publisher_;
     int64_t publishBase_ = 0;        // frame index at the publisher's start
     std::string names_[2];           // room thread only: the fighters' names of the battle
@@ -128,6 +134,8 @@ private:
     Battle pendingBattle_;
     std::vector<std::pair<int, GameCommand>> pendingCommands_;
 
+    std::atomic<bool> liveKeyWanted_{false};      // taken by the next published frame
+    std::atomic<int64_t> liveKeysAsked_{0};
     std::atomic<int64_t> publishPausedUntil_{0};  // room clock, ns since its epoch; 0: no pause
     std::atomic<bool> stopping_{false};
     std::atomic<int64_t> frames_{0}, rtmpBytes_{0};

@@ -31,10 +31,17 @@ public:
     void setLiveDropper(std::function<int(int accountId)> drop) { dropLive_ = std::move(drop); }
     // The publisher of an arena leaves the RTMP server for a while; false without such a room.
     void setPublisherPause(std::function<bool(int arenaId, int ms)> pause) { pausePublisher_ = std::move(pause); }
+    // The RTMP server's next unexpected end keeps it down that long before it is started again.
+    void setNginxHold(std::function<void(int ms)> hold) { holdNginx_ = std::move(hold); }
     // The game stream's datagram loss: set (percent, ms, both ways) and report (JSON members).
     void setDatagramLoss(std::function<void(int percent, int ms, bool bothWays)> set, std::function<std::string()> report) {
         setLoss_ = std::move(set);
         lossReport_ = std::move(report);
+    }
+    // Fast start for new live viewers: switch (on) and report (JSON members).
+    void setFastStart(std::function<void(bool on)> set, std::function<std::string()> report) {
+        setFastStart_ = std::move(set);
+        fastStartReport_ = std::move(report);
     }
     void install();
 
@@ -45,8 +52,11 @@ private:
     const GamePadSource* padSource_ = nullptr;  // set before serving, read-only afterwards
     std::function<int(int)> dropLive_;     // set before serving, read-only afterwards
     std::function<bool(int, int)> pausePublisher_;   // set before serving, read-only afterwards
+    std::function<void(int)> holdNginx_;             // set before serving, read-only afterwards
     std::function<void(int, int, bool)> setLoss_;    // set before serving, read-only afterwards
     std::function<std::string()> lossReport_;        // set before serving, read-only afterwards
+    std::function<void(bool)> setFastStart_;         // set before serving, read-only afterwards
+    std::function<std::string()> fastStartReport_;   // set before serving, read-only afterwards
 };
 
 }  // namespace sim

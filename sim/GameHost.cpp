@@ -57,6 +57,13 @@ bool GameHost::pausePublishing(int arenaId, int ms) {
     return true;
 }
 
+bool GameHost::requestLiveKeyFrame(int arenaId) {
+    auto r = findRoom(arenaId);
+    if (!r) return false;
+    r->requestLiveKeyFrame();
+    return true;
+}
+
 void GameHost::battleStarted(int arenaId, const Battle& battle) {
     if (auto r = room(arenaId)) r->battleStarted(battle);
 }

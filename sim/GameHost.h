@@ -27,6 +27,8 @@ public:
     std::shared_ptr<ArenaRoom> findRoom(int arenaId) const;
     // Control: that arena's publisher leaves the RTMP server for ms; false without its room.
     bool pausePublishing(int arenaId, int ms);
+    // A new viewer of that arena's live stream: its next frame is a key frame; false without its room.
+    bool requestLiveKeyFrame(int arenaId);
 
     void arenaChanged(int) override {}
     void arenaBroadcast(int, const LiveMessage&) override {}

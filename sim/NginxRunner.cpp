@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,34 @@ void removeTree(const std::string& dir) {
     const char* dirs[] = {"client_body_temp", "proxy_temp", "fastcgi_temp", "uwsgi_temp", "scgi_temp"};
     for (const char* d : dirs) rmdir((dir + "/" + d).c_str());
     rmdir(dir.c_str());
+}
+
+// The RTMP port's listening socket, made here and handed to nginx (its inherited-sockets variable
+// "NGINX"), because nginx's RTMP module sets no TCP_NODELAY on its connections: Nagle held each of
+// its small replies to a viewer's connect and play behind the viewer's delayed ACK, about 40 ms
+// apiece (a viewer's join took some 80 ms longer). Accepted connections inherit the option.
+int listenNoDelay(const std::string& host, int port) {
+    // Close-on-exec until the child clears it for nginx; above the standard descriptors the child
+    // points at /dev/null.
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && fd <= 2) {
+        const int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        close(fd);
+        fd = high;
+    }
+    if (fd < 0) return -1;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &a.sin_addr) != 1 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(fd, 511) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // True once the child has ended. It is looked at without reaping it: while a dead master is not
@@ -95,7 +125,7 @@ int freeTcpPort(const std::string& host) {
 }
 
 std::string NginxRunner::config(const std::string& module, const std::string& dir, const std::string& host,
-                                int port, bool asRoot) {
+                                int port, bool asRoot, const std::string& playHook) {
     std::string c;
     c += "load_module " + module + ";\n";
     if (asRoot) c += "user root;\n";  // the workers may keep root's rights only when we are root
@@ -115,6 +145,12 @@ std::string NginxRunner::config(const std::string& module, const std::string& di
     c += "            allow publish 127.0.0.1;\n";
     c += "            deny publish all;\n";
     c += "            allow play all;\n";
+    // A newcomer's video begins with a key frame: what comes before one cannot be decoded.
+    c += "            wait_key on;\n";
+    if (!playHook.empty()) {
+        c += "            on_play " + playHook + ";\n";
+        c += "            notify_method post;\n";
+    }
     c += "        }\n";
     c += "    }\n";
     c += "}\n";
@@ -137,7 +173,7 @@ bool NginxRunner::start(const std::string& nginx, const std::string& module, con
     port_ = port ? port : freeTcpPort(host);
     {
         std::ofstream f(dir_ + "/nginx.conf");
-        f << config(module, dir_, host, port_, geteuid() == 0);
+        f << config(module, dir_, host, port_, geteuid() == 0, playHook_);
         if (!f) {
             *error = "cannot write the nginx configuration";
             stop();
@@ -159,9 +195,28 @@ bool NginxRunner::stopping() {
 
 bool NginxRunner::spawn(std::string* error) {
     const std::string conf = dir_ + "/nginx.conf", err = dir_ + "/error.log";
+    const int listenFd = listenNoDelay(host_, port_);
+    if (listenFd < 0) {
+        *error = "cannot listen on " + host_ + ":" + std::to_string(port_);
+        return false;
+    }
+    // Everything the child needs is made before the fork (the simulator has threads).
+    std::vector<std::string> envStrings;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "NGINX=", 6) != 0) envStrings.emplace_back(*e);
+    envStrings.push_back("NGINX=" + std::to_string(listenFd) + ";");
+    std::vector<char*> envp;
+    for (std::string& e : envStrings) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    const std::string prefixArg = dir_;
+    std::vector<char*> argv = {const_cast<char*>(nginx_.c_str()), const_cast<char*>("-p"),
+                               const_cast<char*>(prefixArg.c_str()), const_cast<char*>("-e"),
+                               const_cast<char*>(err.c_str()), const_cast<char*>("-c"),
+                               const_cast<char*>(conf.c_str()), nullptr};
     pid_ = fork();
     if (pid_ < 0) {
         pid_ = -1;
+        close(listenFd);
         *error = "cannot start nginx";
         return false;
     }
@@ -179,10 +234,11 @@ bool NginxRunner::spawn(std::string* error) {
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
-        execlp(nginx_.c_str(), nginx_.c_str(), "-p", dir_.c_str(), "-e", err.c_str(), "-c", conf.c_str(),
-               static_cast<char*>(nullptr));
+        fcntl(listenFd, F_SETFD, 0);  // nginx inherits it
+        execvpe(nginx_.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    close(listenFd);  // nginx has its own copy; once it is gone, connecting is refused again
     logLine("nginx started (pid %d) on %s:%d from %s", static_cast<int>(pid_), host_.c_str(), port_, conf.c_str());
     for (int i = 0; i < 250 && !stopping(); ++i) {
         if (hasEnded(pid_)) {
@@ -212,6 +268,15 @@ void NginxRunner::watch() {
                     WIFSIGNALED(status) ? "signal" : "exit status",
                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
             pid_ = -1;
+            int hold = 0;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                std::swap(hold, holdMs_);
+            }
+            if (hold > 0) {
+                logLine("nginx held down for %d ms as asked", hold);
+                if (!pause(std::chrono::milliseconds(hold))) return;
+            }
         }
         std::string error;
         if (spawn(&error)) continue;
@@ -222,6 +287,11 @@ void NginxRunner::watch() {
         }
         if (!pause(std::chrono::milliseconds(1000))) return;
     }
+}
+
+void NginxRunner::holdNextRestart(int ms) {
+    std::lock_guard<std::mutex> lock(mu_);
+    holdMs_ = ms > 0 ? ms : 0;
 }
 
 void NginxRunner::stop() {

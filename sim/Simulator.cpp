@@ -2,6 +2,7 @@
 
 #include "Bots.h"
 #include "Control.h"
+#include "FastStart.h"
 #include "GameHost.h"
 #include "GameServer.h"
 #include "HttpFront.h"
@@ -15,13 +16,16 @@
 
 namespace sim {
 
-// Start order: pictures and routes → nginx → HTTP bind → live server → game server → endpoints →
-// serve → fights → bots.
+// Start order: pictures and routes → HTTP bind (nginx's play hook needs its port) → nginx → live
+// server → game server → endpoints → serve → fights → bots.
 // Stop runs in reverse: bots → game server → fights (publishers) → live server → HTTP → nginx.
 struct Simulator::Impl {
     explicit Impl(const Options& o)
         : options(o), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
-          host(world, roomSettings(o)), bots(world), gs(world, host) {}
+          host(world, roomSettings(o)), bots(world), gs(world, host),
+          fast([this](int arenaId) { return host.requestLiveKeyFrame(arenaId); }) {
+        fast.setEnabled(o.fastStart);
+    }
     static RoomSettings roomSettings(const Options& o) {
         RoomSettings s;
         s.countdownSeconds = o.countdownSeconds;
@@ -41,6 +45,7 @@ struct Simulator::Impl {
     GameHost host;
     Bots bots;
     GameServer gs;
+    FastStart fast;
     Endpoints endpoints;
     bool running = false;
 };
@@ -67,19 +72,32 @@ bool Simulator::start(std::string* error) {
         *error = "cannot open the log file " + o.logFile;
         return false;
     }
+    Arena known;
+    if (o.busyArena > 0 && !m.world.arena(o.busyArena, &known)) {
+        *error = "no arena " + std::to_string(o.busyArena) + " to keep busy";
+        return false;
+    }
     logCaptureFfmpeg();
     m.pictures.generate();
     m.web.install();
+    m.fast.install(m.front);
     m.endpoints.host = o.host;
     m.endpoints.rtmp = o.rtmpPort;
+    if (!m.front.bind(o.host, o.webPort)) {
+        *error = "cannot listen on " + o.host + ":" + std::to_string(o.webPort);
+        return false;
+    }
+    m.endpoints.web = m.front.port();
     if (o.game && o.rtmp) {
         if (!nginxAvailable(o.nginx, o.rtmpModule)) {
             *error = "nginx or its RTMP module (" + o.rtmpModule + ") is missing; install nginx-light and "
                      "libnginx-mod-rtmp, or run with --no-rtmp";
             return false;
         }
+        m.nginx.setPlayHook("http://" + o.host + ":" + std::to_string(m.endpoints.web) + FastStart::kHookPath);
         if (!m.nginx.start(o.nginx, o.rtmpModule, o.host, o.rtmpPort, error)) return false;
         m.endpoints.rtmp = m.nginx.port();
+        m.control.setNginxHold([&m](int ms) { m.nginx.holdNextRestart(ms); });
         m.host.setRtmpBase("rtmp://" + o.host + ":" + std::to_string(m.endpoints.rtmp) + "/live");
     }
     if (o.game) {
@@ -98,13 +116,13 @@ bool Simulator::start(std::string* error) {
                                   });
     }
     m.control.setLiveDropper([&m](int accountId) { return m.live.dropAccount(accountId); });
+    m.control.setFastStart([&m](bool on) { m.fast.setEnabled(on); },
+                           [&m] {
+                               const FastStart::Report r = m.fast.report();
+                               return std::string("\"on\":") + (r.on ? "true" : "false") + ",\"plays\":" +
+                                      std::to_string(r.plays) + ",\"key_frames\":" + std::to_string(r.keyFrames);
+                           });
     m.control.install();
-    if (!m.front.bind(o.host, o.webPort)) {
-        *error = "cannot listen on " + o.host + ":" + std::to_string(o.webPort);
-        m.nginx.stop();
-        return false;
-    }
-    m.endpoints.web = m.front.port();
     m.hub.setSnapshotDelayMs(o.snapshotDelayMs);
     if (!m.live.start(o.host, o.alsPort, error)) {
         m.nginx.stop();
@@ -126,6 +144,14 @@ bool Simulator::start(std::string* error) {
     m.front.serve();
     logLine("web api listening on %s:%d", m.endpoints.host.c_str(), m.endpoints.web);
     if (o.game) m.host.start();
+    if (o.busyArena > 0) {
+        // As a server that comes back to a running fight: whoever signs up there waits in the queue.
+        Battle busy;
+        busy.phase = 1;
+        const char* const names[2] = {"Left Bot", "Right Bot"};
+        for (int i = 0; i < 2; ++i) busy.fighters[i].accountId = m.world.createAccount(names[i], true);
+        m.world.setBattle(o.busyArena, &busy);  // the arena exists: checked before anything started
+    }
     m.bots.addBots(o.bots);
     m.bots.start();
     m.running = true;

@@ -1,5 +1,5 @@
-// Software H.264 decoder (libavcodec) delivering width x height RGBA8888 frames (libswscale scales
-// when the stream has another size). Tuned for live latency: low-delay flag, slice threads only
+// Software H.264 decoder (libavcodec) delivering width x height RGBA8888 or BGRA8888 frames
+// (libswscale converts, and scales when the stream has another size; either order costs the same). Tuned for live latency: low-delay flag, slice threads only
 // (frame threads would hold back a frame per thread), one preallocated output buffer.
 // Threading contract: see Decoder.h.
 #pragma once
@@ -12,7 +12,7 @@ namespace Ostrel {
 
 class FFMpegH264Decoder : public I_VideoDecoder {
 public:
-    // width, height 16 ... 4096 (even), type OUT_VIDEO_RGBA8888, threads 1 ... 16 slice threads
+    // width, height 16 ... 4096 (even), type OUT_VIDEO_RGBA8888 or OUT_VIDEO_BGRA8888, threads 1 ... 16 slice threads
     // (0 means 1); anything else is invalid.
     FFMpegH264Decoder(int width, int height, OutVideoType type, unsigned threads);
     ~FFMpegH264Decoder() override;

@@ -20,6 +20,7 @@ enum OutAudioType : int {
 };
 enum OutVideoType : int {
     OUT_VIDEO_RGBA8888 = 3,  // 4 bytes a pixel, R G B A in memory order, alpha 255
+    OUT_VIDEO_BGRA8888 = 4,  // 4 bytes a pixel, B G R A in memory order, alpha 255
 };
 
 // One decoded video frame, handed to I_VideoRender::RenderVideo. Everything it points to belongs to

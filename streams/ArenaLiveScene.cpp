@@ -1,5 +1,6 @@
 #include "ArenaLiveScene.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "AutoLock.h"
 #include "DeviceFacts.h"
 #include "FFMpegAACDecoder.h"
+#include "FrameStamp.h"
 #include "LatencyLog.h"
 #include "StreamStats.h"
 #include "VideoDecoderChoice.h"
@@ -17,6 +19,7 @@
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListener.h"
+#include "base/Scheduler.h"
 
 namespace {
 
@@ -61,6 +64,14 @@ bool CArenaLiveScene::StartLive(CVideoView* view) {
     if (!parts.connection) return false;
     m_parts = std::move(parts);
     m_view = view;
+    // Attached before any attempt (attachments outlive Stop and Start): the units that arrive while
+    // RtmpConnect::Start still waits for the second stream, often the first key frame, are decoded
+    // rather than read past.
+    Ostrel::RtmpConnect* connection = m_parts.connection.get();
+    connection->ResetDevices(m_parts.audioDecoder.get(), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::RtmpConnect::ATTACH);
+    connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::ATTACH);
 
     if (!m_living) BeginStart();
 
@@ -79,21 +90,25 @@ void CArenaLiveScene::BeginStart() {
         std::lock_guard<std::mutex> lock(m_urlLock);
         m_url = url;
     }
-    if (url.size() >= kMinUrlLength) SpawnStarter();
+    if (url.size() < kMinUrlLength) return;
+    latency::Mark("live_url");
+    SpawnStarter();
 }
 
-void CArenaLiveScene::SpawnStarter() {
+bool CArenaLiveScene::SpawnStarter() {
     {
         std::lock_guard<std::mutex> lock(m_starterLock);
-        if (m_starters >= kMaxStarters) return;
+        if (m_starters >= kMaxStarters) return false;
         ++m_starters;
     }
     try {
         std::thread(&CArenaLiveScene::StartLiveInnerRoutine, this).detach();
+        return true;
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(m_starterLock);
         --m_starters;
         m_starterDone.notify_all();
+        return false;
     }
 }
 
@@ -109,7 +124,8 @@ int CArenaLiveScene::GetStarterCount() {
 
 void* CArenaLiveScene::StartLiveInnerRoutine(void* scene) {
     CArenaLiveScene* self = static_cast<CArenaLiveScene*>(scene);
-    self->StartLiveInner();
+    // Queued before the count drops: the token is still held by the scene then.
+    self->OnEngineThread(self->StartLiveInner() ? &CArenaLiveScene::OnAttemptSucceeded : &CArenaLiveScene::OnAttemptFailed);
     // Notify under the lock: once the count reads 0 the scene may be destroyed at once.
     std::lock_guard<std::mutex> lock(self->m_starterLock);
     --self->m_starters;
@@ -117,28 +133,87 @@ void* CArenaLiveScene::StartLiveInnerRoutine(void* scene) {
     return nullptr;
 }
 
-void CArenaLiveScene::StartLiveInner() {
+bool CArenaLiveScene::StartLiveInner() {
     CAutoLock lock(&m_lock);
     Ostrel::RtmpConnect* connection = m_parts.connection.get();
-    if (m_living || m_releasing || !connection) return;
+    if (m_living) return true;
+    if (m_releasing || !connection) return false;
     Ostrel::RtmpConnect::Description desc;
     {
         std::lock_guard<std::mutex> urlLock(m_urlLock);
         desc.url = m_url;
     }
-    if (desc.url.size() < kMinUrlLength) return;
-    if (!connection->Start(desc, nullptr, kStartTimeoutMs)) return;
-    m_living = true;
+    if (desc.url.size() < kMinUrlLength) return false;
+    m_firstAudioSeen = false;
+    m_firstPictureSeen = false;
+    latency::MarkAt("rtmp_connect", stamp::NowUs());
+    // The statistics start with the attempt: pictures may come before Start returns.
     media::StreamStats::Get().Reset("RTMP");
+    if (!connection->Start(desc, &m_endReport, kStartTimeoutMs)) return false;
+    latency::MarkAt("rtmp_open", stamp::NowUs());
+    m_living = true;
     m_silenceTicks = 0;
-    connection->ResetDevices(m_parts.audioDecoder.get(), Ostrel::RtmpConnect::ATTACH);
-    connection->ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(this), Ostrel::RtmpConnect::ATTACH);
-    connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::RtmpConnect::ATTACH);
-    connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::ATTACH);
+    return true;
+}
+
+void CArenaLiveScene::EndReport::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void*) {
+    if (type != Ostrel::RtmpConnect::RTMP_MSG_ENDED) return;
+    std::weak_ptr<char> alive = m_alive;
+    CArenaLiveScene* scene = m_scene;
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([alive, scene] {
+        if (alive.lock()) scene->OnStreamEnded();
+    });
+}
+
+void CArenaLiveScene::OnEngineThread(void (CArenaLiveScene::*work)()) {
+    std::weak_ptr<char> alive = m_alive;
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([this, alive, work] {
+        if (alive.lock()) (this->*work)();
+    });
+}
+
+// The connection ended by itself: a viewer should not wait for the silence watchdog to notice.
+void CArenaLiveScene::OnStreamEnded() {
+    if (!m_living || m_releasing || !m_parts.connection) return;  // stopped already, or going away
+    {
+        // Not long: with the stream living no attempt holds the lock beyond its first check.
+        CAutoLock lock(&m_lock);
+        // A report of an earlier session that came after a new one started: nothing ended.
+        if (!m_living || !m_parts.connection || m_parts.connection->IsRunning()) return;
+        m_parts.connection->Stop();
+        m_living = false;
+    }
+    m_restartSeconds = 0;
+    ScheduleRestart();
+}
+
+void CArenaLiveScene::ScheduleRestart() {
+    m_restartSeconds =
+        m_restartSeconds <= 0 ? kFirstRestartSeconds : std::min(m_restartSeconds * 2, kMaxRestartSeconds);
+    unschedule(kRestartKey);
+    scheduleOnce(
+        [this](float) {
+            if (m_living || !m_parts.connection) return;
+            // Every attempt reports back (and a failed one schedules the next); when none can be
+            // started now (two are under way, no URL yet), look again after the next wait.
+            if (!UrlIsPlayable() || !SpawnStarter()) ScheduleRestart();
+        },
+        m_restartSeconds, kRestartKey);
+}
+
+void CArenaLiveScene::OnAttemptFailed() {
+    if (m_restartSeconds > 0 && !m_living && m_parts.connection) ScheduleRestart();
+}
+
+void CArenaLiveScene::OnAttemptSucceeded() {
+    m_restartSeconds = 0;
+    unschedule(kRestartKey);
 }
 
 void CArenaLiveScene::OnWatchdog() {
-    if (m_silenceTicks > kMaxSilentTicks) {
+    // While restarts of an ended connection run, they are the restart; the watchdog is for a
+    // stream that stalls with its connection open.
+    if (m_silenceTicks > kMaxSilentTicks && m_restartSeconds <= 0) {
         // Without waiting: when an attempt holds the lock, it is the restart already (and one that
         // just succeeded must not be stopped before its first delivery).
         std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
@@ -157,13 +232,21 @@ void CArenaLiveScene::OnArenaInfoUpdate() {
     BeginStart();
 }
 
+// The sinks are called only while attached (from StartLive to the teardown), also while an attempt
+// is still in RtmpConnect::Start: the first picture is shown at once.
 void CArenaLiveScene::PlayAudio(Ostrel::Audio_DATA_OUT* out) {
-    if (m_living) PlayPcm(m_parts.audio.get(), out);
+    if (!m_firstAudioSeen.exchange(true)) latency::MarkAt("first_audio", stamp::NowUs());
+    PlayPcm(m_parts.audio.get(), out);
     m_silenceTicks = 0;
 }
 
 void CArenaLiveScene::RenderVideo(Ostrel::Video_DATA_OUT* out) {
-    if (m_living) ShowFrame(m_view, out);
+    if (out && !m_firstPictureSeen.exchange(true)) {
+        // The first picture's unit is the first key frame the decoder could use.
+        if (out->receivedUs > 0) latency::MarkAt("first_key_unit", out->receivedUs);
+        latency::MarkAt("first_picture", out->decodedUs > 0 ? out->decodedUs : stamp::NowUs());
+    }
+    ShowFrame(m_view, out);
     m_silenceTicks = 0;
 }
 
@@ -176,6 +259,8 @@ void CArenaLiveScene::onExit() {
 
 void CArenaLiveScene::EndSession(bool forgetView) {
     unschedule(kWatchdogKey);
+    unschedule(kRestartKey);
+    m_restartSeconds = 0;
     m_baseEvents.RemoveAll();
 
     // No starter may outlive the session: those waiting give up, one in flight is cut short.
@@ -191,7 +276,7 @@ void CArenaLiveScene::EndSession(bool forgetView) {
     }
 
     CAutoLock lock(&m_lock);
-    if (m_living && m_parts.connection) {
+    if (m_parts.connection) {
         Ostrel::RtmpConnect* connection = m_parts.connection.get();
         connection->ResetDevices(static_cast<Ostrel::I_VideoRender*>(this), Ostrel::RtmpConnect::DETACH);
         connection->ResetDevices(m_parts.videoDecoder.get(), Ostrel::RtmpConnect::DETACH);

@@ -1,6 +1,6 @@
 // The media sinks both stream bases are: the library's suspend and resume calls do nothing, PCM
 // goes to the audio output as it comes, and a frame reaches the view only in the view's own format
-// (RGBA 1280 x 720, whole). Library media threads.
+// (1280 x 720, whole, in either byte order the view takes). Library media threads.
 #pragma once
 #include "AudioPlayer.h"
 #include "MediaSink.h"

@@ -53,7 +53,8 @@ Ostrel::I_VideoDecoder* CreateVideoDecoder(int setting, CVideoView* view) {
     case VideoDecoderKind::Software:
         break;
     }
-    return Valid(new (std::nothrow) Ostrel::FFMpegH264Decoder(kVideoWidth, kVideoHeight, Ostrel::OUT_VIDEO_RGBA8888,
+    // B G R A: the view's texture order, so the picture is uploaded and drawn without conversion.
+    return Valid(new (std::nothrow) Ostrel::FFMpegH264Decoder(kVideoWidth, kVideoHeight, Ostrel::OUT_VIDEO_BGRA8888,
                                                               kSoftwareDecoderThreads));
 }
 

@@ -207,19 +207,36 @@ void BM_LiveScreenVideoFrame(benchmark::State& state) {
         pictures[k].resize(CVideoView::kFrameBytes);
         for (size_t i = 0; i < pictures[k].size(); ++i) pictures[k][i] = static_cast<unsigned char>((i * (k + 3)) >> 4);
     }
+    // decoded: pictures as the decoder hands them over (opaque, in the texture's B G R A order,
+    // through the view's sink); otherwise raw R G B A rows with alpha varying.
+    const bool decoded = state.range(0) != 0;
+    if (decoded)
+        for (auto& picture : pictures)
+            for (size_t i = 3; i < picture.size(); i += 4) picture[i] = 255;
     unsigned long n = 0;
     const unsigned long drawnBefore = director()->getDrawnFrames();
     for (auto _ : state) {
         const std::vector<unsigned char>& f = pictures[++n & 1];
-        video->RenderFrame(CVideoView::kRGBA8888, f.data(), CVideoView::kFrameBytes, CVideoView::kWidth,
-                           CVideoView::kHeight);
+        if (decoded) {
+            Ostrel::Video_DATA_OUT out{};
+            out.format = Ostrel::OUT_VIDEO_BGRA8888;
+            out.width = CVideoView::kWidth;
+            out.height = CVideoView::kHeight;
+            out.stride = CVideoView::kWidth * 4;
+            out.data = f.data();
+            out.length = CVideoView::kFrameBytes;
+            static_cast<Ostrel::I_VideoRender*>(video)->RenderVideo(&out);
+        } else {
+            video->RenderFrame(CVideoView::kRGBA8888, f.data(), CVideoView::kFrameBytes, CVideoView::kWidth,
+                               CVideoView::kHeight);
+        }
         director()->mainLoop(kFrame);
     }
     state.counters["drawn_share"] =
         benchmark::Counter(double(director()->getDrawnFrames() - drawnBefore) / double(state.iterations()));
     EndScreens();
 }
-BENCHMARK(BM_LiveScreenVideoFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveScreenVideoFrame)->ArgName("decoded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

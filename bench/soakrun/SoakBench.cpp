@@ -6,7 +6,6 @@
 //
 //   soak_bench [--minutes 30] [--out soak-out] [--bots 2] [--sample-seconds 5] [--warmup-minutes W]
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "SimulatorProcess.h"
 #include "SoakSampler.h"
 #include "SoakVerdict.h"
 
@@ -52,15 +53,6 @@ bool ParseFlags(int argc, char** argv, Flags* f) {
            !f->out.empty();
 }
 
-std::string BinaryBeside(const char* name) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return name;
-    self[n] = '\0';
-    std::string dir(self);
-    return dir.substr(0, dir.rfind('/')) + "/" + name;
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -68,40 +60,8 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (stdoutFd >= 0) dup2(stdoutFd, 1);
-        if (stderrFd >= 0) dup2(stderrFd, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Exit status (128 + signal when killed by one); -1 when still running after the limit.
-int WaitExit(pid_t pid, double limitSeconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(limitSeconds);
-    while (Clock::now() < end) {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
-
-int Stop(pid_t pid, double limitSeconds) {
-    kill(pid, SIGTERM);
-    int status = WaitExit(pid, limitSeconds);
-    if (status == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    return status;
-}
+using childproc::BinaryBeside;
+using childproc::Stop;
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -149,38 +109,26 @@ int main(int argc, char** argv) {
     setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:quarantine_size_mb=16", 0);
     setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
 
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return 1;
     const int simErr = open((out + "sim-stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t sim = Spawn({BinaryBeside("arena-sim"), "--port-base", "0", "--bots", std::to_string(flags.bots),
-                             "--countdown", "3", "--round", "15", "--log", out + "sim.log"},
-                            pipeFds[1], simErr);
-    close(pipeFds[1]);
+    const childproc::StartedSimulator simulator = childproc::StartSimulator(
+        {"--bots", std::to_string(flags.bots), "--countdown", "3", "--round", "15", "--log", out + "sim.log"}, simErr);
     close(simErr);
-    std::string api;
-    {
-        FILE* lines = fdopen(pipeFds[0], "r");
-        char line[512];
-        while (lines && api.empty() && std::fgets(line, sizeof line, lines)) {
-            const std::string s(line), key = "web api: ";
-            if (s.compare(0, key.size(), key) == 0) api = s.substr(key.size(), s.find_last_not_of("\r\n") + 1 - key.size());
-        }
-        if (lines) std::fclose(lines);
-    }
+    const pid_t sim = simulator.pid;
+    const std::string api = simulator.apiUrl;
     if (api.empty()) {
         std::fprintf(stderr, "soak: the simulator did not start (needs nginx with its RTMP module):\n%s\n",
                      Tail(ReadFile(out + "sim-stderr.log"), 2000).c_str());
-        Stop(sim, 10);
         return 1;
     }
     const std::string base = api.substr(0, api.rfind('/'));
 
     const int clientLog = open((out + "client.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const auto started = Clock::now();
-    const pid_t client = Spawn({BinaryBeside("arena-client"), "--api", api, "--analytics", base + "/collect", "--data",
-                                out + "data", "--device-id", "soak-" + std::to_string(getpid()), "--headless",
-                                "--script", out + "soak.script"},
-                               clientLog, clientLog);
+    const pid_t client =
+        childproc::Spawn({BinaryBeside("arena-client"), "--api", api, "--analytics", base + "/collect", "--data",
+                          out + "data", "--device-id", "soak-" + std::to_string(getpid()), "--headless", "--script",
+                          out + "soak.script"},
+                         clientLog, clientLog);
     close(clientLog);
 
     std::FILE* csv = std::fopen((out + "samples.csv").c_str(), "w");

@@ -28,14 +28,17 @@ bool SDLRenderer::init(SDL_Renderer* renderer, int designWidth, int designHeight
     if (!renderer) return false;
     m_renderer = renderer;
     m_presentToWindow = presentToWindow;
+    SDL_RendererInfo info{};
+    m_software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
     return setDesignSize(designWidth, designHeight);
 }
 
 bool SDLRenderer::setDesignSize(int width, int height) {
     if (!m_renderer || width <= 0 || height <= 0) return false;
+    // In the textures' byte order (Texture2D): copies and blends onto it need no conversion.
     SDL_Texture* target =
-        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_TARGET, width, height);
     if (!target) {
         SDL_Log("SDLRenderer: no %dx%d target (%s)", width, height, SDL_GetError());
         return false;
@@ -54,6 +57,7 @@ bool SDLRenderer::setDesignSize(int width, int height) {
 }
 
 void SDLRenderer::shutdown() {
+    m_stretchCache.clear();
     if (m_target) SDL_DestroyTexture(m_target);
     m_target = nullptr;
     m_renderer = nullptr;
@@ -65,14 +69,55 @@ void SDLRenderer::beginFrame(const Color4B& clear) {
     SDL_SetRenderTarget(m_renderer, m_target);
     m_clips.clear();
     SDL_RenderSetClipRect(m_renderer, nullptr);
-    SDL_SetRenderDrawColor(m_renderer, clear.r, clear.g, clear.b, clear.a);
-    SDL_RenderClear(m_renderer);
+    // Cleared at the first draw: a full-screen opaque picture drawn first makes the clear useless.
+    m_clearColor = clear;
+    m_clearPending = true;
+    if (!m_shortcuts) flushClear();
     m_drawCalls = 0;
     m_blendMode = BlendMode::ALPHA;
 }
 
+void SDLRenderer::flushClear() {
+    if (!m_clearPending) return;
+    m_clearPending = false;
+    SDL_SetRenderDrawColor(m_renderer, m_clearColor.r, m_clearColor.g, m_clearColor.b, m_clearColor.a);
+    SDL_RenderClear(m_renderer);  // the whole target, whatever the clip
+}
+
+void SDLRenderer::setShortcutsEnabled(bool enabled) {
+    m_shortcuts = enabled;
+    if (!enabled) m_stretchCache.clear();
+}
+
+bool SDLRenderer::fullyVisible(int x, int y, int w, int h) const {
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x > m_width - w || y > m_height - h) return false;
+    if (m_clips.empty()) return true;
+    const PixelRect& c = m_clips.back();
+    return x >= c.x && y >= c.y && x + w <= c.x + c.w && y + h <= c.y + c.h;
+}
+
+bool SDLRenderer::drawStretchedFromCache(SDL_Texture* texture, unsigned long long contentId, const SDL_Rect& src,
+                                         const SDL_Rect& out, const Color4B& color) {
+    bool retargeted = false;
+    SDL_Texture* copy =
+        m_stretchCache.get(m_renderer, StretchCache::Key{texture, contentId, src.x, src.y, src.w, src.h, out.w, out.h},
+                           &retargeted);
+    if (retargeted) {
+        SDL_SetRenderTarget(m_renderer, m_target);
+        applyClip();  // a new target drops the clip
+    }
+    if (!copy) return false;
+    SDL_SetTextureColorMod(copy, color.r, color.g, color.b);
+    SDL_SetTextureAlphaMod(copy, color.a);
+    SDL_SetTextureBlendMode(copy, SDL_BlendMode(sdlBlendMode()));
+    SDL_RenderCopy(m_renderer, copy, nullptr, &out);
+    return true;
+}
+
 void SDLRenderer::endFrame() {
     if (!m_target) return;
+    flushClear();
+    m_stretchCache.endFrame();
     if (!m_clips.empty()) {
         // Unbalanced pushClip: drop the rest so the next frame starts unclipped.
         m_clips.clear();
@@ -100,6 +145,7 @@ bool SDLRenderer::readPixelsRect(int x, int y, int w, int h, std::vector<uint8_t
     if (!m_target || w <= 0 || h <= 0 || x < 0 || y < 0 || x > m_width - w || y > m_height - h) return false;
     SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
     if (previous != m_target) SDL_SetRenderTarget(m_renderer, m_target);
+    flushClear();
     // Reading honours the clip rectangle, so lift it for the read.
     SDL_Rect clip{};
     const bool clipped = SDL_RenderIsClipEnabled(m_renderer);
@@ -167,17 +213,40 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
         const SDL_Rect srcRect{int(std::lround(src.getMinX())), int(std::lround(src.getMinY())),
                                int(std::lround(src.size.width)), int(std::lround(src.size.height))};
         if (srcRect.w <= 0 || srcRect.h <= 0) return;
+        // Target pixels the software renderer fills: it truncates the rectangle.
+        const SDL_Rect out{int(dst.x), int(dst.y), int(dst.w), int(dst.h)};
         int flip = SDL_FLIP_NONE;
         if (flipX) flip |= SDL_FLIP_HORIZONTAL;
         if (flipY) flip |= SDL_FLIP_VERTICAL;
         SDL_SetTextureColorMod(sdlTexture, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(sdlTexture, color.a);
-        SDL_SetTextureBlendMode(sdlTexture, SDL_BlendMode(sdlBlendMode()));
         const double turns = angle / 360.0;
-        if (flip == SDL_FLIP_NONE && turns == std::floor(turns))
-            SDL_RenderCopyF(m_renderer, sdlTexture, &srcRect, &dst);
-        else
+        if (flip == SDL_FLIP_NONE && turns == std::floor(turns)) {
+            // An opaque picture at full opacity blended over anything is the picture itself: copy it
+            // (row by row on the software renderer) instead of blending every pixel. Not for rotated
+            // copies, whose corners outside the picture must stay transparent.
+            const bool replace =
+                m_shortcuts && texture->isOpaque() && color.a == 255 && m_blendMode == BlendMode::ALPHA;
+            if (replace && m_clearPending && out.x == 0 && out.y == 0 && out.w == m_width && out.h == m_height &&
+                fullyVisible(out.x, out.y, out.w, out.h)) {
+                m_clearPending = false;  // every pixel of the target is about to be replaced
+            }
+            flushClear();
+            SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
+            SDL_GetTextureScaleMode(sdlTexture, &scaleMode);
+            const bool stretched = out.w != srcRect.w || out.h != srcRect.h;
+            const bool cached = !replace && m_shortcuts && m_software && stretched &&
+                                scaleMode != SDL_ScaleModeNearest && fullyVisible(out.x, out.y, out.w, out.h) &&
+                                drawStretchedFromCache(sdlTexture, texture->getContentId(), srcRect, out, color);
+            if (!cached) {
+                SDL_SetTextureBlendMode(sdlTexture, replace ? SDL_BLENDMODE_NONE : SDL_BlendMode(sdlBlendMode()));
+                SDL_RenderCopyF(m_renderer, sdlTexture, &srcRect, &dst);
+            }
+        } else {
+            flushClear();
+            SDL_SetTextureBlendMode(sdlTexture, SDL_BlendMode(sdlBlendMode()));
             SDL_RenderCopyExF(m_renderer, sdlTexture, &srcRect, &dst, angle, nullptr, SDL_RendererFlip(flip));
+        }
         SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
         SDL_SetTextureAlphaMod(sdlTexture, 255);
         ++m_drawCalls;
@@ -204,6 +273,7 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
 
 void SDLRenderer::drawSolidRect(const Size& size, const AffineTransform& toWorld, const Color4B& color) {
     if (!m_target || color.a == 0 || size.width == 0 || size.height == 0 || clippedOut()) return;
+    flushClear();
     Vertex v[4];
     v[0].position = toWorld.apply(Vec2(0, 0));
     v[1].position = toWorld.apply(Vec2(size.width, 0));
@@ -231,6 +301,7 @@ void SDLRenderer::drawSolidRect(const Size& size, const AffineTransform& toWorld
 void SDLRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int count, const int* indices,
                                 int indexCount) {
     if (!m_target || !vertices || count <= 0 || clippedOut()) return;
+    flushClear();
     SDL_Texture* sdlTexture = nullptr;
     if (texture) {
         sdlTexture = texture->getSDLTexture();

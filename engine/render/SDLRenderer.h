@@ -4,14 +4,21 @@
 // scale, mirroring) are single rotated copies, exact on whole pixels when axis-aligned; skewed quads
 // and triangle lists go through SDL_RenderGeometry. The software renderer of a headless view draws
 // the same pixels as a window. Main-thread only.
+//
+// Shortcuts that leave the pixels as they would be: an opaque picture at full opacity is copied, not
+// blended; the clear of a frame is skipped when its first draw covers the whole target with such a
+// copy; on the software renderer, smoothly stretched copies that are blended keep their stretched
+// picture (StretchCache) instead of stretching it again on every draw.
 #pragma once
 
 #include <vector>
 
 #include "render/Renderer.h"
+#include "render/StretchCache.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -44,6 +51,12 @@ public:
     unsigned getDrawCallCount() const { return m_drawCalls; }
     // Frames finished since init.
     unsigned getFrameCount() const { return m_frames; }
+    // The shortcuts above, on by default; off draws every picture the plain way (for tests that
+    // compare the two, and benchmarks).
+    void setShortcutsEnabled(bool enabled);
+    bool getShortcutsEnabled() const { return m_shortcuts; }
+    // Stretched copies kept (for tests and benchmarks).
+    const StretchCache& getStretchCache() const { return m_stretchCache; }
 
     ~SDLRenderer() override;
 
@@ -52,6 +65,13 @@ private:
         int x = 0, y = 0, w = 0, h = 0;
     };
     void applyClip();
+    // The frame's clear, done at the first draw that does not cover it (see beginFrame).
+    void flushClear();
+    // True when the target-pixel rectangle lies inside the target and the current clip.
+    bool fullyVisible(int x, int y, int w, int h) const;
+    // A smoothly stretched, blended copy drawn from the stretch cache; false when it cannot be.
+    bool drawStretchedFromCache(SDL_Texture* texture, unsigned long long contentId, const SDL_Rect& src,
+                                const SDL_Rect& out, const Color4B& color);
     // World (origin bottom left) to target pixels (origin top left); 1:1 at design resolution.
     Vec2 toTarget(const Vec2& world) const { return Vec2(world.x, float(m_height) - world.y); }
     bool clippedOut() const { return !m_clips.empty() && (m_clips.back().w <= 0 || m_clips.back().h <= 0); }
@@ -60,6 +80,11 @@ private:
     SDL_Texture* m_target = nullptr;
     int m_width = 0, m_height = 0;
     bool m_presentToWindow = false;
+    bool m_software = false;      // SDL's software renderer (the headless target, or a window without GPU)
+    bool m_shortcuts = true;
+    bool m_clearPending = false;  // beginFrame's clear not done yet
+    Color4B m_clearColor;
+    StretchCache m_stretchCache;
     BlendMode m_blendMode = BlendMode::ALPHA;
     int sdlBlendMode() const;  // SDL_BlendMode of m_blendMode
     std::vector<PixelRect> m_clips;  // target pixels, each already intersected with the one below

@@ -2,15 +2,34 @@
 
 #include <SDL.h>
 
+#include <new>
+#include <vector>
+
 #include "base/Director.h"
 #include "render/GLView.h"
 #include "render/Image.h"
+#include "render/PixelRows.h"
 
 namespace engine {
 
 namespace {
 constexpr int kMaxTextureSide = 16384;
+// The frame target's byte order (SDLRenderer makes its target in it): textures in it are drawn by
+// SDL's fast paths (a row copy when opaque, its own blender otherwise) instead of a per-pixel
+// conversion.
+constexpr Uint32 kStorageFormat = SDL_PIXELFORMAT_BGRA32;
+
+// RGBA rows converted for an update, reused so that repeated updates allocate nothing (main thread).
+std::vector<uint8_t>& conversionScratch() {
+    static std::vector<uint8_t> scratch;
+    return scratch;
 }
+
+unsigned long long nextContentId() {
+    static unsigned long long last = 0;  // main thread
+    return ++last;
+}
+}  // namespace
 
 Texture2D::Texture2D() = default;
 
@@ -48,18 +67,28 @@ bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
         SDL_Log("Texture2D: no view to create a texture on");
         return false;
     }
+    const size_t count = size_t(pixelsWide) * size_t(pixelsHigh);
+    std::vector<uint8_t> converted;
+    try {
+        converted.resize(count * 4);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const bool opaque = pixels::SwapRedBlue(rgba, converted.data(), count);
     // Static access: updates go straight into the texture; a streaming texture would keep a second
     // copy of every picture in memory for nothing.
-    SDL_Texture* texture = SDL_CreateTexture(view->getSDLRenderer(), SDL_PIXELFORMAT_RGBA32,
-                                             SDL_TEXTUREACCESS_STATIC, pixelsWide, pixelsHigh);
+    SDL_Texture* texture =
+        SDL_CreateTexture(view->getSDLRenderer(), kStorageFormat, SDL_TEXTUREACCESS_STATIC, pixelsWide, pixelsHigh);
     if (!texture) {
         SDL_Log("Texture2D: %dx%d failed (%s)", pixelsWide, pixelsHigh, SDL_GetError());
         return false;
     }
-    if (SDL_UpdateTexture(texture, nullptr, rgba, pixelsWide * 4) != 0) {
+    if (SDL_UpdateTexture(texture, nullptr, converted.data(), pixelsWide * 4) != 0) {
         SDL_DestroyTexture(texture);
         return false;
     }
+    m_opaque = opaque;
+    m_contentId = nextContentId();
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     m_texture = texture;
@@ -72,11 +101,35 @@ bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
 }
 
 bool Texture2D::updateWithData(const void* rgba, int x, int y, int width, int height) {
-    if (!m_texture || !rgba || width <= 0 || height <= 0) return false;
+    return updateWithData(rgba, PixelFormat::RGBA8888, x, y, width, height);
+}
+
+bool Texture2D::updateWithData(const void* data, PixelFormat format, int x, int y, int width, int height,
+                               bool opaque) {
+    if (!m_texture || !data || width <= 0 || height <= 0) return false;
+    if (format != PixelFormat::RGBA8888 && format != PixelFormat::BGRA8888) return false;
     if (x < 0 || y < 0 || x > m_width - width || y > m_height - height) return false;
+    const size_t count = size_t(width) * size_t(height);
+    const void* rows = data;
+    if (format == PixelFormat::RGBA8888) {
+        std::vector<uint8_t>& scratch = conversionScratch();
+        try {
+            if (scratch.size() < count * 4) scratch.resize(count * 4);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        opaque = pixels::SwapRedBlue(data, scratch.data(), count);
+        rows = scratch.data();
+    } else if (!opaque) {
+        opaque = pixels::AllOpaque(data, count);
+    }
     const SDL_Rect rect{x, y, width, height};
     // Writes into the existing texture (glTexSubImage2D, or a copy into the software surface).
-    if (SDL_UpdateTexture(m_texture, &rect, rgba, width * 4) != 0) return false;
+    if (SDL_UpdateTexture(m_texture, &rect, rows, width * 4) != 0) return false;
+    // A whole new picture is as opaque as it is; a part of one can only take opacity away.
+    const bool whole = x == 0 && y == 0 && width == m_width && height == m_height;
+    m_opaque = whole ? opaque : m_opaque && opaque;
+    m_contentId = nextContentId();
     ++m_updates;
     // Every sprite showing this texture changes (a video frame arrives this way).
     Director::getInstance()->markDirty();
@@ -86,12 +139,14 @@ bool Texture2D::updateWithData(const void* rgba, int x, int y, int width, int he
 void Texture2D::setAntiAliasTexParameters() {
     if (!m_texture) return;
     SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeLinear);
+    m_contentId = nextContentId();  // its stretched copies look different
     Director::getInstance()->markDirty();
 }
 
 void Texture2D::setAliasTexParameters() {
     if (!m_texture) return;
     SDL_SetTextureScaleMode(m_texture, SDL_ScaleModeNearest);
+    m_contentId = nextContentId();  // its stretched copies look different
     Director::getInstance()->markDirty();
 }
 

@@ -1,7 +1,12 @@
 // A picture on the renderer of the current GLView (one must exist: textures are made on its SDL
-// renderer and lose their pixels when that view ends). RGBA8888, straight alpha. Content size equals
-// pixel size (no content scale). The sub-image update writes into the existing texture: nothing is
-// reallocated, so a 1280x720 video frame can be streamed into it every frame. Main-thread only.
+// renderer and lose their pixels when that view ends). Straight alpha. Content size equals pixel size
+// (no content scale). The sub-image update writes into the existing texture: nothing is reallocated,
+// so a 1280x720 video frame can be streamed into it every frame. Main-thread only.
+//
+// Pixels are given as RGBA8888 but held in the frame target's byte order (B G R A), so that drawing
+// never converts pixel by pixel; BGRA8888 updates go in as they are (a decoder can produce that order
+// for free). The texture knows whether every pixel is opaque, and the renderer then copies it
+// instead of blending it.
 #pragma once
 
 #include <cstddef>
@@ -33,11 +38,20 @@ public:
     // Replaces the w x h sub-image at (x, y) (pixels, origin top left) with `rgba` (RGBA8888, w*4 bytes
     // a row). False when the rectangle leaves the texture or the texture has no pixels.
     bool updateWithData(const void* rgba, int x, int y, int width, int height);
+    // The same with rows in `format` (RGBA8888, or BGRA8888, which goes in without conversion).
+    // `opaque`: the caller vouches that every alpha byte is 255 (decoded video), so the pixels are
+    // not looked at; otherwise they are.
+    bool updateWithData(const void* data, PixelFormat format, int x, int y, int width, int height,
+                        bool opaque = false);
 
     int getPixelsWide() const { return m_width; }
     int getPixelsHigh() const { return m_height; }
     Size getContentSize() const { return Size(float(m_width), float(m_height)); }
+    // The format the texture is made and updated from (what it holds inside is its own business).
     PixelFormat getPixelFormat() const { return PixelFormat::RGBA8888; }
+    // True when every pixel's alpha is 255 (an opaque texture drawn at full opacity replaces what is
+    // below it).
+    bool isOpaque() const { return m_opaque; }
 
     // Smooth (linear) or pixelated (nearest) sampling when scaled; linear by default.
     void setAntiAliasTexParameters();
@@ -47,6 +61,9 @@ public:
     SDL_Texture* getSDLTexture() const { return m_texture; }
     // Uploads so far through updateWithData (for tests and benchmarks).
     unsigned getUpdateCount() const { return m_updates; }
+    // Changes whenever the pixels change (made, updated), unique among all textures: what the
+    // renderer keys pictures it derived from this one by.
+    unsigned long long getContentId() const { return m_contentId; }
 
 private:
     friend class GLView;
@@ -57,6 +74,8 @@ private:
     int m_width = 0;
     int m_height = 0;
     unsigned m_updates = 0;
+    bool m_opaque = false;
+    unsigned long long m_contentId = 0;
 };
 
 }  // namespace engine

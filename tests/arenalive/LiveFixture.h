@@ -1,6 +1,6 @@
-// The live screen in process against the simulator in process: one simulator and one login for the
-// whole test program (the account model is a process-wide singleton), arena 101 entered, and for
-// each test a fresh screen on a headless director whose clock the test advances frame by frame.
+// The live screen in process against the simulator in process (ArenaSimFixture): arena 101 entered
+// and reset, and for each test a fresh screen on a headless director whose clock the test advances
+// frame by frame.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,11 +12,7 @@
 #include <thread>
 
 #include "ArenaLiveSsfivScene.h"
-#include "Simulator.h"
-#include "ScreenFixture.h"
-#include "User.h"
-#include "WebClient.h"
-#include "World.h"
+#include "ArenaSimFixture.h"
 #include "base/Controller.h"
 #include "base/EventDispatcher.h"
 #include "base/EventKeyboard.h"
@@ -27,66 +23,20 @@
 namespace livetest {
 
 constexpr const char* kDevice = "arenalive-test-device";
-constexpr int kArena = 101;
+using screentest::kArena;
 
-class LiveFixture : public screentest::ScreenFixture {
+class LiveFixture : public screentest::ArenaSimFixture {
 protected:
-    static sim::Simulator* Sim() {
-        static sim::Simulator* simulator = [] {
-            sim::Options o;
-            o.webPort = o.alsPort = o.gsTcpPort = o.rtmpPort = 0;
-            o.bots = 0;
-            o.rtmp = false;
-            o.game = false;
-            auto* s = new sim::Simulator(o);  // lives as long as the program: the login stays on it
-            std::string error;
-            if (!s->start(&error)) {
-                ADD_FAILURE() << error;
-                return static_cast<sim::Simulator*>(nullptr);
-            }
-            return s;
-        }();
-        return simulator;
-    }
-    sim::World& World() { return Sim()->world(); }
+    LiveFixture() : ArenaSimFixture(kDevice) {}
 
     void SetUp() override {
-        ScreenFixture::SetUp();
+        ArenaSimFixture::SetUp();
         ASSERT_NE(Sim(), nullptr);
         runEmptyScene();
         ASSERT_TRUE(EnterArena());
         ResetArena();
     }
 
-    // Logs in once and selects arena 101 of game 1; each test after the first only re-reads.
-    bool EnterArena() {
-        CUser* user = CUser::GetInstance();
-        if (!user->IsLogin()) {
-            account::WebClient::SetEndpoint("http://127.0.0.1:" + std::to_string(Sim()->endpoints().web) + "/api");
-            user->Login(kDevice, "android", "100", "test", "");
-            if (!runUntil([&] { return user->IsLogin() && user->GetGameCount() > 0; }, 20)) return false;
-            user->SetUserGameId(1);
-            user->GetArenaListForGameFromServer(1);
-            if (!runUntil([&] { return HasArena(kArena); }, 20)) return false;
-        }
-        user_t self{};
-        if (!user->GetUserSelfInfo(&self) || self.arenaid != kArena) user->SetUserArenaId(kArena);
-        return runUntil([&] { return Arena().arenaid == kArena && Arena().liveurl[0] != 0; }, 20);
-    }
-    static bool HasArena(int id) {
-        auto game = std::make_unique<game_t>();
-        if (!CUser::GetInstance()->GetUserGameInfo(game.get())) return false;
-        for (const arena_t& a : game->arenas)
-            if (a.arenaid == id) return true;
-        return false;
-    }
-    // A copy of the account model's current arena (zeroed when there is none).
-    arena_t& Arena() {
-        if (!m_arena) m_arena = std::make_unique<arena_t>();
-        *m_arena = arena_t{};
-        CUser::GetInstance()->GetUserArenaInfo(m_arena.get());
-        return *m_arena;
-    }
     // Back to an open arena with an empty queue, no battle and no refusals; the client has seen it.
     void ResetArena() {
         for (sim::LiveOp op : {sim::LiveOp::Switch, sim::LiveOp::Join, sim::LiveOp::Leave, sim::LiveOp::Support})
@@ -96,8 +46,6 @@ protected:
         World().setQueue(kArena, {});
         ASSERT_TRUE(runUntil([&] { return Arena().status == 1 && Arena().queue[0].accountid <= 0; }));
     }
-    int SelfId() { return World().accountOfDevice(kDevice); }
-
     // A fresh screen, running.
     CArenaLiveSsfivScene* StartScreen() {
         screen = CArenaLiveSsfivScene::create();
@@ -130,7 +78,6 @@ protected:
     }
 
     CArenaLiveSsfivScene* screen = nullptr;
-    std::unique_ptr<arena_t> m_arena;
 };
 
 }  // namespace livetest

@@ -10,12 +10,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "E2eFixture.h"
 #include "E2eSupport.h"
 
 namespace {
@@ -38,12 +40,11 @@ const char* const kIntoArena =
     "scene CArenaLiveSsfivScene 15\n"
     "until button_arenalivessfiv_left_signup 10\n";
 
-class ArenaLiveE2e : public ::testing::Test {
+class ArenaLiveE2e : public e2e::ClientTest {
 protected:
     void Start(const e2e::SimulatorOptions& options = {}) {
-        sim = std::make_unique<e2e::Simulator>(options);
-        ASSERT_TRUE(sim->ok());
-        dir = e2e::TempDir("arenalive");
+        StartSimulator(options, "arenalive");
+        if (HasFatalFailure()) return;
         // A stand-in account of the simulator whose device the client logs in with: its id is
         // known before the client starts.
         const std::string reply = PostBody("account", R"({"nickname":"Viewer"})");
@@ -53,44 +54,10 @@ protected:
         self = d["id"].GetInt();
         device = d["device_id"].GetString();
     }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    // POST /control/<route>: the reply's body; a refusal fails the test.
-    std::string PostBody(const std::string& route, const std::string& json) {
-        httplib::Client http("127.0.0.1", sim->webPort());
-        http.set_read_timeout(10, 0);
-        auto r = http.Post(("/control/" + route).c_str(), json, "application/json");
-        EXPECT_TRUE(r && r->status == 200) << route << " " << json << ": " << (r ? r->body : "no answer");
-        return r ? r->body : std::string();
-    }
     int NewAccount(const std::string& nickname, const std::string& extra = "") {
         rapidjson::Document d;
         d.Parse(PostBody("account", R"({"nickname":")" + nickname + "\"" + extra + "}").c_str());
         return d.IsObject() && d.HasMember("id") ? d["id"].GetInt() : 0;
-    }
-    std::future<e2e::ClientRun> Launch(const std::string& script, double limit = 80) {
-        const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
-        return std::async(std::launch::async, [=] { return e2e::RunClient(api, collect, script, dev, limit); });
-    }
-    e2e::ClientRun Run(const std::string& script, double limit = 80) { return Launch(script, limit).get(); }
-    std::string Path(const std::string& f) const { return dir + "/" + f; }
-    std::string Dump(const std::string& f) const { return "dump " + Path(f) + "\n"; }
-    // Polls (every 50 ms, up to `seconds`) until `done`.
-    static bool Watch(const std::function<bool()>& done, double seconds = 40) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
-    bool Exists(const std::string& f) const { return std::filesystem::exists(Path(f)); }
-    rapidjson::Document State() {
-        rapidjson::Document d;
-        d.Parse(sim->get("state").c_str());
-        return d;
     }
     std::vector<int> Queue() {
         std::vector<int> q;
@@ -112,22 +79,42 @@ protected:
         return Text(FindNode(Tree(dump), name), "text");
     }
 
-    std::unique_ptr<e2e::Simulator> sim;
-    std::string dir, device;
     int self = 0;
 };
 
+// Presented frames that showed a picture of the stream: lines of the client's latency log whose
+// capture time was read back from the presented frame's stamp (the log is flushed every 32 lines).
+int PresentedStreamPictures(const std::string& latencyLog) {
+    std::ifstream in(latencyLog);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] >= '1' && line[0] <= '9') ++n;
+    return n;
+}
+
 // The picture under the overlay is the arena's stream: the video view shows and the middle of the
-// screenshot, where no panel lies, has the fight's colours.
+// screenshot, where no panel lies, has the fight's colours. The shot is taken once the stream's
+// pictures are on the screen: the test sees them in the client's latency log, then changes the
+// queue, and the script shoots when the queue column shows it.
 TEST_F(ArenaLiveE2e, TheLivePicturePlaysUnderTheOverlay) {
     e2e::SimulatorOptions o;
     o.game = true;
     o.rtmp = true;
     Start(o);
     if (HasFatalFailure()) return;
-    const auto run = Run(std::string(kIntoArena) + "until node_arenalivessfiv_pictureflowing 40\nwait 0.5\nshot " + Path("live.png") +
-                         "\n" + Dump("live.json"));
-    ASSERT_EQ(run.status, 0) << run.stderrText;
+    e2e::ClientOptions client;
+    client.extraArgs = {"--latency-log", Path("latency.csv")};
+    auto run = LaunchWith(std::string(kIntoArena) + "until node_arenalivessfiv_pictureflowing 40\n" +
+                              "until image_arenalivessfiv_right_headbg5 60\nshot " + Path("live.png") + "\n" +
+                              Dump("live.json"),
+                          client);
+    EXPECT_TRUE(Watch([&] { return PresentedStreamPictures(Path("latency.csv")) > 0; }, 60))
+        << "no presented frame showed the stream's picture";
+    PostBody("queue", R"({"arena_id":101,"queue":[{"nickname":"Ann"},{"nickname":"Bo"},{"nickname":"Cid"},)"
+                      R"({"nickname":"Dee"},{"nickname":"Eve"},{"nickname":"Fay"}]})");
+    const auto done = run.get();
+    ASSERT_EQ(done.status, 0) << done.stderrText;
     const auto dump = LoadDump(Path("live.json"));
     EXPECT_TRUE(Flag(FindNode(Tree(dump), "node_arenalivessfiv_pictureflowing"), "visible"));
     EXPECT_FALSE(Flag(FindNode(Tree(dump), "panel_arenalivessfiv_reconnect"), "visible"));

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "E2eFixture.h"
 #include "E2eSupport.h"
 
 namespace {
@@ -47,33 +48,17 @@ struct Pad {
     std::vector<int> recent;
 };
 
-class BattleE2e : public ::testing::Test {
+class BattleE2e : public e2e::ClientTest {
 protected:
     void Start(std::vector<std::string> simArgs) {
         e2e::SimulatorOptions o;
         o.game = true;
         o.extraArgs = std::move(simArgs);
-        sim = std::make_unique<e2e::Simulator>(o);
-        ASSERT_TRUE(sim->ok());
-        dir = e2e::TempDir("battle");
-        device = "e2e-battle-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        StartSimulator(o, "battle");
     }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    // The client runs the script on a thread of its own, so the test can watch the simulator.
-    std::future<e2e::ClientRun> Launch(const std::string& script, const e2e::StoreValues& store = {}, double limit = 80) {
-        const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
-        return std::async(std::launch::async,
-                          [=] { return e2e::RunClient(api, collect, script, dev, limit, store); });
-    }
-    std::string Path(const std::string& f) const { return dir + "/" + f; }
-    std::string Dump(const std::string& f) const { return "dump " + Path(f) + "\n"; }
 
     int AccountId() {
-        rapidjson::Document d;
-        d.Parse(sim->get("state").c_str());
+        const rapidjson::Document d = State();
         if (!d.IsObject() || !d.HasMember("accounts")) return 0;
         for (const auto& a : d["accounts"].GetArray())
             if (a["device_id"].GetString() == device) return a["id"].GetInt();
@@ -81,8 +66,7 @@ protected:
     }
     Pad P1Pad() {
         Pad p;
-        rapidjson::Document d;
-        d.Parse(sim->get("state").c_str());
+        const rapidjson::Document d = State();
         if (!d.IsObject() || !d.HasMember("arenas")) return p;
         const int me = AccountId();
         for (const auto& a : d["arenas"].GetArray()) {
@@ -95,15 +79,6 @@ protected:
         }
         return p;
     }
-    // Polls the simulator (every 50 ms, up to `seconds`) until `done`.
-    static bool Watch(const std::function<bool()>& done, double seconds = 30) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    }
     // `a` then, later, `b` among the latest buttons.
     static bool InOrder(const std::vector<int>& recent, int a, int b) {
         for (size_t i = 0; i < recent.size(); ++i)
@@ -115,9 +90,6 @@ protected:
 
     // Plays a short round with keys over the given transport and comes back to a new live screen.
     void PlayARound(long long protocol, const char* transport);
-
-    std::unique_ptr<e2e::Simulator> sim;
-    std::string dir, device;
 };
 
 TEST_F(BattleE2e, PlaysOverTcpKeysReachTheGameAndGameOverReturnsToTheLiveScreen) { PlayARound(0, "tcp"); }
@@ -131,7 +103,7 @@ void BattleE2e::PlayARound(long long protocol, const char* transport) {
                              "keydown 133\nwait 1.2\nkeyup 133\nwait 0.5\nkeydown 127\nwait 0.6\nkeydown 134\nwait 0.6\n"
                              "keyup 134\nkeyup 127\nwait 2\n" + Dump("fight.json") +
                              "scene CArenaLiveSsfivScene 40\nwait 1\n" + Dump("live.json"),
-                         {{"protocol", protocol}});
+                         80, {{"protocol", protocol}});
     // While the client plays: the game gets A, its release, right, right with B, and the releases.
     bool sawA = false, sawRelease = false, sawRightB = false;
     EXPECT_TRUE(Watch([&] {

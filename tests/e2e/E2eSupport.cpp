@@ -18,18 +18,12 @@
 #include <sstream>
 #include <thread>
 
+#include "ChildProcess.h"
+#include "SimulatorProcess.h"
+
 namespace e2e {
 
 namespace {
-
-std::string BinaryBeside(const char* name) {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return name;
-    self[n] = '\0';
-    std::string dir(self);
-    return dir.substr(0, dir.rfind('/')) + "/" + name;
-}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,33 +32,7 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-int Spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (stdoutFd >= 0) dup2(stdoutFd, 1);
-        if (stderrFd >= 0) dup2(stderrFd, 2);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Exit status, or -1 after the limit (the child is killed then).
-int WaitExit(int pid, double limitSeconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
-    for (;;) {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        if (std::chrono::steady_clock::now() > deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
+using childproc::BinaryBeside;
 
 std::atomic<int> g_counter{0};
 
@@ -80,38 +48,34 @@ std::string TempDir(const std::string& tag) {
 }
 
 Simulator::Simulator(const SimulatorOptions& options) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
     m_logDir = TempDir("simlog");
-    const std::string log = m_logDir + "/sim.log";
-    std::vector<std::string> args = {BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--log", log};
-    if (!options.rtmp) args.push_back("--no-rtmp");
-    if (!options.game) args.push_back("--no-game");
-    args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
-    m_pid = Spawn(args, fds[1], -1);
-    close(fds[1]);
-    FILE* out = fdopen(fds[0], "r");
-    char line[512];
-    // One line per service once everything is up.
-    while (out && std::fgets(line, sizeof line, out)) {
-        std::string s(line);
-        const std::string key = "web api: ";
-        if (s.compare(0, key.size(), key) == 0) {
-            m_apiUrl = s.substr(key.size());
-            while (!m_apiUrl.empty() && (m_apiUrl.back() == '\n' || m_apiUrl.back() == '\r')) m_apiUrl.pop_back();
-            const size_t colon = m_apiUrl.rfind(':');
-            m_webPort = std::atoi(m_apiUrl.c_str() + colon + 1);
-            break;
-        }
-    }
-    if (out) fclose(out);
+    m_flags = {"--bots", "0", "--log", m_logDir + "/sim.log"};
+    if (!options.rtmp) m_flags.push_back("--no-rtmp");
+    if (!options.game) m_flags.push_back("--no-game");
+    m_flags.insert(m_flags.end(), options.extraArgs.begin(), options.extraArgs.end());
+    Launch(m_flags);
+}
+
+bool Simulator::Launch(const std::vector<std::string>& flags) {
+    const childproc::StartedSimulator started = childproc::StartSimulator(flags);
+    m_pid = started.pid;
+    m_apiUrl = started.apiUrl;
+    m_portFlags = started.portFlags;
+    if (!m_apiUrl.empty()) m_webPort = std::atoi(m_apiUrl.c_str() + m_apiUrl.rfind(':') + 1);
+    return !m_apiUrl.empty();
+}
+
+bool Simulator::Restart() {
+    const std::string before = m_apiUrl;
+    std::vector<std::string> flags = m_portFlags;  // its own ports; free ones for what it did not run
+    flags.insert(flags.end(), m_flags.begin(), m_flags.end());
+    if (m_pid > 0) childproc::Stop(m_pid, 10);
+    m_pid = -1;
+    return Launch(flags) && m_apiUrl == before;
 }
 
 Simulator::~Simulator() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        WaitExit(m_pid, 10);
-    }
+    if (m_pid > 0) childproc::Stop(m_pid, 10);
     std::error_code ec;
     if (!m_logDir.empty()) std::filesystem::remove_all(m_logDir, ec);
 }
@@ -192,11 +156,12 @@ ClientRun RunClientWith(const std::string& apiUrl, const std::string& analyticsU
     std::vector<std::string> args = {BinaryBeside("arena-client"), "--api", apiUrl, "--analytics", analyticsUrl, "--data",
                                      dataDir, "--device-id", deviceId, "--headless", "--script", scriptPath};
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
-    const int pid = Spawn(args, devnull, err);
+    const pid_t pid = childproc::Spawn(args, devnull, err);
     close(err);
     close(devnull);
     ClientRun run;
-    run.status = WaitExit(pid, options.limitSeconds);
+    run.status = childproc::WaitExit(pid, options.limitSeconds);
+    if (run.status == -1) childproc::Stop(pid, 0);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.stderrText = ReadFile(errPath);
     std::error_code ec;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "2d/Scene.h"
@@ -137,6 +138,29 @@ TEST_F(LatencyLogTest, MarksAreLinesOfTheirOwn) {
     const long long at = std::stoll(lines[1].substr(12));
     EXPECT_GE(at, before);
     EXPECT_LE(at, stamp::NowUs());
+}
+
+// Marks from other threads (the stream's starter and reader) carry the time they give and reach
+// the file through the engine thread's queue; while the log is off they are dropped.
+TEST_F(LatencyLogTest, MarksFromOtherThreadsKeepTheirTimesAndOnlyWhileTheLogIsOn) {
+    latency::MarkAt("before_start", 5);
+    director->mainLoop(1.0f / 30);
+    std::string error;
+    ASSERT_TRUE(latency::Start(path, &error)) << error;
+    const int64_t at[] = {stamp::NowUs() - 3000, stamp::NowUs() - 2000, stamp::NowUs() - 1000};
+    std::thread other([&at] {
+        latency::MarkAt("rtmp_open", at[0]);
+        latency::MarkAt("first_key_unit", at[1]);
+        latency::MarkAt("first_picture", at[2]);
+    });
+    other.join();
+    director->mainLoop(1.0f / 30);  // the queue runs on the engine thread's next frame
+    const std::vector<std::string> lines = Lines();
+    const std::vector<std::string> want = {"#rtmp_open," + std::to_string(at[0]),
+                                           "#first_key_unit," + std::to_string(at[1]),
+                                           "#first_picture," + std::to_string(at[2])};
+    ASSERT_EQ(lines.size(), want.size() + 1) << "the header and the three marks; none from before the start";
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(lines[i + 1], want[i]);
 }
 
 TEST_F(LatencyLogTest, CoveredStampLogsNoCaptureTime) {

@@ -241,6 +241,60 @@ TEST_F(VideoViewTest, SinkTakesPackedRgbaFrames) {
     view->release();
 }
 
+TEST_F(VideoViewTest, TakesBothByteOrdersAndKnowsDecodedPicturesAreOpaque) {
+    // kRed in B G R A order is blue in R G B A order: a frame read in the wrong order shows blue.
+    const Color4B translucent(250, 0, 0, 128);
+    const struct {
+        const char* what;
+        bool viaSink;
+        int format;  // Ostrel output format through the sink, the engine's value through RenderFrame
+        Color4B stored;
+        Color4B shown;
+        bool opaque;
+    } cases[] = {
+        {"decoder, R G B A", true, Ostrel::OUT_VIDEO_RGBA8888, kRed, kRed, true},
+        {"decoder, B G R A", true, Ostrel::OUT_VIDEO_BGRA8888, Color4B(0, 0, 250, 255), kRed, true},
+        {"raw, R G B A", false, CVideoView::kRGBA8888, kGreen, kGreen, true},
+        {"raw, B G R A", false, CVideoView::kBGRA8888, Color4B(0, 0, 250, 255), kRed, true},
+        {"raw, translucent", false, CVideoView::kRGBA8888, translucent, Color4B(130, 10, 15, 255), false},
+    };
+    for (const auto& c : cases) {
+        CVideoView* view = makeView();
+        ASSERT_NE(view, nullptr);
+        const std::vector<unsigned char> f = solidFrame(c.stored);
+        if (c.viaSink) {
+            Ostrel::Video_DATA_OUT out{};
+            out.format = c.format;
+            out.width = 1280;
+            out.height = 720;
+            out.stride = 1280 * 4;
+            out.data = f.data();
+            out.length = static_cast<unsigned>(f.size());
+            static_cast<Ostrel::I_VideoRender*>(view)->RenderVideo(&out);
+        } else {
+            ASSERT_TRUE(view->RenderFrame(c.format, f.data(), static_cast<unsigned>(f.size()), 1280, 720)) << c.what;
+        }
+        ASSERT_EQ(view->GetQueuedFrameCount(), 1u) << c.what;
+        const Color4B shown = drawAndRead(view);
+        EXPECT_TRUE(near(shown, c.shown)) << c.what << ": " << int(shown.r) << "," << int(shown.g) << "," << int(shown.b);
+        EXPECT_EQ(view->getTexture()->isOpaque(), c.opaque) << c.what;
+        view->release();
+    }
+    // An unknown output format is not shown.
+    CVideoView* view = makeView();
+    const std::vector<unsigned char> f = solidFrame(kRed);
+    Ostrel::Video_DATA_OUT out{};
+    out.format = 99;
+    out.width = 1280;
+    out.height = 720;
+    out.stride = 1280 * 4;
+    out.data = f.data();
+    out.length = static_cast<unsigned>(f.size());
+    static_cast<Ostrel::I_VideoRender*>(view)->RenderVideo(&out);
+    EXPECT_EQ(view->GetQueuedFrameCount(), 0u);
+    view->release();
+}
+
 }  // namespace
 
 // A backlog drains by itself: frames queued before the loop runs (a burst, or frames that came

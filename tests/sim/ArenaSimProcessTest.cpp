@@ -12,7 +12,7 @@ namespace {
 class ArenaSimProcess : public ::testing::TestWithParam<int> {};
 
 TEST_P(ArenaSimProcess, PrintsItsServicesAndStopsCleanly) {
-    const std::string bin = binaryBeside("arena-sim");
+    const std::string bin = BinaryBeside("arena-sim");
     struct stat st;
     ASSERT_EQ(stat(bin.c_str(), &st), 0) << bin;
     const bool rtmp = sim::nginxAvailable("nginx", "/usr/lib/nginx/modules/ngx_rtmp_module.so");
@@ -52,7 +52,7 @@ TEST_P(ArenaSimProcess, PrintsItsServicesAndStopsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Signals, ArenaSimProcess, ::testing::Values(SIGTERM, SIGINT));
 
 TEST(ArenaSimFlags, BadFlagsAreRefused) {
-    const std::string bin = binaryBeside("arena-sim");
+    const std::string bin = BinaryBeside("arena-sim");
     for (std::vector<std::string> args : {std::vector<std::string>{bin, "--web-port", "70000"},
                                           std::vector<std::string>{bin, "--bogus"},
                                           std::vector<std::string>{bin, "--bots"}}) {

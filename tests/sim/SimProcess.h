@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,16 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace simtest {
 
-inline std::string binaryBeside(const char* name) {
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return name;
-    self[n] = '\0';
-    std::string dir(self);
-    return dir.substr(0, dir.rfind('/')) + "/" + name;
-}
+using childproc::BinaryBeside;
 
 struct Child {
     pid_t pid = -1;
@@ -34,18 +30,8 @@ struct Child {
 inline Child spawn(const std::vector<std::string>& args) {
     int fds[2];
     Child c;
-    if (pipe(fds) != 0) return c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    if (pipe2(fds, O_CLOEXEC) != 0) return c;
+    c.pid = childproc::Spawn(args, fds[1], -1);
     close(fds[1]);
     c.out = fdopen(fds[0], "r");
     return c;
@@ -55,13 +41,7 @@ inline Child spawn(const std::vector<std::string>& args) {
 struct ChildGuard {
     explicit ChildGuard(pid_t p) : pid(p) {}
     ~ChildGuard() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGTERM);
-            for (int i = 0; i < 250 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) childproc::Stop(pid, 5);
     }
     void released() { pid = -1; }
     pid_t pid;

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <map>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LatencyLog.h"
 #include "RtmpTestServer.h"
 #include "StreamTestSupport.h"
 #include "VideoDecoderChoice.h"
@@ -54,7 +60,10 @@ public:
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override {
         if (out && out->data && out->width == 1280 && out->height == 720) {
             const uint8_t* p = out->data + (360 * 1280 + 100) * 4;
-            leftPixel = (unsigned(p[0]) << 16) | (unsigned(p[1]) << 8) | p[2];
+            // Red first or blue first, as the frame says.
+            const bool bgra = out->format == Ostrel::OUT_VIDEO_BGRA8888;
+            const unsigned r = bgra ? p[2] : p[0], b = bgra ? p[0] : p[2];
+            leftPixel = (r << 16) | (unsigned(p[1]) << 8) | b;
             ++videoFrames;
         }
         CArenaLiveScene::RenderVideo(out);
@@ -233,7 +242,9 @@ TEST_F(LiveSceneTest, MediaKeepsTheSilenceCountDown) {
         scene->RenderVideo(&frame);
         EXPECT_LE(scene->GetSilenceTicks(), 1) << "half-second " << i;
     }
-    EXPECT_EQ(view->GetQueuedFrameCount(), 0u) << "frames reach the view only while living";
+    // The sinks are attached from StartLive on: a picture decoded while an attempt is still in
+    // RtmpConnect::Start (often the first key frame) is shown, not dropped.
+    EXPECT_GT(view->GetQueuedFrameCount(), 0u) << "deliveries reach the view before an attempt has returned";
     for (int i = 1; i <= 6; ++i) {
         tick();
         EXPECT_EQ(scene->GetSilenceTicks(), i);
@@ -352,4 +363,89 @@ TEST_F(LiveSceneRtmpTest, PlaysRestartsAfterSilenceAndPlaysAgain) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(scene->videoFrames, frames) << "nothing is delivered after StopLive";
     publisher.stop();
+}
+
+// Players of the "closing" application are dropped when its publisher leaves: the connection ends.
+// The scene hears that without any timer running, and once the stream is back its restarts bring
+// the picture within a second or two of timer time, well before the silence watchdog's six.
+TEST_F(LiveSceneRtmpTest, AnEndedConnectionRestartsWithoutTheWatchdog) {
+    ostrel_test::Publisher publisher;
+    std::string why;
+    const std::string url = server.url("arena2", "closing");
+    ASSERT_TRUE(publisher.start(url, server.folder(), &why)) << why;
+    scene->liveUrl = url;
+    ASSERT_TRUE(scene->StartLive(view));
+    ASSERT_TRUE(playsWithin(30s)) << "frames " << scene->videoFrames;
+    EXPECT_FALSE(scene->IsRestarting());
+
+    publisher.stop();
+    ASSERT_TRUE(pumpUntil([&] { return !scene->IsLiving(); }, 15000ms)) << "the end reached the scene";
+    EXPECT_TRUE(scene->IsRestarting());
+    EXPECT_EQ(scene->GetSilenceTicks(), 0) << "no watchdog tick ran";
+
+    // Published again (a probe of our own plays it), then the restart timers alone.
+    ASSERT_TRUE(publisher.start(url, server.folder(), &why)) << why;
+    bool published = false;
+    for (int i = 0; i < 30 && !published; ++i) {
+        Ostrel::RtmpConnect probe;
+        Ostrel::RtmpConnect::Description desc;
+        desc.url = url;
+        published = probe.Start(desc, nullptr, 3000) != 0;
+        if (!published) std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(published);
+    const int frames0 = scene->videoFrames;
+    float timerSeconds = 0;
+    auto playing = [&] { return scene->IsLiving() && scene->videoFrames > frames0 + 10; };
+    while (!playing() && timerSeconds < 2 * CArenaLiveScene::kMaxRestartSeconds) {
+        tick(CArenaLiveScene::kFirstRestartSeconds);
+        timerSeconds += CArenaLiveScene::kFirstRestartSeconds;
+        pumpUntil([&] { return playing() || scene->GetStarterCount() == 0; }, 5000ms);
+    }
+    EXPECT_TRUE(pumpUntil(playing, 5000ms)) << "after " << timerSeconds << " s of timers";
+    EXPECT_FALSE(scene->IsRestarting()) << "the restarts end with a playing stream";
+    EXPECT_LT(scene->GetSilenceTicks(), CArenaLiveScene::kMaxSilentTicks);
+    scene->StopLive();
+    EXPECT_FALSE(scene->IsRestarting());
+    publisher.stop();
+}
+
+// With the latency log on, the road to the first picture is marked once each and in its order:
+// entering, the URL known, the connection begun, the first key frame reaching the decoder before
+// the first picture, and the connection open; a restart would mark again.
+TEST_F(LiveSceneRtmpTest, TheRoadToTheFirstPictureIsMarkedInOrder) {
+    ostrel_test::Publisher publisher;
+    std::string why;
+    const std::string url = server.url("arena2");
+    ASSERT_TRUE(publisher.start(url, server.folder(), &why)) << why;
+    const std::string path = ::testing::TempDir() + "live-marks-" + std::to_string(::getpid()) + ".csv";
+    ASSERT_TRUE(latency::Start(path, &why)) << why;
+    scene->liveUrl = url;
+    ASSERT_TRUE(scene->StartLive(view));
+    ASSERT_TRUE(playsWithin(30s)) << "frames " << scene->videoFrames;
+    pumpUntil([] { return false; }, 100ms);  // the marks posted by the other threads are written
+    scene->StopLive();
+    latency::Stop();
+    publisher.stop();
+
+    std::map<std::string, std::vector<long long>> marks;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != '#') continue;
+        const size_t comma = line.find(',');
+        ASSERT_NE(comma, std::string::npos) << line;
+        marks[line.substr(1, comma - 1)].push_back(std::stoll(line.substr(comma + 1)));
+    }
+    std::remove(path.c_str());
+    // An attempt made before the publisher was up marks its connection too: the last one played.
+    ASSERT_GE(marks["rtmp_connect"].size(), 1u);
+    const char* const once[] = {"live_enter", "live_url", "first_key_unit", "first_picture", "rtmp_open", "first_audio"};
+    for (const char* name : once) ASSERT_EQ(marks[name].size(), 1u) << name;
+    auto at = [&](const char* name) { return marks[name].back(); };
+    EXPECT_LE(at("live_enter"), at("live_url"));
+    EXPECT_LE(at("live_url"), at("rtmp_connect"));
+    EXPECT_LE(at("rtmp_connect"), at("rtmp_open"));
+    EXPECT_LE(at("rtmp_connect"), at("first_key_unit"));
+    EXPECT_LE(at("first_key_unit"), at("first_picture"));
+    EXPECT_LE(at("rtmp_connect"), at("first_audio"));
 }

@@ -30,6 +30,7 @@ int64_t MonotonicMicros() {
 struct FFMpegH264Decoder::Impl {
     int width = 0;
     int height = 0;
+    OutVideoType type = OUT_VIDEO_RGBA8888;
     unsigned threads = 1;
     bool valid = false;
     std::vector<uint8_t> config;
@@ -68,7 +69,8 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
     if (frame->width < 1 || frame->height < 1 || frame->width > kMaxSide || frame->height > kMaxSide) return false;
     const bool paramsChanged = frame->width != swsWidth || frame->height != swsHeight || frame->format != swsFormat;
     sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
-                               height, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                               height, type == OUT_VIDEO_BGRA8888 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                               nullptr, nullptr, nullptr);
     if (!sws) return false;
     const int space = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
@@ -87,7 +89,7 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
     if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) != height) return false;
     if (!sink) return true;
     Video_DATA_OUT out{};
-    out.format = OUT_VIDEO_RGBA8888;
+    out.format = type;
     out.width = width;
     out.height = height;
     out.stride = width * 4;
@@ -104,11 +106,12 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
 FFMpegH264Decoder::FFMpegH264Decoder(int width, int height, OutVideoType type, unsigned threads)
     : m_impl(new Impl) {
     Impl& d = *m_impl;
-    if (type != OUT_VIDEO_RGBA8888 || width < kMinSide || height < kMinSide || width > kMaxSide ||
+    if ((type != OUT_VIDEO_RGBA8888 && type != OUT_VIDEO_BGRA8888) || width < kMinSide || height < kMinSide || width > kMaxSide ||
         height > kMaxSide || (width & 1) || (height & 1) || threads > kMaxThreads)
         return;
     d.width = width;
     d.height = height;
+    d.type = type;
     d.threads = threads == 0 ? 1 : threads;
     d.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
     d.frame = av_frame_alloc();

@@ -1,7 +1,7 @@
 // The battle screen in process: the simulator in process for the account, the arena and its live
-// notifications (one login for the whole program: the account model is a process-wide singleton),
-// and a game server of the streaming library's own in the test, which records every input the
-// screen sends and sends the game's messages when told. The director's clock is the test's.
+// notifications (ArenaSimFixture), and a game server of the streaming library's own in the test,
+// which records every input the screen sends and sends the game's messages when told. The
+// director's clock is the test's.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,19 +11,15 @@
 #include <vector>
 
 #include "ArenaBattleSsfivScene.h"
+#include "ArenaSimFixture.h"
 #include "Records.h"
-#include "ScreenFixture.h"
 #include "ScreenRegistry.h"
-#include "Simulator.h"
-#include "User.h"
-#include "WebClient.h"
-#include "World.h"
 #include "server/GsServer.h"
 
 namespace battletest {
 
 constexpr const char* kDevice = "arenabattle-test-device";
-constexpr int kArena = 101;
+using screentest::kArena;
 
 using Ostrel::GsConnect;
 using Ostrel::server::GsFighterInfo;
@@ -120,29 +116,12 @@ private:
     int m_port = 0;
 };
 
-class BattleFixture : public screentest::ScreenFixture {
+class BattleFixture : public screentest::ArenaSimFixture {
 protected:
-    static sim::Simulator* Sim() {
-        static sim::Simulator* simulator = [] {
-            sim::Options o;
-            o.webPort = o.alsPort = o.gsTcpPort = o.rtmpPort = 0;
-            o.bots = 0;
-            o.rtmp = false;
-            o.game = false;  // the test plays the game server itself
-            auto* s = new sim::Simulator(o);  // lives as long as the program: the login stays on it
-            std::string error;
-            if (!s->start(&error)) {
-                ADD_FAILURE() << error;
-                return static_cast<sim::Simulator*>(nullptr);
-            }
-            return s;
-        }();
-        return simulator;
-    }
-    sim::World& World() { return Sim()->world(); }
+    BattleFixture() : ArenaSimFixture(kDevice) {}
 
     void SetUp() override {
-        ScreenFixture::SetUp();
+        ArenaSimFixture::SetUp();
         ASSERT_NE(Sim(), nullptr);
         static bool registered = [] {
             kit::RegisterScreen("CArenaLiveSsfivScene", [] { return static_cast<engine::Scene*>(NamedScene::create("CArenaLiveSsfivScene")); });
@@ -164,40 +143,10 @@ protected:
         SetBattle(NextBattleId(), true, true);
     }
     void TearDown() override {
-        ScreenFixture::TearDown();
+        ArenaSimFixture::TearDown();
         server.Stop();
     }
 
-    // Logs in once and selects arena 101 of game 1.
-    bool EnterArena() {
-        CUser* user = CUser::GetInstance();
-        if (!user->IsLogin()) {
-            account::WebClient::SetEndpoint("http://127.0.0.1:" + std::to_string(Sim()->endpoints().web) + "/api");
-            user->Login(kDevice, "android", "100", "test", "");
-            if (!runUntil([&] { return user->IsLogin() && user->GetGameCount() > 0; }, 20)) return false;
-            user->SetUserGameId(1);
-            user->GetArenaListForGameFromServer(1);
-            if (!runUntil([&] { return HasArena(kArena); }, 20)) return false;
-        }
-        user_t self{};
-        if (!user->GetUserSelfInfo(&self) || self.arenaid != kArena) user->SetUserArenaId(kArena);
-        return runUntil([&] { return Arena().arenaid == kArena; }, 20);
-    }
-    static bool HasArena(int id) {
-        auto g = std::make_unique<game_t>();
-        if (!CUser::GetInstance()->GetUserGameInfo(g.get())) return false;
-        for (const arena_t& a : g->arenas)
-            if (a.arenaid == id) return true;
-        return false;
-    }
-    // A copy of the account model's current arena (zeroed when there is none).
-    arena_t& Arena() {
-        if (!m_arena) m_arena = std::make_unique<arena_t>();
-        *m_arena = arena_t{};
-        CUser::GetInstance()->GetUserArenaInfo(m_arena.get());
-        return *m_arena;
-    }
-    int SelfId() { return World().accountOfDevice(kDevice); }
     static int NextBattleId() {
         static int id = 7000;
         return ++id;
@@ -259,7 +208,6 @@ protected:
     GsServer server;
     TestBattleScreen* screen = nullptr;
     int other = 0;
-    std::unique_ptr<arena_t> m_arena;
 };
 
 }  // namespace battletest

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "AndroidKit.h"
@@ -54,17 +55,19 @@ INSTANTIATE_TEST_SUITE_P(Table, H264DecoderArgs,
                                            BadVideoArgs{1281, 720, OUT_VIDEO_RGBA8888, 2},
                                            BadVideoArgs{8192, 720, OUT_VIDEO_RGBA8888, 2},
                                            BadVideoArgs{1280, 720, 0, 2},
+                                           BadVideoArgs{1280, 720, 5, 2},
                                            BadVideoArgs{1280, 720, OUT_VIDEO_RGBA8888, 17}));
 
 struct ScaleCase {
     int srcW, srcH, outW, outH;
     unsigned threads;
+    OutVideoType type;
 };
 
 class H264DecoderScale : public ::testing::TestWithParam<ScaleCase> {};
 
 // Every unit gives its frame back before Decode returns (no frame-thread delay), at the asked size,
-// as RGBA with the painted colours where they were painted, always in the same buffer.
+// in the asked byte order with the painted colours where they were painted, always in the same buffer.
 TEST_P(H264DecoderScale, DeliversEachFrameAtOnceInTheAskedSize) {
     const ScaleCase c = GetParam();
     VideoClipSpec spec;
@@ -76,7 +79,7 @@ TEST_P(H264DecoderScale, DeliversEachFrameAtOnceInTheAskedSize) {
     ASSERT_TRUE(EncodeH264(spec, &clip));
     ASSERT_EQ(clip.units.size(), 8u);
 
-    FFMpegH264Decoder decoder(c.outW, c.outH, OUT_VIDEO_RGBA8888, c.threads);
+    FFMpegH264Decoder decoder(c.outW, c.outH, c.type, c.threads);
     ASSERT_TRUE(decoder.IsValid());
     CollectingVideo sink({{c.outW / 4, c.outH / 2}, {c.outW * 3 / 4, c.outH / 2}});
     for (size_t i = 0; i < clip.units.size(); ++i) {
@@ -87,19 +90,27 @@ TEST_P(H264DecoderScale, DeliversEachFrameAtOnceInTheAskedSize) {
     EXPECT_EQ(sink.height(), c.outH);
     EXPECT_EQ(sink.stride(), c.outW * 4);
     EXPECT_EQ(sink.length(), static_cast<unsigned>(c.outW * c.outH * 4));
-    EXPECT_EQ(sink.format(), OUT_VIDEO_RGBA8888);
+    EXPECT_EQ(sink.format(), c.type);
     EXPECT_EQ(sink.lastPts(), clip.units.back().ptsUs);
     EXPECT_FALSE(sink.bufferMoved());
+    // Samples back in R G B A order.
+    auto sample = [&sink, &c](int i, uint8_t px[4]) {
+        sink.sample(i, px);
+        if (c.type == OUT_VIDEO_BGRA8888) std::swap(px[0], px[2]);
+    };
     uint8_t px[4];
-    sink.sample(0, px);
+    sample(0, px);
     expectNear(px, kLeft, 10);
-    sink.sample(1, px);
+    sample(1, px);
     expectNear(px, kRight, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, H264DecoderScale,
-                         ::testing::Values(ScaleCase{320, 240, 1280, 720, 2}, ScaleCase{1280, 720, 1280, 720, 1},
-                                           ScaleCase{1280, 720, 640, 360, 4}));
+                         ::testing::Values(ScaleCase{320, 240, 1280, 720, 2, OUT_VIDEO_RGBA8888},
+                                           ScaleCase{1280, 720, 1280, 720, 1, OUT_VIDEO_RGBA8888},
+                                           ScaleCase{1280, 720, 640, 360, 4, OUT_VIDEO_RGBA8888},
+                                           ScaleCase{1280, 720, 1280, 720, 2, OUT_VIDEO_BGRA8888},
+                                           ScaleCase{320, 240, 640, 360, 1, OUT_VIDEO_BGRA8888}));
 
 // With SPS/PPS only out of band, nothing decodes until the configuration is given.
 TEST(H264Decoder, OutOfBandConfigurationIsNeededAndUsed) {

@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,56 +15,9 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace ostrel_test {
 
 namespace fs = std::filesystem;
-
-bool ChildProcess::spawn(const char* const argv[], const std::string& logPath) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    m_pid = pid;
-    return true;
-}
-
-bool ChildProcess::running() {
-    if (m_pid <= 0) return false;
-    int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-        m_pid = -1;
-        return false;
-    }
-    return true;
-}
-
-void ChildProcess::signal(int sig) {
-    if (m_pid > 0) kill(m_pid, sig);
-}
-
-void ChildProcess::stop() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGCONT);  // a paused child cannot act on SIGTERM
-    kill(m_pid, SIGTERM);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int status = 0;
-    while (waitpid(m_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > limit) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    m_pid = -1;
-}
 
 std::string FindProgram(const std::string& name) {
     std::string path = getenv("PATH") ? getenv("PATH") : "";
@@ -182,17 +133,24 @@ bool RtmpTestServer::start(std::string* why) {
                 << "  }\n}\n";
         }
         const std::string errorLog = m_dir + "/error.log";
-        const char* argv[] = {nginx.c_str(), "-p", m_dir.c_str(), "-c", conf.c_str(), "-e", errorLog.c_str(), nullptr};
-        if (!m_nginx.spawn(argv, m_dir + "/nginx.out")) {
+        if (!m_nginx.spawn({nginx, "-p", m_dir, "-c", conf, "-e", errorLog}, m_dir + "/nginx.out")) {
             *why = "cannot start " + nginx;
             return false;
         }
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Up once its pid file names it: nginx writes the file only after it has bound the port.
+        // A connection alone does not tell: when another program took the port first, nginx
+        // keeps retrying its bind for seconds while the connection reaches that program.
+        const std::string pidFile = m_dir + "/nginx.pid", ourPid = std::to_string(m_nginx.pid());
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < limit && m_nginx.running()) {
-            if (CanConnect(m_port)) return true;
+            std::string written = ReadFile(pidFile);
+            while (!written.empty() && (written.back() == '\n' || written.back() == '\r')) written.pop_back();
+            if (written == ourPid && CanConnect(m_port)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        m_nginx.stop();  // the port may have been taken meanwhile: try another one
+        m_nginx.stop();  // the port was taken meanwhile: another one
+        std::error_code ec;
+        fs::remove(pidFile, ec);
     }
     *why = "nginx did not come up: " + ReadFile(m_dir + "/error.log") + ReadFile(m_dir + "/nginx.out");
     return false;
@@ -221,12 +179,12 @@ bool Publisher::start(const std::string& url, const std::string& logDir, std::st
     std::snprintf(video, sizeof video, "color=c=0x%06X:s=1280x720:r=30,drawbox=x=640:y=0:w=640:h=720:color=0x%06X:t=fill",
                   kPublishLeft, kPublishRight);
     const std::string gop = std::to_string(gopFrames);
-    const char* argv[] = {ffmpeg.c_str(), "-hide_banner", "-loglevel", "error", "-nostdin", "-re",
-                          "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
-                          "-t", "90", "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency",
-                          "-g", gop.c_str(), "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", "-ac", "2",
-                          "-f", "flv", url.c_str(), nullptr};
-    if (!m_ffmpeg.spawn(argv, logDir + "/ffmpeg.log")) {
+    const std::vector<std::string> args = {
+        ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i", video, "-f", "lavfi",
+        "-i", "sine=frequency=440:sample_rate=44100", "-t", "90", "-c:v", "libx264", "-preset", "ultrafast",
+        "-tune", "zerolatency", "-g", gop, "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", "-ac", "2",
+        "-f", "flv", url};
+    if (!m_ffmpeg.spawn(args, logDir + "/ffmpeg.log")) {
         *why = "cannot start " + ffmpeg;
         return false;
     }

@@ -3,28 +3,10 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
+
+#include "ChildProcess.h"
 
 namespace ostrel_test {
-
-// A child process we started; stopped (and reaped) by pid only.
-class ChildProcess {
-public:
-    ChildProcess() = default;
-    ~ChildProcess() { stop(); }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    // argv[0] is an absolute path; stdout and stderr go to logPath.
-    bool spawn(const char* const argv[], const std::string& logPath);
-    bool running();
-    void signal(int sig);
-    // SIGTERM, up to 3 s for it to end, then SIGKILL; reaps the child.
-    void stop();
-
-private:
-    pid_t m_pid = -1;
-};
 
 // Finds a program on PATH, then in the system's sbin folders; empty when absent.
 std::string FindProgram(const std::string& name);
@@ -45,7 +27,7 @@ public:
 private:
     std::string m_dir;
     int m_port = 0;
-    ChildProcess m_nginx;
+    childproc::ChildProcess m_nginx;
 };
 
 // ffmpeg publishing, in real time, 1280x720 at 30 fps (left half kPublishLeft, right half
@@ -59,7 +41,7 @@ public:
     void stop() { m_ffmpeg.stop(); }
 
 private:
-    ChildProcess m_ffmpeg;
+    childproc::ChildProcess m_ffmpeg;
 };
 
 constexpr unsigned kPublishLeft = 0xC82828;

@@ -11,6 +11,10 @@
 
 namespace account {
 
+// A reply's "ret" when the web API does not know the request's login token (the server forgot
+// the login, e.g. after a restart).
+constexpr int kRetTokenUnknown = 401;
+
 // What an accepted login reply tells about the account and the live server.
 struct LoginReply {
     int32_t userId = -1;

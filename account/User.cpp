@@ -1,6 +1,7 @@
 #include "User.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ArenaEvents.h"
 #include "FixedText.h"
@@ -312,9 +313,20 @@ int CUser::GetProtocolType() {
 
 void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& doc) {
     account::LoginReply reply;
+    const bool replyOk = Accepted(ret) && account::ReadLoginReply(doc, &reply);
+    Relogin ended;  // a login again that ends here
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Refused, or outlived by a logout (there is no session to repair then).
+        if (m_relogin.active && (!replyOk || !m_isLogin)) std::swap(ended, m_relogin);
+    }
+    if (ended.active) {
+        EndRelogin(ended);
+        return;
+    }
     // An account id that is no number ends the login as refused rather than leaving the caller
     // waiting for an announcement that never comes.
-    if (!Accepted(ret) || !account::ReadLoginReply(doc, &reply)) {
+    if (!replyOk) {
         Announce(events::kLoginFailed, msg);
         return;
     }
@@ -322,6 +334,7 @@ void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& d
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_userId = reply.userId;
+        m_self.accountid = reply.userId;  // a server that restarted may give the device another account
         m_userName = reply.nickname;
         m_nickName = reply.nickname;
         shell::CopyFixedText(m_loginToken, reply.loginToken.c_str());
@@ -355,10 +368,19 @@ void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& d
 }
 
 void CUser::FinishLogin(int result, const std::string& msg) {
+    Relogin relogin;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        relogin = m_relogin;
+        m_relogin = Relogin();
+        m_connecting = false;
+        // A login again that outlived a logout does not log the device in again.
+        if (relogin.active && !m_isLogin) result = Ostrel::AlsConnect::ALS_ERR_LINK_DOWN;
+    }
     if (result != Ostrel::AlsConnect::ALS_OK) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_connecting = false;
+        if (relogin.active) {
+            EndRelogin(relogin);
+            return;
         }
         std::string text = shell::LocalizedString("connals_fail");
         Announce(events::kLoginFailed, text.c_str());
@@ -367,12 +389,16 @@ void CUser::FinishLogin(int result, const std::string& msg) {
     std::string device, token;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_connecting = false;
         m_isLogin = true;
         device = m_deviceId;
         token = m_loginToken;
     }
     Announce(events::kLoginOk, msg.c_str());
+    // Logged in again, the catalogue the screens show stays; what the server forgot is restored.
+    if (relogin.active) {
+        ResumeAfterRelogin(relogin);
+        return;
+    }
     m_webClient->get_game_list(device.c_str(), token.c_str());
 }
 
@@ -389,6 +415,7 @@ bool CUser::RequestGameList() {
 }
 
 void CUser::on_set_nick_name(int, int ret, const char* msg, const rapidjson::Document&) {
+    OnTokenRejected(ret);
     if (!Accepted(ret)) {
         Announce(events::kSetNicknameFail, msg);
         return;
@@ -401,6 +428,7 @@ void CUser::on_set_nick_name(int, int ret, const char* msg, const rapidjson::Doc
 }
 
 void CUser::on_game_list(int, int ret, const char* msg, const rapidjson::Document& doc) {
+    OnTokenRejected(ret);
     if (!Accepted(ret)) {
         Announce(events::kGameListFailed, msg);
         return;
@@ -417,6 +445,7 @@ void CUser::on_game_list(int, int ret, const char* msg, const rapidjson::Documen
 }
 
 void CUser::on_arena_list(int, int ret, const char* msg, const rapidjson::Document& doc) {
+    OnTokenRejected(ret);
     if (!Accepted(ret)) {
         Announce(events::kArenaListFailed, msg);
         return;
@@ -449,6 +478,7 @@ void CUser::on_arena_list(int, int ret, const char* msg, const rapidjson::Docume
 }
 
 void CUser::on_user_info_on_arena(int, int ret, const char*, const rapidjson::Document& doc) {
+    OnTokenRejected(ret);
     if (!Accepted(ret)) return;
     account::ArenaAccount a;
     account::ReadArenaAccount(doc, &a);
@@ -465,6 +495,7 @@ void CUser::on_user_info_on_arena(int, int ret, const char*, const rapidjson::Do
 }
 
 void CUser::on_arena_rules(int, int ret, const char* msg, const rapidjson::Document& doc) {
+    OnTokenRejected(ret);
     if (!Accepted(ret)) {
         Announce(events::kArenaRulesFailed, msg);
         return;
@@ -481,6 +512,7 @@ void CUser::on_arena_rules(int, int ret, const char* msg, const rapidjson::Docum
 }
 
 void CUser::on_game_rank(int, int ret, const char* msg, const rapidjson::Document& doc) {
+    OnTokenRejected(ret);
     if (!Accepted(ret)) {
         Announce(events::kGameRankFailed, msg);
         return;

@@ -94,9 +94,12 @@ public:
     // The link went down while an arena is watched: on the starter, reconnect, watch the arena
     // again and, with `rejoin`, sign up again (the outcome arrives as "joinqueue_ok" or
     // "joinqueue_failed"; a failed reconnection is announced as "joinqueue_failed" with
-    // "als is disconnected." when `rejoin`). False, doing nothing, when not logged in, no arena is
-    // watched or a repair is under way.
+    // "als is disconnected." when `rejoin`). When the live server refuses the login token (a
+    // server that restarted knows no account), the device logs in again first (below). False,
+    // doing nothing, when not logged in, no arena is watched or a repair is under way.
     bool RepairLiveLink(bool rejoin);
+    // Whether a repair or a login again is under way.
+    bool IsRepairing() const { return m_repairing.load(); }
 
     // --- WebCallback (main thread) ------------------------------------------------------------
     void on_login(int status, int ret, const char* msg, const rapidjson::Document& doc) override;
@@ -135,6 +138,24 @@ private:
     // The login's live-server start ended with result (main thread): announce and go on.
     void FinishLogin(int result, const std::string& msg);
 
+    // Logging in again while logged in: the live server refused the kept token, or the web API
+    // answered that it does not know it (ret 401): the server restarted and forgot the account.
+    // The login request goes out with the kept device id as the welcome screen's does; its reply
+    // takes the same road (on_login, the live-server start, FinishLogin), except that the catalogue
+    // is kept. Afterwards the arena watched then is watched again (SwitchArena), with `rejoin` the
+    // viewer signs up again, and the arena's web facts are asked for again with the new token.
+    struct Relogin {
+        bool active = false;
+        int arenaId = 0;  // the arena watched when it began; 0: none
+        bool rejoin = false;
+    };
+    // Main thread; m_repairing is held for it by the caller and released when it ends.
+    void BeginRelogin(int arenaId, bool rejoin);
+    void ResumeAfterRelogin(const Relogin& relogin);
+    void EndRelogin(const Relogin& relogin);  // failed: a viewer who was to sign up again is told
+    // A web reply said the token is unknown (main thread): log in again unless a repair runs.
+    void OnTokenRejected(int ret);
+
     bool m_isLogin = false;  // guarded by m_mutex
     bool m_connecting = false;  // guarded by m_mutex: a login's live-server start is under way
     std::mutex m_mutex;  // the one lock: catalogue, selection, self record, account facts
@@ -143,7 +164,8 @@ private:
     // Runs the live-server starts (Start blocks up to its time-out), so the frame loop never waits
     // for the live server. Set once; reset first by the destructor.
     std::unique_ptr<account::SerialWorker> m_starter;
-    std::atomic<bool> m_repairing{false};  // a RepairLiveLink job is queued or running
+    std::atomic<bool> m_repairing{false};  // a RepairLiveLink job or a login again is queued or running
+    Relogin m_relogin;  // guarded by m_mutex: the login again waiting for its reply and start
     // Main thread: start outcomes queued for the main thread find it expired once the model is gone.
     std::shared_ptr<CUser*> m_alive;
 

@@ -10,6 +10,7 @@
 #include "ArenaSnapshot.h"
 #include "JsonRead.h"
 #include "LiveEvents.h"
+#include "Replies.h"
 #include "User.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
@@ -133,12 +134,28 @@ bool CUser::RepairLiveLink(bool rejoin) {
         desc = Connection();
         arenaId = m_self.arenaid;
     }
-    if (m_repairing.exchange(true)) return false;
-    const bool started = m_starter->Post([this, desc, arenaId, rejoin] {
-        bool ok = m_alsConnect->IsConnected() ||
-                  m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) == Ostrel::AlsConnect::ALS_OK;
+    if (m_repairing.exchange(true)) {
+        // A login again under way (the web API found the token unknown) signs the viewer up too.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!rejoin || !m_relogin.active || m_relogin.arenaId != arenaId) return false;
+        m_relogin.rejoin = true;
+        return true;
+    }
+    std::weak_ptr<CUser*> self = m_alive;
+    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    const bool started = m_starter->Post([this, desc, arenaId, rejoin, self, scheduler] {
+        const int start = m_alsConnect->IsConnected() ? Ostrel::AlsConnect::ALS_OK
+                                                      : m_alsConnect->Start(desc, this, kAlsStartTimeoutMs);
+        if (start == Ostrel::AlsConnect::ALS_ERR_REFUSED) {
+            // The server does not know the login any more: log in again first (the repair goes on
+            // from there, and m_repairing stays held until it ends).
+            scheduler->performFunctionInMainThread([self, arenaId, rejoin] {
+                if (auto alive = self.lock()) (*alive)->BeginRelogin(arenaId, rejoin);
+            });
+            return;
+        }
         // The server forgets what a session watched and queued for with the session.
-        ok = ok && m_alsConnect->SwitchArena(arenaId) == Ostrel::AlsConnect::ALS_OK;
+        bool ok = start == Ostrel::AlsConnect::ALS_OK && m_alsConnect->SwitchArena(arenaId) == Ostrel::AlsConnect::ALS_OK;
         if (ok && rejoin) ok = m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN;
         if (!ok && rejoin) PostJoinFailure();
         m_repairing = false;
@@ -148,6 +165,82 @@ bool CUser::RepairLiveLink(bool rejoin) {
         if (rejoin) PostJoinFailure();
     }
     return started;
+}
+
+// --- Logging in again -------------------------------------------------------------------------
+
+void CUser::BeginRelogin(int arenaId, bool rejoin) {
+    Relogin relogin;
+    relogin.active = true;
+    relogin.arenaId = arenaId > 0 ? arenaId : 0;
+    relogin.rejoin = rejoin;
+    std::string device, version, type, channel;
+    bool go = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Logged out meanwhile there is nothing to repair; a login under way answers for this one.
+        go = m_isLogin && !m_relogin.active && !m_connecting;
+        if (go) {
+            m_relogin = relogin;
+            device = m_deviceId;
+            version = m_clientVersion;
+            type = m_clientType;
+            channel = m_pid;
+        }
+    }
+    if (!go) {
+        EndRelogin(relogin);
+        return;
+    }
+    // The welcome screen's login: the device id with an empty token, a new account allowed.
+    m_webClient->login(device.c_str(), version.c_str(), type.c_str(), channel.c_str(), "", 1);
+}
+
+void CUser::ResumeAfterRelogin(const Relogin& relogin) {
+    std::string device, token;
+    int gameId, arenaId;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        device = m_deviceId;
+        token = m_loginToken;
+        gameId = m_self.gameid;
+        arenaId = m_self.arenaid;
+    }
+    // The viewer may have left that arena meanwhile: then it is not watched again, nor joined.
+    if (relogin.arenaId <= 0 || arenaId != relogin.arenaId) {
+        EndRelogin(relogin);
+        return;
+    }
+    const bool rejoin = relogin.rejoin;
+    const bool started = m_starter->Post([this, arenaId, rejoin] {
+        bool ok = m_alsConnect->SwitchArena(arenaId) == Ostrel::AlsConnect::ALS_OK;
+        if (ok && rejoin) ok = m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN;
+        if (!ok && rejoin) PostJoinFailure();
+        m_repairing = false;
+    });
+    if (!started) {
+        EndRelogin(relogin);
+        return;
+    }
+    // What the screens show of the account in this arena, asked for with the new token.
+    m_webClient->get_user_info_on_arena(device.c_str(), token.c_str(), gameId, arenaId);
+    m_webClient->get_game_rank(device.c_str(), token.c_str(), gameId);
+    m_webClient->get_arena_rules(device.c_str(), token.c_str(), arenaId);
+}
+
+void CUser::EndRelogin(const Relogin& relogin) {
+    if (relogin.rejoin) PostJoinFailure();
+    m_repairing = false;
+}
+
+void CUser::OnTokenRejected(int ret) {
+    if (ret != account::kRetTokenUnknown || !IsLogin() || m_repairing.exchange(true)) return;
+    int arenaId;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        arenaId = m_self.arenaid;
+    }
+    BeginRelogin(arenaId, false);
 }
 
 int CUser::LeaveQueue() { return m_alsConnect->LeaveQueue(); }

@@ -21,7 +21,10 @@ import time
 import urllib.request
 
 KEY_ENTER, KEY_BACK, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN = 35, 6, 26, 27, 28, 29
-KEY_D = 127  # the battle screen walks right on D
+KEY_D, KEY_S = 127, 142  # the battle screen walks right on D and blocks on S (down)
+# Battle presses: each pad change comes after a wait drawn evenly from this range (seconds). It spans
+# several of the game's 1/30 s ticks, so presses land at every phase of the tick, as a player's do.
+PRESS_WAIT = (0.1, 0.2)
 STAMP_RECT = (480, 608, 320, 64)  # x, y, w, h in a 1280 x 720 frame (media/FrameStamp.cpp's Place)
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
@@ -268,6 +271,7 @@ def set_protocol(udp):
 class Bench:
     def __init__(self, args):
         self.build, self.out, self.seconds = args.build, os.path.abspath(args.out), args.seconds
+        self.seed = args.seed
         os.makedirs(self.out, exist_ok=True)
         for f in os.listdir(self.out):
             if f.startswith(("sync-", "data-", "latency-")):
@@ -365,6 +369,8 @@ class Bench:
             figure = "live_start" if on else "live_start_nofast"
             self.add(figure, [e["presented"] for e in entries if e.get("presented") is not None])
             self.add(figure + "_settled", [e["readable"] for e in entries if e.get("readable") is not None])
+            if entries and entries[0].get("presented") is not None:
+                self.figures.setdefault("live_start_fresh_client_ms", {})[mode] = entries[0]["presented"]
             self.live_start_breakdown[mode] = {
                 step: percentile([e[step] for e in entries if e.get(step) is not None], 50)
                 for step in LIVE_STEPS}
@@ -391,14 +397,20 @@ class Bench:
         lines, marks = c.finish(timeout=60 + 8 * count)
         return live_entries_of(lines, marks)
 
-    # Playing: called as P1 of arena 101 against the game's own fighter; arrows pressed and released.
+    # Playing: called as P1 of arena 101 against the game's own fighter. P1 holds block (so the
+    # round lasts: a blocked hit costs 1 health) and presses and releases D at random moments:
+    # jittered waits from a seeded generator, so a run can be repeated.
     def battle(self, udp):
         name = "udp" if udp else "tcp"
         device = f"glass-{name}"
         s = self.seconds
-        presses = []
-        for _ in range(int(s / 0.3)):
-            presses += [f"keydown {KEY_D}", "wait 0.15", f"keyup {KEY_D}", "wait 0.15"]
+        rng = random.Random(f"{self.seed}-{name}")
+        presses, t = [f"keydown {KEY_S}"], 0.0
+        while t < s:
+            down, up = rng.uniform(*PRESS_WAIT), rng.uniform(*PRESS_WAIT)
+            presses += [f"wait {down:.4f}", f"keydown {KEY_D}", f"wait {up:.4f}", f"keyup {KEY_D}"]
+            t += down + up
+        presses += ["wait 0.15", f"keyup {KEY_S}"]
         c = self.client_with(name, device, lambda sync: set_protocol(udp) + to_live() + [
             "wait 2", sync("live"), "scene CArenaBattleSsfivScene 60", "wait 4", sync("begin")] + presses + [
             sync("end"), "scene CArenaLiveSsfivScene 60", "wait 1"])
@@ -469,6 +481,9 @@ class Bench:
         spread = lambda fig: smp.get(fig) and f"{min(smp[fig]):.0f}..{max(smp[fig]):.0f}" or "-"
         print(f"  live start spread (min..max ms): fast start {spread('live_start')}, "
               f"without {spread('live_start_nofast')}")
+        fresh = f.get("live_start_fresh_client_ms")
+        if fresh:
+            print("  first entry of a fresh client (ms):  " + ", ".join(f"{m} {v:.0f}" for m, v in fresh.items()))
         bd = getattr(self, "live_start_breakdown", None)
         if bd:
             print("\nlive start road (p50 ms after entering)  " + "  ".join(f"{m:>10s}" for m in bd))
@@ -620,6 +635,7 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("--live-entries", type=int, default=24, help="entries of the live screen per live-start mode")
     ap.add_argument("--only", default="", help="comma-separated parts: idle,watch,ffplay,live_start,battle_tcp,battle_udp")
+    ap.add_argument("--seed", type=int, default=16, help="seed of the battle presses' timing")
     args = ap.parse_args()
     bench = Bench(args)
     bench.live_count = max(1, args.live_entries)

@@ -339,9 +339,10 @@ void ArenaRoom::publish(const uint8_t* rgba, const int16_t* pcm, int64_t frameIn
         std::string error;
         if (!publisher_->open(settings_.rtmpUrl, canvas_.width(), canvas_.height(), FightGame::kFps, settings_.rtmpKbps,
                               kSampleRate, &error)) {
-            logLine("arena %d: publishing: %s", arenaId_, error.c_str());
-            nextPublishTry_ = now + std::chrono::seconds(2);
+            nextPublishTry_ = publishRetry_.failed(now);
+            logLine("arena %d: publishing: %s (again in %d ms)", arenaId_, error.c_str(), publishRetry_.waitMs());
         } else {
+            publishRetry_.succeeded();
             publishBase_ = frameIndex;
             logLine("arena %d: publishing to %s", arenaId_, settings_.rtmpUrl.c_str());
         }
@@ -356,7 +357,7 @@ void ArenaRoom::publish(const uint8_t* rgba, const int16_t* pcm, int64_t frameIn
     if (!ok) {
         logLine("arena %d: the RTMP server went away", arenaId_);
         publisher_->close();
-        nextPublishTry_ = now + std::chrono::seconds(2);
+        nextPublishTry_ = publishRetry_.failed(now);
     }
 }
 

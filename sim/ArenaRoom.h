@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FightGame.h"
+#include "RtmpPublisher.h"
 #include "Model.h"
 #include "PadReport.h"
 
@@ -121,6 +122,7 @@ private:
     std::vector<uint8_t> publishRgba_;               // the frame handed over
     std::vector<int16_t> publishPcm_;                // and its sound
     std::chrono::steady_clock::time_point nextPublishTry_;
+    PublishRetry publishRetry_;      // when nextPublishTry_ is after a failure
     std::unique_ptr<class RtmpPublisher> publisher_;
     int64_t publishBase_ = 0;        // frame index at the publisher's start
     std::string names_[2];           // room thread only: the fighters' names of the battle

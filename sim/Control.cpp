@@ -378,6 +378,15 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
+    s.Post("/control/nginx", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        int ms = 0;
+        if (!jsonInt(d, "restart_delay_ms", &ms)) return answer(res, 400, "restart_delay_ms is needed");
+        if (ms < 0 || ms > kMaxPauseMs) return answer(res, 400, "restart_delay_ms is 0..600000");
+        if (!holdNginx_) return answer(res, 404, "no RTMP server runs");
+        holdNginx_(ms);
+        answer(res, 200, "ok");
+    }));
+
     s.Post("/control/game_loss", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
         int percent = 0, ms = 0;
         if (!jsonInt(d, "percent", &percent) || !jsonInt(d, "ms", &ms)) return answer(res, 400, "percent and ms are needed");

@@ -31,6 +31,8 @@ public:
     void setLiveDropper(std::function<int(int accountId)> drop) { dropLive_ = std::move(drop); }
     // The publisher of an arena leaves the RTMP server for a while; false without such a room.
     void setPublisherPause(std::function<bool(int arenaId, int ms)> pause) { pausePublisher_ = std::move(pause); }
+    // The RTMP server's next unexpected end keeps it down that long before it is started again.
+    void setNginxHold(std::function<void(int ms)> hold) { holdNginx_ = std::move(hold); }
     // The game stream's datagram loss: set (percent, ms, both ways) and report (JSON members).
     void setDatagramLoss(std::function<void(int percent, int ms, bool bothWays)> set, std::function<std::string()> report) {
         setLoss_ = std::move(set);
@@ -50,6 +52,7 @@ private:
     const GamePadSource* padSource_ = nullptr;  // set before serving, read-only afterwards
     std::function<int(int)> dropLive_;     // set before serving, read-only afterwards
     std::function<bool(int, int)> pausePublisher_;   // set before serving, read-only afterwards
+    std::function<void(int)> holdNginx_;             // set before serving, read-only afterwards
     std::function<void(int, int, bool)> setLoss_;    // set before serving, read-only afterwards
     std::function<std::string()> lossReport_;        // set before serving, read-only afterwards
     std::function<void(bool)> setFastStart_;         // set before serving, read-only afterwards

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +268,15 @@ void NginxRunner::watch() {
                     WIFSIGNALED(status) ? "signal" : "exit status",
                     WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
             pid_ = -1;
+            int hold = 0;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                std::swap(hold, holdMs_);
+            }
+            if (hold > 0) {
+                logLine("nginx held down for %d ms as asked", hold);
+                if (!pause(std::chrono::milliseconds(hold))) return;
+            }
         }
         std::string error;
         if (spawn(&error)) continue;
@@ -277,6 +287,11 @@ void NginxRunner::watch() {
         }
         if (!pause(std::chrono::milliseconds(1000))) return;
     }
+}
+
+void NginxRunner::holdNextRestart(int ms) {
+    std::lock_guard<std::mutex> lock(mu_);
+    holdMs_ = ms > 0 ? ms : 0;
 }
 
 void NginxRunner::stop() {

@@ -20,6 +20,9 @@ public:
     bool start(const std::string& nginx, const std::string& module, const std::string& host, int port,
                std::string* error);
     void stop();
+    // The next time nginx ends on its own, it is started again only after `ms` (an outage of a
+    // known length for tests); once.
+    void holdNextRestart(int ms);
     // Before start: nginx asks this URL (HTTP POST, its on_play notification) before each play
     // begins and lets the play go on when it answers 2xx. Empty: no hook.
     void setPlayHook(const std::string& url) { playHook_ = url; }
@@ -41,9 +44,10 @@ private:
     std::string dir_;           // set by start() before the watch thread runs
     std::string playHook_;      // set before start()
     pid_t pid_ = -1;            // the watch thread while it runs, the owner otherwise
-    std::mutex mu_;             // guards stopping_
+    std::mutex mu_;             // guards stopping_ and holdMs_
     std::condition_variable cv_;
     bool stopping_ = false;  // mu_
+    int holdMs_ = 0;         // mu_: the wait before the next restart
     std::thread watch_;      // owner
 };
 

@@ -2,6 +2,7 @@
 // the game's sound (AAC) and writes them as FLV to rtmp://.../live/arena<ID>. One thread uses it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,25 @@ struct AVFormatContext;
 struct AVStream;
 
 namespace sim {
+
+// When to try publishing again after failures in a row: soon after the first (a restarted server
+// is usually back within a moment), then doubling up to a cap, so that a server that stays away is
+// asked about once a second rather than hammered. One thread uses it.
+class PublishRetry {
+public:
+    static constexpr int kFirstMs = 100;
+    static constexpr int kMaxMs = 1000;
+    // One more failure at `now`: the time of the next try.
+    std::chrono::steady_clock::time_point failed(std::chrono::steady_clock::time_point now) {
+        waitMs_ = waitMs_ == 0 ? kFirstMs : (waitMs_ * 2 > kMaxMs ? kMaxMs : waitMs_ * 2);
+        return now + std::chrono::milliseconds(waitMs_);
+    }
+    void succeeded() { waitMs_ = 0; }
+    int waitMs() const { return waitMs_; }  // the last wait; 0 after a success
+
+private:
+    int waitMs_ = 0;
+};
 
 class RtmpPublisher {
 public:

@@ -72,6 +72,11 @@ bool Simulator::start(std::string* error) {
         *error = "cannot open the log file " + o.logFile;
         return false;
     }
+    Arena known;
+    if (o.busyArena > 0 && !m.world.arena(o.busyArena, &known)) {
+        *error = "no arena " + std::to_string(o.busyArena) + " to keep busy";
+        return false;
+    }
     logCaptureFfmpeg();
     m.pictures.generate();
     m.web.install();
@@ -92,6 +97,7 @@ bool Simulator::start(std::string* error) {
         m.nginx.setPlayHook("http://" + o.host + ":" + std::to_string(m.endpoints.web) + FastStart::kHookPath);
         if (!m.nginx.start(o.nginx, o.rtmpModule, o.host, o.rtmpPort, error)) return false;
         m.endpoints.rtmp = m.nginx.port();
+        m.control.setNginxHold([&m](int ms) { m.nginx.holdNextRestart(ms); });
         m.host.setRtmpBase("rtmp://" + o.host + ":" + std::to_string(m.endpoints.rtmp) + "/live");
     }
     if (o.game) {
@@ -138,6 +144,14 @@ bool Simulator::start(std::string* error) {
     m.front.serve();
     logLine("web api listening on %s:%d", m.endpoints.host.c_str(), m.endpoints.web);
     if (o.game) m.host.start();
+    if (o.busyArena > 0) {
+        // As a server that comes back to a running fight: whoever signs up there waits in the queue.
+        Battle busy;
+        busy.phase = 1;
+        const char* const names[2] = {"Left Bot", "Right Bot"};
+        for (int i = 0; i < 2; ++i) busy.fighters[i].accountId = m.world.createAccount(names[i], true);
+        m.world.setBattle(o.busyArena, &busy);  // the arena exists: checked before anything started
+    }
     m.bots.addBots(o.bots);
     m.bots.start();
     m.running = true;

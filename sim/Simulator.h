@@ -26,6 +26,7 @@ struct Options {
     int countdownSeconds = 5;       // countdown before a round
     int roundSeconds = 60;
     int snapshotDelayMs = 150;      // the switch snapshot follows the acknowledgement by this much
+    int busyArena = 0;              // an arena whose fight between two bots runs from the start (0: none)
     bool fastStart = true;          // a new live viewer's play asks the arena's encoder for a key frame
     std::string logFile;
 };

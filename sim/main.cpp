@@ -17,7 +17,7 @@ void usage() {
                  "                 [--gs-port N] [--rtmp-port N] [--bots N]\n"
                  "                 [--no-rtmp] [--no-game] [--nginx PATH] [--rtmp-module PATH]\n"
                  "                 [--kick-after-ms N] [--countdown N] [--round N] [--no-fast-start]\n"
-                 "                 [--log FILE]\n"
+                 "                 [--log FILE] [--busy-arena ID]\n"
                  "--port-base N uses N (web api), N+1 (live server), N+2 (game server, TCP and UDP), N+4 (rtmp).\n"
                  "A port of 0 picks a free one; the lines printed at start give the real ports.\n");
 }
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
         else if (a == "--countdown") value(0, 99, &o.countdownSeconds);
         else if (a == "--round") value(5, 3600, &o.roundSeconds);
         else if (a == "--log") text(&o.logFile);
+        else if (a == "--busy-arena") value(1, 1000000, &o.busyArena);
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;

@@ -1,5 +1,6 @@
 #include "ArenaLiveScene.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListener.h"
+#include "base/Scheduler.h"
 
 namespace {
 
@@ -93,18 +95,20 @@ void CArenaLiveScene::BeginStart() {
     SpawnStarter();
 }
 
-void CArenaLiveScene::SpawnStarter() {
+bool CArenaLiveScene::SpawnStarter() {
     {
         std::lock_guard<std::mutex> lock(m_starterLock);
-        if (m_starters >= kMaxStarters) return;
+        if (m_starters >= kMaxStarters) return false;
         ++m_starters;
     }
     try {
         std::thread(&CArenaLiveScene::StartLiveInnerRoutine, this).detach();
+        return true;
     } catch (const std::system_error&) {
         std::lock_guard<std::mutex> lock(m_starterLock);
         --m_starters;
         m_starterDone.notify_all();
+        return false;
     }
 }
 
@@ -120,7 +124,8 @@ int CArenaLiveScene::GetStarterCount() {
 
 void* CArenaLiveScene::StartLiveInnerRoutine(void* scene) {
     CArenaLiveScene* self = static_cast<CArenaLiveScene*>(scene);
-    self->StartLiveInner();
+    // Queued before the count drops: the token is still held by the scene then.
+    self->OnEngineThread(self->StartLiveInner() ? &CArenaLiveScene::OnAttemptSucceeded : &CArenaLiveScene::OnAttemptFailed);
     // Notify under the lock: once the count reads 0 the scene may be destroyed at once.
     std::lock_guard<std::mutex> lock(self->m_starterLock);
     --self->m_starters;
@@ -128,29 +133,87 @@ void* CArenaLiveScene::StartLiveInnerRoutine(void* scene) {
     return nullptr;
 }
 
-void CArenaLiveScene::StartLiveInner() {
+bool CArenaLiveScene::StartLiveInner() {
     CAutoLock lock(&m_lock);
     Ostrel::RtmpConnect* connection = m_parts.connection.get();
-    if (m_living || m_releasing || !connection) return;
+    if (m_living) return true;
+    if (m_releasing || !connection) return false;
     Ostrel::RtmpConnect::Description desc;
     {
         std::lock_guard<std::mutex> urlLock(m_urlLock);
         desc.url = m_url;
     }
-    if (desc.url.size() < kMinUrlLength) return;
+    if (desc.url.size() < kMinUrlLength) return false;
     m_firstAudioSeen = false;
     m_firstPictureSeen = false;
     latency::MarkAt("rtmp_connect", stamp::NowUs());
     // The statistics start with the attempt: pictures may come before Start returns.
     media::StreamStats::Get().Reset("RTMP");
-    if (!connection->Start(desc, nullptr, kStartTimeoutMs)) return;
+    if (!connection->Start(desc, &m_endReport, kStartTimeoutMs)) return false;
     latency::MarkAt("rtmp_open", stamp::NowUs());
     m_living = true;
     m_silenceTicks = 0;
+    return true;
+}
+
+void CArenaLiveScene::EndReport::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void*) {
+    if (type != Ostrel::RtmpConnect::RTMP_MSG_ENDED) return;
+    std::weak_ptr<char> alive = m_alive;
+    CArenaLiveScene* scene = m_scene;
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([alive, scene] {
+        if (alive.lock()) scene->OnStreamEnded();
+    });
+}
+
+void CArenaLiveScene::OnEngineThread(void (CArenaLiveScene::*work)()) {
+    std::weak_ptr<char> alive = m_alive;
+    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([this, alive, work] {
+        if (alive.lock()) (this->*work)();
+    });
+}
+
+// The connection ended by itself: a viewer should not wait for the silence watchdog to notice.
+void CArenaLiveScene::OnStreamEnded() {
+    if (!m_living || m_releasing || !m_parts.connection) return;  // stopped already, or going away
+    {
+        // Not long: with the stream living no attempt holds the lock beyond its first check.
+        CAutoLock lock(&m_lock);
+        // A report of an earlier session that came after a new one started: nothing ended.
+        if (!m_living || !m_parts.connection || m_parts.connection->IsRunning()) return;
+        m_parts.connection->Stop();
+        m_living = false;
+    }
+    m_restartSeconds = 0;
+    ScheduleRestart();
+}
+
+void CArenaLiveScene::ScheduleRestart() {
+    m_restartSeconds =
+        m_restartSeconds <= 0 ? kFirstRestartSeconds : std::min(m_restartSeconds * 2, kMaxRestartSeconds);
+    unschedule(kRestartKey);
+    scheduleOnce(
+        [this](float) {
+            if (m_living || !m_parts.connection) return;
+            // Every attempt reports back (and a failed one schedules the next); when none can be
+            // started now (two are under way, no URL yet), look again after the next wait.
+            if (!UrlIsPlayable() || !SpawnStarter()) ScheduleRestart();
+        },
+        m_restartSeconds, kRestartKey);
+}
+
+void CArenaLiveScene::OnAttemptFailed() {
+    if (m_restartSeconds > 0 && !m_living && m_parts.connection) ScheduleRestart();
+}
+
+void CArenaLiveScene::OnAttemptSucceeded() {
+    m_restartSeconds = 0;
+    unschedule(kRestartKey);
 }
 
 void CArenaLiveScene::OnWatchdog() {
-    if (m_silenceTicks > kMaxSilentTicks) {
+    // While restarts of an ended connection run, they are the restart; the watchdog is for a
+    // stream that stalls with its connection open.
+    if (m_silenceTicks > kMaxSilentTicks && m_restartSeconds <= 0) {
         // Without waiting: when an attempt holds the lock, it is the restart already (and one that
         // just succeeded must not be stopped before its first delivery).
         std::unique_lock<std::mutex> lock(m_lock, std::try_to_lock);
@@ -196,6 +259,8 @@ void CArenaLiveScene::onExit() {
 
 void CArenaLiveScene::EndSession(bool forgetView) {
     unschedule(kWatchdogKey);
+    unschedule(kRestartKey);
+    m_restartSeconds = 0;
     m_baseEvents.RemoveAll();
 
     // No starter may outlive the session: those waiting give up, one in flight is cut short.

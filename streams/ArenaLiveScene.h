@@ -1,10 +1,14 @@
 // Base scene of the arena live screen: owns one live viewing session of the arena's RTMP stream,
 // its decoders, its audio output and the video view it draws into. The stream is started on
-// starter threads (RtmpConnect::Start blocks up to 3 s), restarted by a one-second watchdog after
-// more than five seconds without media, and restarted by "arenainfo_update" while it is down.
+// starter threads (RtmpConnect::Start blocks up to 3 s). A connection that ends (the server went
+// away or ended the stream) is restarted at once, then again after a backoff growing to a second
+// while the attempts fail; a stream that stalls without its connection ending is restarted by a
+// one-second watchdog after more than five seconds without media; "arenainfo_update" restarts it
+// while it is down.
 //
-// Threads: StartLive, StopLive, onExit, the watchdog and the update handler run on the engine
-// thread; StartLiveInner on starter threads; the sinks on the library's reader thread.
+// Threads: StartLive, StopLive, onExit, the watchdog, the restarts and the update handler run on
+// the engine thread; StartLiveInner on starter threads; the sinks and the end report on the
+// library's reader thread, which hands the end to the engine thread through the scheduler's queue.
 //
 // Teardown order (StopLive and onExit): unschedule the watchdog, cut short an attempt in flight,
 // wait until no starter thread runs, then under the session lock detach the sinks and decoders and
@@ -13,11 +17,13 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "2d/Scene.h"
 #include "EventDecl.h"
+#include "Notify.h"
 #include "RtmpConnect.h"
 #include "SessionParts.h"
 #include "StreamSinks.h"
@@ -30,6 +36,11 @@ public:
     static constexpr int kMaxSilentTicks = 5;     // more silent seconds than this restart the stream
     static constexpr int kStartTimeoutMs = 3000;  // one start attempt
     static constexpr size_t kMinUrlLength = 6;    // shorter URLs are never tried
+    static constexpr const char* kRestartKey = "arenaliverestart";
+    // After the connection ended: the first attempt this soon, each failed one doubles the wait up
+    // to the cap, so a server that is away is asked about once a second.
+    static constexpr float kFirstRestartSeconds = 0.1f;
+    static constexpr float kMaxRestartSeconds = 1.0f;
 
     static CArenaLiveScene* create();
 
@@ -45,6 +56,8 @@ public:
     int GetSilenceTicks() const { return m_silenceTicks.load(); }
     // Starter threads running or waiting for the session lock.
     int GetStarterCount();
+    // Engine thread: restarts of an ended connection are under way (the attempts failed so far).
+    bool IsRestarting() const { return m_restartSeconds > 0; }
 
     void onExit() override;
     const char* getTypeName() const override { return "CArenaLiveScene"; }
@@ -63,16 +76,35 @@ protected:
     // The stored decoder setting (0 automatic, 1 platform, 2 software).
     virtual int ReadDecoderSetting();
 
-    // One start attempt (starter thread).
-    void StartLiveInner();
+    // One start attempt (starter thread); true when the stream lives afterwards.
+    bool StartLiveInner();
     static void* StartLiveInnerRoutine(void* scene);
 
 private:
+    // Hears the connection's end on the reader thread and hands it to the engine thread; the token
+    // keeps a queued hand-over from reaching a scene that is gone.
+    class EndReport final : public Ostrel::I_Notify {
+    public:
+        EndReport(CArenaLiveScene* scene, std::weak_ptr<char> alive) : m_scene(scene), m_alive(std::move(alive)) {}
+        void OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) override;
+        void OnSendMessage(Ostrel::MSG_DATA_TYPE, const void*) override {}
+
+    private:
+        CArenaLiveScene* const m_scene;
+        const std::weak_ptr<char> m_alive;
+    };
+
+    // Queues `work` for the engine thread, dropped when the scene is gone by then (any thread).
+    void OnEngineThread(void (CArenaLiveScene::*work)());
+    void OnStreamEnded();
+    void OnAttemptFailed();
+    void OnAttemptSucceeded();
+    void ScheduleRestart();
     void OnWatchdog();
     void OnArenaInfoUpdate();
     // Reads the live URL and starts a starter thread when it is long enough (engine thread).
     void BeginStart();
-    void SpawnStarter();
+    bool SpawnStarter();  // false when none could be started
     bool UrlIsPlayable();
     void EndSession(bool forgetView);
 
@@ -86,6 +118,9 @@ private:
     std::atomic<bool> m_living{false};      // written under m_lock (and by the watchdog); read anywhere
     std::atomic<bool> m_releasing{false};   // teardown began: starters waiting for the lock give up
     std::atomic<int> m_silenceTicks{0};     // watchdog and sinks
+    float m_restartSeconds = 0;             // engine thread: the last restart wait; 0 when none runs
+    const std::shared_ptr<char> m_alive = std::make_shared<char>(0);  // set once; lives with the scene
+    EndReport m_endReport{this, m_alive};   // set once; the connection's notify
     // The first sound and picture of an attempt were marked in the latency log (starter resets, sinks set).
     std::atomic<bool> m_firstAudioSeen{false};
     std::atomic<bool> m_firstPictureSeen{false};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -22,28 +23,72 @@ GLContextAttrs g_glContextAttrs;
 StartHook g_startHook = nullptr;
 bool g_startHookCalled = false;
 
-// The main loop's wake-up: requestFrame sets the flag under the lock and notifies; the loop waits
-// on it between ticks.
+// The main loop's wake-up. requestFrame sets the flag under the lock; a loop sleeping on the
+// condition variable is notified, a loop sleeping in SDL's event wait (a window) gets a wake event
+// pushed into SDL's queue, at most one outstanding at a time.
 std::mutex g_wakeMutex;
 std::condition_variable g_wake;
 bool g_frameRequested = false;  // guarded by g_wakeMutex
-// The longest sleep between two polls of input events (a long animation interval still polls).
+bool g_waitsOnSdl = false;      // guarded by g_wakeMutex: the loop sleeps in SDL_WaitEventTimeout
+bool g_frameAtSet = false;      // guarded by g_wakeMutex
+std::chrono::steady_clock::time_point g_frameAt;  // guarded by g_wakeMutex: requestFrameAt's time
+std::atomic<bool> g_wakePushed{false};  // a wake event is in (or on its way into) SDL's queue
+std::atomic<Uint32> g_wakeEventType{0};  // registered with SDL once; 0: none
+std::atomic<bool> g_sleeping{false};     // the loop is in one of its waits
+// Without a window the loop polls input at least this often (controllers are read by polling).
 constexpr double kMaxSleepUs = 8000;
 
-bool TakeFrameRequest() {
+Uint32 WakeEventType() {
+    static const Uint32 type = [] {
+        const Uint32 t = SDL_RegisterEvents(1);
+        return t == static_cast<Uint32>(-1) ? 0u : t;
+    }();
+    return type;
+}
+
+struct WakeState {
+    bool requested = false;
+    bool frameAtSet = false;
+    std::chrono::steady_clock::time_point frameAt;
+};
+
+// What asks for a frame; `waitsOnSdl` tells requestFrame how to wake the sleep that follows.
+WakeState PeekWake(bool waitsOnSdl) {
     std::lock_guard<std::mutex> lock(g_wakeMutex);
-    const bool requested = g_frameRequested;
+    g_waitsOnSdl = waitsOnSdl;
+    return {g_frameRequested, g_frameAtSet, g_frameAt};
+}
+
+void ClearWake() {
+    std::lock_guard<std::mutex> lock(g_wakeMutex);
     g_frameRequested = false;
-    return requested;
+    g_frameAtSet = false;
 }
 }  // namespace
 
 void Application::requestFrame() {
+    bool push = false;
     {
         std::lock_guard<std::mutex> lock(g_wakeMutex);
         g_frameRequested = true;
+        push = g_waitsOnSdl;
     }
     g_wake.notify_one();
+    const Uint32 type = g_wakeEventType.load();
+    if (push && type != 0 && !g_wakePushed.exchange(true)) {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = type;
+        if (SDL_PushEvent(&event) != 1) g_wakePushed = false;
+    }
+}
+
+bool Application::isSleeping() { return g_sleeping.load(); }
+
+void Application::requestFrameAt(std::chrono::steady_clock::time_point when) {
+    std::lock_guard<std::mutex> lock(g_wakeMutex);
+    if (!g_frameAtSet || when < g_frameAt) g_frameAt = when;
+    g_frameAtSet = true;
 }
 
 Application* Application::getInstance() { return g_application; }
@@ -73,6 +118,11 @@ int Application::run() {
             SDL_StopTextInput();
     });
 
+    {
+        // A time asked for by an earlier run's frames is not this run's.
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        g_frameAtSet = false;
+    }
     initGLContextAttrs();
     if (!applicationDidFinishLaunching()) {
         director->setTextInputStateHook(nullptr);
@@ -85,11 +135,16 @@ int Application::run() {
     SdlInput input;
     if (haveControllers) input.openAttachedControllers();
 
+    g_wakeEventType = WakeEventType();
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     bool pictureDriven = false;  // the last frame ran for a requested picture
     while (!director->isEnded()) {
         auto handle = [this, &input](const SDL_Event& event) {
+            if (event.type == g_wakeEventType.load() && event.type != 0) {
+                g_wakePushed = false;  // only there to end the wait
+                return;
+            }
             switch (event.type) {
                 case SDL_APP_DIDENTERBACKGROUND: enterBackground(); break;
                 case SDL_APP_WILLENTERFOREGROUND: enterForeground(); break;
@@ -98,30 +153,44 @@ int Application::run() {
         };
         // A window's view polls so it can follow resizes first; otherwise we poll ourselves.
         GLView* view = director->getOpenGLView();
-        if (view && !view->isHeadless() && view->isOpen()) {
+        const bool window = view && !view->isHeadless() && view->isOpen();
+        const bool sleepInSdl = window && SDL_WasInit(SDL_INIT_EVENTS) != 0;
+        if (window) {
             view->pollEvents(handle);
         } else {
             SDL_Event event;
             while (SDL_PollEvent(&event)) handle(event);
         }
         Clock::time_point now = Clock::now();
-        double elapsed = std::chrono::duration<double>(now - last).count();
         double interval = director->getAnimationInterval();
         // While requested frames set the pace, the tick waits half an interval longer, so that it
         // stands in for a late picture instead of drawing just before it.
-        const double due = pictureDriven ? interval * 1.5 : interval;
-        const bool requested = TakeFrameRequest();
-        if (!requested && elapsed < due) {
-            // Sleep until the tick is due or a request cuts it short, at most a few milliseconds at
-            // a time so that input keeps being polled. No spinning: an idle screen must cost
-            // (almost) nothing, and a wake-up a fraction of a millisecond late costs no frame.
-            const double waitUs = std::min((due - elapsed) * 1e6, kMaxSleepUs);
-            std::unique_lock<std::mutex> lock(g_wakeMutex);
-            g_wake.wait_for(lock, std::chrono::microseconds(static_cast<long long>(waitUs) + 1),
-                            [] { return g_frameRequested; });
+        const double tick = pictureDriven ? interval * 1.5 : interval;
+        Clock::time_point due = last + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(tick));
+        const WakeState wake = PeekWake(sleepInSdl);
+        if (wake.frameAtSet && wake.frameAt < due) due = wake.frameAt;
+        if (!wake.requested && now < due) {
+            // Sleep until the frame is due, or until something wakes the loop. No spinning: an
+            // idle screen must cost (almost) nothing, and a wake-up a fraction of a millisecond
+            // late costs no frame.
+            const double waitUs = std::chrono::duration<double, std::micro>(due - now).count();
+            g_sleeping = true;
+            if (sleepInSdl) {
+                // Any input event ends SDL's wait at once, as does requestFrame's wake event. The
+                // event stays queued: the view's poll above takes it.
+                const double ms = std::ceil(waitUs / 1000.0);
+                SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(ms, 1e9)));
+            } else {
+                std::unique_lock<std::mutex> lock(g_wakeMutex);
+                g_wake.wait_for(lock, std::chrono::microseconds(static_cast<long long>(std::min(waitUs, kMaxSleepUs)) + 1),
+                                [] { return g_frameRequested; });
+            }
+            g_sleeping = false;
             continue;
         }
-        pictureDriven = requested;
+        ClearWake();
+        pictureDriven = wake.requested;
+        const double elapsed = std::chrono::duration<double>(now - last).count();
         last = now;
         if (m_frameHook) {
             auto hook = m_frameHook;
@@ -129,6 +198,12 @@ int Application::run() {
         }
         director->mainLoop(static_cast<float>(elapsed));
     }
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        g_waitsOnSdl = false;
+    }
+    if (const Uint32 type = g_wakeEventType.load()) SDL_FlushEvent(type);
+    g_wakePushed = false;
 
     input.closeControllers();
     Controller::disconnectAll();

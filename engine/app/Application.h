@@ -6,6 +6,7 @@
 // lifecycle events reach applicationDidEnterBackground / applicationWillEnterForeground.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace engine {
@@ -39,7 +40,9 @@ public:
     // Runs the main loop on this thread: SDL events (keyboard, game controllers with hot-plug,
     // the mouse as a single touch, text input, window close ends the director), then one director
     // frame whenever the animation interval has passed. Returns the exit code once the director
-    // has ended.
+    // has ended. Between frames the loop sleeps; input is handled as it arrives, not at the next
+    // frame: in a window the loop sleeps in SDL's event wait (any event wakes it), without one it
+    // sleeps a few milliseconds at a time and polls.
     int run();
     void setExitCode(int code) { m_exitCode = code; }
     int getExitCode() const { return m_exitCode; }
@@ -56,6 +59,12 @@ public:
     // arrives. While pictures keep coming they set the pace and the tick only stands in for them.
     // A wake-up only: work for the main thread still goes through the scheduler's queue.
     static void requestFrame();
+    // Main thread, from a frame: the next frame runs no later than `when` (a timed step becomes
+    // due then, e.g. a script's wait). The earliest time asked for counts; it holds for the next
+    // frame only, so work still waiting asks again from that frame.
+    static void requestFrameAt(std::chrono::steady_clock::time_point when);
+    // Any thread: the main loop sleeps between frames now (diagnostics and tests wait for it).
+    static bool isSleeping();
 
 private:
     int m_exitCode = 0;

@@ -1,10 +1,13 @@
 #include "automation/ScriptRunner.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 
 #include "2d/Node.h"
 #include "2d/Scene.h"
+#include "app/Application.h"
 #include "app/FileUtils.h"
 #include "automation/TreeDump.h"
 #include "base/Controller.h"
@@ -92,7 +95,10 @@ void ScriptRunner::step(float dt) {
             return;
         }
         const Command& command = commands[m_next];
-        if (!run(command, dt)) return;
+        if (!run(command, dt)) {
+            askForDueFrame(command);
+            return;
+        }
         ++m_next;
         m_phase = Phase::START;
         m_elapsed = 0;
@@ -102,6 +108,19 @@ void ScriptRunner::step(float dt) {
             command.kind == Command::Kind::TAP)
             return;
     }
+}
+
+void ScriptRunner::askForDueFrame(const Command& command) {
+    using Kind = Command::Kind;
+    if (m_finished) return;
+    if (command.kind != Kind::WAIT && command.kind != Kind::UNTIL && command.kind != Kind::SCENE) return;
+    // The loop wakes when the wait ends (or the time-out comes), so the next step runs at the time
+    // the script chose rather than at the next frame after it. Frames' times add up to at least
+    // the real time since this one started, so the frame at that time finds the wait over.
+    const double left = std::max(0.0, command.seconds - m_elapsed);
+    Application::requestFrameAt(std::chrono::steady_clock::now() +
+                                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(left)));
 }
 
 bool ScriptRunner::run(const Command& c, float dt) {

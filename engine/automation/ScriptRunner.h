@@ -1,6 +1,7 @@
 // Runs an automation script against the running app, one step a frame, from inside the frame loop
 // (it registers a per-frame update on the director's scheduler, so it works with any loop that
-// calls Director::mainLoop: the application's, a headless one, or a test's manual clock).
+// calls Director::mainLoop: the application's, a headless one, or a test's manual clock). Under the
+// application's loop a wait ends at its time: the runner asks the loop for a frame then.
 //
 // Input goes through the real paths: keys and pad buttons through the event dispatcher and the
 // controller objects, taps through the dispatcher's touch path at the centre of the named widget
@@ -59,6 +60,8 @@ private:
     enum class Phase { START, RELEASE };
     // Runs the current command; true when it is complete.
     bool run(const Command& command, float dt);
+    // A held step with a time (a wait, a time-out) asks the main loop for a frame when it is due.
+    void askForDueFrame(const Command& command);
     void finish(int status, const std::string& reason);
     bool fail(const Command& command, const std::string& reason);
 

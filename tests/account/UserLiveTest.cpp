@@ -43,14 +43,23 @@ public:
     Ostrel::server::AlsServer* server = nullptr;
     std::atomic<int> hellos{0}, joins{0}, leaves{0}, closed{0};
     std::atomic<int> supportIndex{-1}, commentValue{-1}, commentType{-1};
+    std::atomic<int> switches{0}, lastSwitch{0};
     std::mutex mutex;
     std::string commentText;  // mutex
+    std::string acceptedToken;  // mutex: only this login token is let in; empty: every one
+    std::vector<std::string> helloTokens;  // mutex
 
-    int OnHello(const Ostrel::server::AlsClientInfo&, std::string*) override {
+    int OnHello(const Ostrel::server::AlsClientInfo& who, std::string*) override {
         ++hellos;
-        return 0;
+        std::lock_guard<std::mutex> lock(mutex);
+        helloTokens.push_back(who.loginToken);
+        return acceptedToken.empty() || who.loginToken == acceptedToken ? 0 : 1;
     }
-    Ostrel::als_result_t OnSwitchArena(Ostrel::server::AlsSessionId, int32_t) override { return {}; }
+    Ostrel::als_result_t OnSwitchArena(Ostrel::server::AlsSessionId, int32_t arenaId) override {
+        ++switches;
+        lastSwitch = arenaId;
+        return {};
+    }
     void OnJoinQueue(Ostrel::server::AlsSessionId session) override {
         ++joins;
         server->Push(session, AlsNotification::Empty(Ostrel::ALS_NOTIFY_JOIN_OK));
@@ -171,10 +180,12 @@ protected:
         std::filesystem::remove_all(dataDir, ec);
     }
 
-    static std::string LoginReply(int port) {
-        return "{\"ret\":0,\"msg\":\"welcome\",\"device\":{\"login_token\":\"tok\",\"als\":{\"host\":\"127.0.0.1\","
-               "\"port\":" + std::to_string(port) + "}},\"account\":{\"id\":" + std::to_string(kUserId) +
-               ",\"nickname\":\"Neo\"}}";
+    static std::string LoginReply(int port, const std::string& token = "tok", int id = kUserId,
+                                  const std::string& nickname = "Neo") {
+        return "{\"ret\":0,\"msg\":\"welcome\",\"device\":{\"login_token\":\"" + token +
+               "\",\"als\":{\"host\":\"127.0.0.1\","
+               "\"port\":" + std::to_string(port) + "}},\"account\":{\"id\":" + std::to_string(id) +
+               ",\"nickname\":\"" + nickname + "\"}}";
     }
 
     // Logged in, game 3 and its arena 12 chosen; session is the client's session on the server.
@@ -485,6 +496,125 @@ TEST_F(UserLiveTest, JoinQueueWithTheServerGoneFailsWithinTheStartTimeOut) {
     EXPECT_EQ(seen, (std::vector<std::string>{"queued before the failure",
                                               std::string("joinqueue_failed 0|") + account::kJoinQueueDisconnected}));
     EXPECT_EQ(handler.hellos, 1);
+}
+
+// --- A server that forgot the login ------------------------------------------------------------
+
+// The servers restarted: the live server refuses the old token, the web API gives the device a new
+// account. The repair logs in again on the login road (one more device_login with the device id),
+// starts the live link with the new token, watches the arena again and signs up again; the
+// catalogue is kept (no game list asked for again) and the arena's web facts are asked for anew.
+TEST_F(UserLiveTest, ARefusedTokenLogsInAgainAndTheRepairGoesOn) {
+    selectArena();
+    const size_t logins = web.countAction("device_login"), lists = web.countAction("arena_game_list");
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        handler.acceptedToken = "tok2";
+    }
+    web.script("device_login", {200, LoginReply(als.Port(), "tok2", 77, "Trinity"), false});
+    ASSERT_TRUE(als.Close(session, 1));
+    ASSERT_TRUE(PumpUntil([&] { return !user->IsLiveLinkUp(); }));
+    const int joins = handler.joins, switches = handler.switches;
+
+    ASSERT_TRUE(user->RepairLiveLink(true));
+    EXPECT_FALSE(user->RepairLiveLink(true)) << "one repair at a time";
+    ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing() && !seen.empty(); }, 20));
+    EXPECT_EQ(seen.back(), "joinqueue_ok (null)");
+    EXPECT_TRUE(user->IsLiveLinkUp());
+    EXPECT_TRUE(user->IsLogin());
+    EXPECT_EQ(web.countAction("device_login"), logins + 1);
+    bool byDevice = false;
+    for (const std::string& t : web.targets())
+        byDevice = byDevice || (t.find("a=device_login") != std::string::npos && t.find("deviceid=dev-1") != std::string::npos);
+    EXPECT_TRUE(byDevice);
+    EXPECT_EQ(web.countAction("arena_game_list"), lists) << "the catalogue is kept";
+    auto askedWithNewToken = [&](const char* action) {
+        for (const std::string& t : web.targets())
+            if (t.find(std::string("a=") + action + "&") != std::string::npos && t.find("logintoken=tok2") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (const char* action : {"get_arena_rule", "arena_account", "get_account_rank"})
+        EXPECT_TRUE(PumpUntil([&] { return askedWithNewToken(action); })) << action;
+    EXPECT_EQ(user->GetUserId(), 77);
+    EXPECT_EQ(user->GetUserNickName(), "Trinity");
+    EXPECT_EQ(handler.switches, switches + 1);
+    EXPECT_EQ(handler.lastSwitch, 12);
+    EXPECT_EQ(handler.joins, joins + 1);
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        ASSERT_GE(handler.helloTokens.size(), 2u);
+        EXPECT_EQ(handler.helloTokens[handler.helloTokens.size() - 2], "tok") << "the kept token first";
+        EXPECT_EQ(handler.helloTokens.back(), "tok2");
+    }
+    arena_t a;
+    EXPECT_TRUE(user->GetUserArenaInfo(&a)) << "the arena record is still there";
+    char token[128];
+    ASSERT_TRUE(user->GetLoginToken(token));
+    EXPECT_STREQ(token, "tok2");
+}
+
+// Logging in again fails (the web API refuses, or answers something that is no login): a viewer
+// who was to sign up again is told, the model stays logged in, and a later repair tries again.
+TEST_F(UserLiveTest, AFailedLoginAgainTellsTheViewerAndLetsALaterRepairTry) {
+    selectArena();
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        handler.acceptedToken = "tok2";
+    }
+    const testutil::Reply failures[] = {{200, "{\"ret\":3,\"msg\":\"no such account\"}", false},
+                                        {503, "down", false}};
+    for (const testutil::Reply& failure : failures) {
+        SCOPED_TRACE(failure.body);
+        web.script("device_login", failure);
+        if (user->IsLiveLinkUp()) {
+            auto sessions = als.Sessions();
+            ASSERT_FALSE(sessions.empty());
+            ASSERT_TRUE(als.Close(sessions[0].session, 1));
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !user->IsLiveLinkUp(); }));
+        seen.clear();
+        const size_t logins = web.countAction("device_login");
+        ASSERT_TRUE(user->RepairLiveLink(true));
+        ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing() && !seen.empty(); }, 20));
+        EXPECT_EQ(web.countAction("device_login"), logins + 1);
+        EXPECT_EQ(seen, std::vector<std::string>{std::string("joinqueue_failed 0|") + account::kJoinQueueDisconnected});
+        EXPECT_TRUE(user->IsLogin());
+        EXPECT_FALSE(user->IsLiveLinkUp());
+    }
+    web.script("device_login", {200, LoginReply(als.Port(), "tok2"), false});
+    seen.clear();
+    ASSERT_TRUE(user->RepairLiveLink(false));
+    ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing(); }, 20));
+    EXPECT_TRUE(user->IsLiveLinkUp()) << "the next repair logs in again and reconnects";
+    EXPECT_TRUE(seen.empty()) << "nobody was to sign up";
+}
+
+// The web API calls the token unknown (ret 401) while the live link is down: the model logs in
+// again by itself and watches the arena again; any other refusal does not.
+TEST_F(UserLiveTest, AnUnknownTokenOnTheWebLogsInAgain) {
+    selectArena();
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        handler.acceptedToken = "tok2";
+    }
+    ASSERT_TRUE(als.Close(session, 1));
+    ASSERT_TRUE(PumpUntil([&] { return !user->IsLiveLinkUp(); }));
+    web.script("arena_game_list", {200, "{\"ret\":5,\"msg\":\"busy\"}", false});
+    const size_t logins = web.countAction("device_login");
+    ASSERT_TRUE(user->RequestGameList());
+    ASSERT_TRUE(PumpUntil([&] { return web.countAction("arena_game_list") >= 2; }));
+    for (int i = 0; i < 20; ++i) engine::Director::getInstance()->mainLoop(0);
+    EXPECT_EQ(web.countAction("device_login"), logins) << "ret 5 is no unknown token";
+
+    web.script("arena_game_list", {200, "{\"ret\":401,\"msg\":\"login token is not valid\"}", false});
+    web.script("device_login", {200, LoginReply(als.Port(), "tok2"), false});
+    const int switches = handler.switches;
+    ASSERT_TRUE(user->RequestGameList());
+    ASSERT_TRUE(PumpUntil([&] { return web.countAction("device_login") == logins + 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing() && user->IsLiveLinkUp(); }, 20));
+    EXPECT_EQ(handler.switches, switches + 1);
+    EXPECT_EQ(handler.lastSwitch, 12);
 }
 
 }  // namespace

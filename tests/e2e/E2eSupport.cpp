@@ -49,14 +49,29 @@ std::string TempDir(const std::string& tag) {
 
 Simulator::Simulator(const SimulatorOptions& options) {
     m_logDir = TempDir("simlog");
-    std::vector<std::string> flags = {"--bots", "0", "--log", m_logDir + "/sim.log"};
-    if (!options.rtmp) flags.push_back("--no-rtmp");
-    if (!options.game) flags.push_back("--no-game");
-    flags.insert(flags.end(), options.extraArgs.begin(), options.extraArgs.end());
+    m_flags = {"--bots", "0", "--log", m_logDir + "/sim.log"};
+    if (!options.rtmp) m_flags.push_back("--no-rtmp");
+    if (!options.game) m_flags.push_back("--no-game");
+    m_flags.insert(m_flags.end(), options.extraArgs.begin(), options.extraArgs.end());
+    Launch(m_flags);
+}
+
+bool Simulator::Launch(const std::vector<std::string>& flags) {
     const childproc::StartedSimulator started = childproc::StartSimulator(flags);
     m_pid = started.pid;
     m_apiUrl = started.apiUrl;
+    m_portFlags = started.portFlags;
     if (!m_apiUrl.empty()) m_webPort = std::atoi(m_apiUrl.c_str() + m_apiUrl.rfind(':') + 1);
+    return !m_apiUrl.empty();
+}
+
+bool Simulator::Restart() {
+    const std::string before = m_apiUrl;
+    std::vector<std::string> flags = m_portFlags;  // its own ports; free ones for what it did not run
+    flags.insert(flags.end(), m_flags.begin(), m_flags.end());
+    if (m_pid > 0) childproc::Stop(m_pid, 10);
+    m_pid = -1;
+    return Launch(flags) && m_apiUrl == before;
 }
 
 Simulator::~Simulator() {

@@ -33,14 +33,22 @@ public:
     std::string get(const std::string& route) const;
     // POST /control/<route> with a JSON body; the answer's body ("" unless HTTP 200).
     std::string post(const std::string& route, const std::string& json) const;
-    // Its log so far.
+    // Its log so far (across restarts).
     std::string log() const;
+    // Stops the simulator (SIGTERM, as a service manager would) and starts a new one on the same
+    // ports with the same options: it knows nothing of what the first one had (accounts, tokens,
+    // queues). False when the new one did not come up on them.
+    bool Restart();
 
 private:
+    bool Launch(const std::vector<std::string>& flags);
+
     int m_pid = -1;
     int m_webPort = 0;
     std::string m_apiUrl;
     std::string m_logDir;
+    std::vector<std::string> m_flags;      // its flags but the ports
+    std::vector<std::string> m_portFlags;  // --web-port N --als-port N ... as the first one bound them
 };
 
 struct ClientRun {

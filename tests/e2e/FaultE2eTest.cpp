@@ -193,6 +193,8 @@ TEST_P(LiveOutage, TheReconnectingTipShowsAndThePictureComesBackByItself) {
     } else {
         const int nginx = LatestNginx(sim->log());
         ASSERT_GT(nginx, 0);
+        // Down for longer than the tip waits: the simulator would have it back within a moment.
+        ASSERT_TRUE(sim->control("nginx", R"({"restart_delay_ms":5000})"));
         ASSERT_EQ(kill(-nginx, SIGKILL), 0);  // its whole group, the workers with it
         ASSERT_TRUE(Watch([&] { return LatestNginx(sim->log()) != nginx; }, 60)) << "the simulator starts nginx again";
         returnedUs = NowUs();
@@ -262,20 +264,39 @@ void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
 
 class GameSessionLost : public FaultE2e, public ::testing::WithParamInterface<Transport> {};
 
+// The times of the latency log's marks of that name (the monotonic clock, microseconds).
+std::vector<int64_t> MarkTimes(const std::string& latencyLog, const std::string& name) {
+    std::vector<int64_t> times;
+    std::istringstream in(ReadText(latencyLog));
+    const std::string prefix = "#" + name + ",";
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0) times.push_back(std::atoll(line.c_str() + prefix.size()));
+    return times;
+}
+
 // The game server's session cut while the viewer plays (over TCP and over UDP): the battle screen
 // leaves by itself for a new live screen, and the battle screen's input and timers are gone with it
-// (keys on the live screen move the live screen's focus, not the game's pad).
+// (keys on the live screen move the live screen's focus, not the game's pad). The time from the cut
+// to the new live screen (its stream's start) is printed.
 TEST_P(GameSessionLost, BackOnANewLiveScreenWithTheBattlesInputGone) {
     e2e::SimulatorOptions o;
     o.game = true;
     o.extraArgs = {"--countdown", "1", "--round", "120", "--kick-after-ms", "120000"};
     Start(o);
     if (HasFatalFailure()) return;
-    auto run = Launch(std::string(kIntoArena101) + kIntoBattle + "keydown 127\nwait 0.3\nkeyup 127\n" +
-                          "scene CArenaLiveSsfivScene 30\nuntil button_arenalivessfiv_left_signup 10\n" + Dump("live.json") +
-                          "key 29\nkey 29\nwait 0.5\n" + Dump("moved.json"),
-                      120, {{"protocol", GetParam().protocol}});
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 120;
+    c.store = {{"protocol", GetParam().protocol}};
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    const std::string script = std::string(kIntoArena101) + kIntoBattle + "keydown 127\nwait 0.3\nkeyup 127\n" +
+                               "scene CArenaLiveSsfivScene 30\nuntil button_arenalivessfiv_left_signup 10\n" +
+                               Dump("live.json") + "key 29\nkey 29\nwait 0.5\n" + Dump("moved.json");
+    auto run = std::async(std::launch::async, [=] { return e2e::RunClientWith(api, collect, script, dev, c); });
     ASSERT_TRUE(Watch([&] { return P1PadCount(*sim, device) >= 2; }, 90)) << "the client plays";
+    const int64_t cutUs = NowUs();
     ASSERT_TRUE(sim->control("game", R"({"arena_id":101,"message":"drop"})"));
     const int padsAtDrop = P1PadCount(*sim, device);
     const e2e::ClientRun r = run.get();
@@ -286,6 +307,12 @@ TEST_P(GameSessionLost, BackOnANewLiveScreenWithTheBattlesInputGone) {
     EXPECT_TRUE(Flag(FindNode(Tree(moved), "button_arenalivessfiv_left_records"), "focused"))
         << "the keys reach the live screen";
     EXPECT_LE(P1PadCount(*sim, device), padsAtDrop) << "no pad state after the session was cut";
+    int64_t liveAt = 0;
+    for (int64_t t : MarkTimes(latency, "live_enter"))
+        if (t > cutUs && !liveAt) liveAt = t;
+    ASSERT_GT(liveAt, 0) << "the new live screen started its stream";
+    std::printf("game session cut (%s): a new live screen %.2f s after the cut\n", GetParam().name, (liveAt - cutUs) / 1e6);
+    RecordProperty("live_screen_ms", static_cast<int>((liveAt - cutUs) / 1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, GameSessionLost,
@@ -405,6 +432,127 @@ TEST_F(FaultE2e, ALiveLinkDroppedInTheQueueIsRepairedAndTheViewerQueuedAgain) {
     ASSERT_EQ(r.status, 0) << r.stderrText;
     const auto after = LoadDump(Path("after.json"));
     EXPECT_EQ(Text(&after, "scene"), "CArenaLiveSsfivScene");
+}
+
+// --- The whole simulator restarted ----------------------------------------------------------------
+
+// This device's account in the simulator's state: its id and nickname (0 and "" before a login).
+std::pair<int, std::string> AccountOf(const e2e::Simulator& sim, const std::string& device) {
+    rapidjson::Document d;
+    d.Parse(sim.get("state").c_str());
+    if (!d.IsObject() || !d.HasMember("accounts") || !d["accounts"].IsArray()) return {0, ""};
+    for (const auto& a : d["accounts"].GetArray())
+        if (a.HasMember("device_id") && a["device_id"].IsString() && a["device_id"].GetString() == device)
+            return {a["id"].GetInt(), a["nickname"].GetString()};
+    return {0, ""};
+}
+
+// Whether arena 101's recent comments hold one sent by this account.
+bool CommentedBy(const e2e::Simulator& sim, int accountId) {
+    rapidjson::Document d;
+    d.Parse(sim.get("state").c_str());
+    if (!d.IsObject() || !d.HasMember("comments") || !d["comments"].IsArray()) return false;
+    for (const auto& c : d["comments"].GetArray())
+        if (c["account_id"].GetInt() == accountId && c["arena_id"].GetInt() == 101) return true;
+    return false;
+}
+
+// Whether some node of the tree shows exactly this text.
+bool ShowsText(const rapidjson::Value& tree, const std::string& text) {
+    if (!tree.IsObject()) return false;
+    if (tree.HasMember("text") && tree["text"].IsString() && text == tree["text"].GetString()) return true;
+    if (tree.HasMember("children") && tree["children"].IsArray())
+        for (const auto& c : tree["children"].GetArray())
+            if (ShowsText(c, text)) return true;
+    return false;
+}
+
+// A viewer waits in arena 101's queue behind a running fight when the whole simulator is stopped and
+// a new one starts on the same ports, knowing no account or token and with a fight running there
+// again. Without being restarted the client logs in again with its device id (the new simulator
+// gives it a new account), connects the live server, watches the arena again and signs up again
+// (the sign-up answer shows again); the live picture comes back, the overlay shows the new
+// account's nickname and the arena's fighters and queue, a comment reaches the new simulator, and
+// the script runs to its end. The outage of the picture and its end after the new simulator was up
+// are printed.
+TEST_F(FaultE2e, TheWholeSimulatorRestartedWhileQueuedAndTheClientRecoversByItself) {
+    if (!HaveNginx()) GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
+    e2e::SimulatorOptions o;
+    o.game = true;
+    o.rtmp = true;
+    o.extraArgs = {"--busy-arena", "101", "--round", "600", "--kick-after-ms", "600000"};
+    Start(o);
+    if (HasFatalFailure()) return;
+    // One more account first: the client's account differs between the two simulators (id, nickname).
+    ASSERT_FALSE(sim->post("account", "{}").empty());
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 300;
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    const std::string signUpOk = "until button_arenalivessfiv_signupok_yes 15\n";
+    auto run = std::async(std::launch::async, [=] {
+        return e2e::RunClientWith(
+            api, collect,
+            std::string(kIntoArena101) + "until sprite_arenalive_video 60\nuntil button_arenalivessfiv_left_signup 10\n" +
+                "wait 1\nkey 35\n" + signUpOk + "key 35\n" +
+                // Signed up again after the restart: the answer shows again.
+                "until button_arenalivessfiv_signupok_yes 200\nwait 0.5\n" + Dump("rejoined.json") + "key 35\n" +
+                // A quick comment: from the top of the left column down to "say something".
+                "key 28\nkey 28\nkey 28\nkey 28\nkey 28\nkey 28\nkey 28\n" +
+                "key 29\nkey 29\nkey 29\nkey 29\nkey 29\nkey 35\nuntil spitslot_tableview_bg 5\nkey 35\n" +
+                "until sprite_arenalivessfiv_closetip 120\n" + Dump("end.json"),
+            dev, c);
+    });
+    ASSERT_TRUE(Watch([&] { return Queued(*sim, device) && PresentedTimes(latency).size() >= 64; }, 120))
+        << "the viewer watches and waits in the queue";
+    const std::pair<int, std::string> before = AccountOf(*sim, device);
+    ASSERT_GT(before.first, 0);
+
+    const int64_t stoppedUs = NowUs();
+    ASSERT_TRUE(sim->Restart()) << "a new simulator on the same ports";
+    const int64_t restartedUs = NowUs();
+
+    std::pair<int, std::string> after;
+    EXPECT_TRUE(Watch([&] { return (after = AccountOf(*sim, device)).first > 0; }, 90)) << "logged in again";
+    EXPECT_TRUE(Watch([&] { return Queued(*sim, device); }, 90)) << "queued again";
+    const int64_t queuedUs = NowUs();  // within the polling's 50 ms
+    EXPECT_TRUE(Watch([&] {
+        int64_t first = 0, last = 0;
+        for (int64_t t : PresentedTimes(latency))
+            if (t > restartedUs) last = t, first = first ? first : t;
+        return first && last - first > 3000000;
+    }, 90)) << "the pictures came back";
+    EXPECT_TRUE(Watch([&] { return CommentedBy(*sim, after.first); }, 90)) << "a comment reached the new simulator";
+    EXPECT_TRUE(sim->control("arena", R"({"arena_id":101,"status":3})")) << "lets the script end";
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+    ASSERT_NE(after.second, before.second) << "the two simulators named the device's account alike";
+
+    const auto rejoined = LoadDump(Path("rejoined.json"));
+    EXPECT_EQ(Text(&rejoined, "scene"), "CArenaLiveSsfivScene");
+    EXPECT_EQ(Text(FindNode(Tree(rejoined), "text_arenalivessfiv_left_usernickname"), "text"), after.second)
+        << "the new account's nickname";
+    EXPECT_EQ(Text(FindNode(Tree(rejoined), "text_arenalivessfiv_right_nickname0"), "text"), after.second)
+        << "the viewer heads the queue again";
+    EXPECT_TRUE(ShowsText(Tree(rejoined), "Left Bot")) << "the running fight's fighters";
+    const auto end = LoadDump(Path("end.json"));
+    EXPECT_EQ(Text(&end, "scene"), "CArenaLiveSsfivScene");
+    // The outage: the longest wait between two pictures from the stop on, and when it ended.
+    int64_t previous = stoppedUs, longest = 0, resumed = 0;
+    for (int64_t t : PresentedTimes(latency)) {
+        if (t <= stoppedUs) {
+            previous = t;
+            continue;
+        }
+        if (t - previous > longest) longest = t - previous, resumed = t;
+        previous = t;
+    }
+    std::printf("simulator restart: the new one up %.2f s after the stop began; no picture for %.2f s, "
+                "pictures again %.2f s after the new one was up; logged in and queued again %.2f s after it\n",
+                (restartedUs - stoppedUs) / 1e6, longest / 1e6, (resumed - restartedUs) / 1e6,
+                (queuedUs - restartedUs) / 1e6);
+    RecordProperty("picture_back_ms", static_cast<int>((resumed - restartedUs) / 1000));
 }
 
 }  // namespace

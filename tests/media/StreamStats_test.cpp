@@ -4,6 +4,10 @@
 #include "StreamStats.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
 
 #include "StatsOverlay.h"
 #include "base/Director.h"
@@ -79,7 +83,10 @@ TEST(StreamStatsTest, PercentileByNearestRank) {
 }
 
 TEST(StatsOverlayTest, F3TogglesTheOverlayAndTheSettingKeepsIt) {
-    engine::UserDefault::setDataDirectory(::testing::TempDir());
+    // A store of this process's own: the same test runs at once in other builds on the machine.
+    const std::string store = ::testing::TempDir() + "statsoverlay_" + std::to_string(::getpid());
+    std::filesystem::create_directories(store);
+    engine::UserDefault::setDataDirectory(store);
     engine::Director* director = engine::Director::getInstance();
     engine::UserDefault::getInstance()->setBoolForKey(media::kStatsOverlaySetting, false);
     media::InstallStatsOverlay();
@@ -99,6 +106,10 @@ TEST(StatsOverlayTest, F3TogglesTheOverlayAndTheSettingKeepsIt) {
     EXPECT_EQ(director->getNotificationNode(), nullptr);
     EXPECT_FALSE(engine::UserDefault::getInstance()->getBoolForKey(media::kStatsOverlaySetting, true));
     director->getEventDispatcher()->removeAllEventListeners();
+    engine::UserDefault::destroyInstance();
+    engine::UserDefault::setDataDirectory("");
+    std::error_code ec;
+    std::filesystem::remove_all(store, ec);
 }
 
 }  // namespace

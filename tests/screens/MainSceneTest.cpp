@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <rapidjson/document.h>
 
@@ -135,7 +136,9 @@ class MainSceneChannel : public MainSceneTest, public ::testing::WithParamInterf
 TEST_P(MainSceneChannel, DecidesTheMoreButtonsPictures) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     const std::vector<std::string> saved = files->getSearchPaths();
-    const std::string root = ::testing::TempDir() + "channel_" + GetParam().channel + "/";
+    // The process's own folder: the same test runs at once in other builds on the machine.
+    const std::string root =
+        ::testing::TempDir() + "channel_" + GetParam().channel + "_" + std::to_string(::getpid()) + "/";
     std::filesystem::create_directories(root + "version");
     std::ofstream(root + "version/version.xml") << "<resources><string name=\"channel\">" << GetParam().channel
                                                 << "</string><string name=\"versioncode\">1</string></resources>";

@@ -64,9 +64,12 @@ public:
         audioBytes += out->length;
         cv.notify_all();
     }
-    // Waits up to 8 s, sending a pad state every 100 ms when asked so the fighter is not kicked.
+    // Waits up to 30 s, sending a pad state every 100 ms when asked so the fighter is not kicked.
+    // The room renders, stamps and encodes every picture and the test decodes it, all in this
+    // process: on two loaded cores, and slower still under a sanitizer, a second of pictures can
+    // take longer than the 8 s this once allowed.
     bool waitFor(const std::function<bool()>& cond, bool keepPlaying = true) {
-        for (int i = 0; i < 80; ++i) {
+        for (int i = 0; i < 300; ++i) {
             {
                 std::unique_lock<std::mutex> lock(mu);
                 if (cv.wait_for(lock, 100ms, cond)) return true;

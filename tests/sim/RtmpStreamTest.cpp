@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <thread>
 
@@ -171,11 +172,20 @@ int portAfter(const std::string& line, const std::string& prefix) {
 
 // nginx killed hard: the simulator lives on, serves the web API, starts nginx again on the same
 // port and publishes the fights there again. Killing only the master leaves its worker holding the
-// port, which must go too.
-class ArenaSimNginxLoss : public ::testing::TestWithParam<bool> {};
+// port, which must go too. Asked to hold nginx down, the simulator starts it only after the hold.
+struct NginxLoss {
+    const char* name;
+    bool wholeGroup;
+    int holdMs;  // /control/nginx's restart_delay_ms before the kill; 0: not asked
+};
+
+void PrintTo(const NginxLoss& l, std::ostream* os) { *os << l.name; }
+
+class ArenaSimNginxLoss : public ::testing::TestWithParam<NginxLoss> {};
 
 TEST_P(ArenaSimNginxLoss, SimulatorSurvivesNginxsDeathAndPublishesAgain) {
-    const bool wholeGroup = GetParam();
+    const bool wholeGroup = GetParam().wholeGroup;
+    const int holdMs = GetParam().holdMs;
     if (!sim::nginxAvailable("nginx", "/usr/lib/nginx/modules/ngx_rtmp_module.so"))
         GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
     char logName[] = "/tmp/arena-sim-nginx-loss-XXXXXX";
@@ -195,9 +205,22 @@ TEST_P(ArenaSimNginxLoss, SimulatorSurvivesNginxsDeathAndPublishesAgain) {
     const std::string url = "rtmp://127.0.0.1:" + std::to_string(rtmp) + "/live/arena101";
     EXPECT_TRUE(playsFrames(url)) << "the fight is published at first";
 
+    httplib::Client http("127.0.0.1", web);
+    http.set_read_timeout(10, 0);
+    if (holdMs > 0) {
+        for (const char* bad : {"{}", R"({"restart_delay_ms":-1})", R"({"restart_delay_ms":600001})"}) {
+            auto res = http.Post("/control/nginx", bad, "application/json");
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, 400) << bad;
+        }
+        auto res = http.Post("/control/nginx", "{\"restart_delay_ms\":" + std::to_string(holdMs) + "}", "application/json");
+        ASSERT_TRUE(res && res->status == 200);
+    }
+
     std::vector<pid_t> starts = nginxStarts(readFile(logName));
     ASSERT_EQ(starts.size(), 1u);
     const pid_t first = starts[0];
+    const auto killed = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(wholeGroup ? -first : first, SIGKILL), 0);
 
     bool died = false;
@@ -211,9 +234,11 @@ TEST_P(ArenaSimNginxLoss, SimulatorSurvivesNginxsDeathAndPublishesAgain) {
     ASSERT_FALSE(died) << "the simulator ended after losing nginx\n" << readFile(logName);
     ASSERT_GE(starts.size(), 2u) << "nginx was not started again\n" << readFile(logName);
     EXPECT_EQ(liveInGroup(first), 0) << "nothing is left of the killed nginx's process group";
+    if (holdMs > 0) {
+        EXPECT_GE(std::chrono::steady_clock::now() - killed, std::chrono::milliseconds(holdMs)) << "started again only after the hold";
+        EXPECT_NE(readFile(logName).find("nginx held down for " + std::to_string(holdMs) + " ms"), std::string::npos);
+    }
 
-    httplib::Client http("127.0.0.1", web);
-    http.set_read_timeout(10, 0);
     auto state = http.Get("/control/state");
     ASSERT_TRUE(state);
     EXPECT_EQ(state->status, 200) << "the web API kept running";
@@ -229,8 +254,10 @@ TEST_P(ArenaSimNginxLoss, SimulatorSurvivesNginxsDeathAndPublishesAgain) {
     unlink(logName);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kill, ArenaSimNginxLoss, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "WholeGroup" : "MasterOnly"; });
+INSTANTIATE_TEST_SUITE_P(Kill, ArenaSimNginxLoss,
+                         ::testing::Values(NginxLoss{"WholeGroup", true, 0}, NginxLoss{"MasterOnly", false, 0},
+                                           NginxLoss{"HeldDown", true, 1500}),
+                         [](const ::testing::TestParamInfo<NginxLoss>& i) { return i.param.name; });
 
 // A loopback port that takes connections and drops each at once, as a dying RTMP server does.
 class DroppingServer {
@@ -266,7 +293,7 @@ private:
 };
 
 // An open that fails leaves a muxer without a header: closing it must not write a trailer. The
-// room retries the open every two seconds while the server is away.
+// room retries the open while the server is away (PublishRetry below says when).
 TEST(RtmpPublisherFailure, OpenAgainstAMissingOrDroppingServerFailsCleanlyEveryTime) {
     DroppingServer dropping;
     ASSERT_GT(dropping.port(), 0);
@@ -289,6 +316,24 @@ TEST(RtmpPublisherFailure, OpenAgainstAMissingOrDroppingServerFailsCleanlyEveryT
             EXPECT_FALSE(pub.pushVideo(rgba.data(), attempt)) << "nothing is written while closed";
         }
         pub.close();
+    }
+}
+
+// After failures in a row the next try comes 100 ms, 200, 400, 800 ms later, then once a second;
+// a success starts the series again.
+TEST(PublishRetry, WaitsDoubleFromATenthOfASecondUpToOne) {
+    using namespace std::chrono;
+    sim::PublishRetry retry;
+    const steady_clock::time_point t0 = steady_clock::now();
+    const int series[] = {100, 200, 400, 800, 1000, 1000, 1000};
+    for (int round = 0; round < 2; ++round) {
+        for (int want : series) {
+            const steady_clock::time_point next = retry.failed(t0);
+            EXPECT_EQ(duration_cast<milliseconds>(next - t0).count(), want) << "round " << round;
+            EXPECT_EQ(retry.waitMs(), want);
+        }
+        retry.succeeded();
+        EXPECT_EQ(retry.waitMs(), 0);
     }
 }
 

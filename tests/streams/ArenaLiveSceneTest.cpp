@@ -365,6 +365,51 @@ TEST_F(LiveSceneRtmpTest, PlaysRestartsAfterSilenceAndPlaysAgain) {
     publisher.stop();
 }
 
+// Players of the "closing" application are dropped when its publisher leaves: the connection ends.
+// The scene hears that without any timer running, and once the stream is back its restarts bring
+// the picture within a second or two of timer time, well before the silence watchdog's six.
+TEST_F(LiveSceneRtmpTest, AnEndedConnectionRestartsWithoutTheWatchdog) {
+    ostrel_test::Publisher publisher;
+    std::string why;
+    const std::string url = server.url("arena2", "closing");
+    ASSERT_TRUE(publisher.start(url, server.folder(), &why)) << why;
+    scene->liveUrl = url;
+    ASSERT_TRUE(scene->StartLive(view));
+    ASSERT_TRUE(playsWithin(30s)) << "frames " << scene->videoFrames;
+    EXPECT_FALSE(scene->IsRestarting());
+
+    publisher.stop();
+    ASSERT_TRUE(pumpUntil([&] { return !scene->IsLiving(); }, 15000ms)) << "the end reached the scene";
+    EXPECT_TRUE(scene->IsRestarting());
+    EXPECT_EQ(scene->GetSilenceTicks(), 0) << "no watchdog tick ran";
+
+    // Published again (a probe of our own plays it), then the restart timers alone.
+    ASSERT_TRUE(publisher.start(url, server.folder(), &why)) << why;
+    bool published = false;
+    for (int i = 0; i < 30 && !published; ++i) {
+        Ostrel::RtmpConnect probe;
+        Ostrel::RtmpConnect::Description desc;
+        desc.url = url;
+        published = probe.Start(desc, nullptr, 3000) != 0;
+        if (!published) std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(published);
+    const int frames0 = scene->videoFrames;
+    float timerSeconds = 0;
+    auto playing = [&] { return scene->IsLiving() && scene->videoFrames > frames0 + 10; };
+    while (!playing() && timerSeconds < 2 * CArenaLiveScene::kMaxRestartSeconds) {
+        tick(CArenaLiveScene::kFirstRestartSeconds);
+        timerSeconds += CArenaLiveScene::kFirstRestartSeconds;
+        pumpUntil([&] { return playing() || scene->GetStarterCount() == 0; }, 5000ms);
+    }
+    EXPECT_TRUE(pumpUntil(playing, 5000ms)) << "after " << timerSeconds << " s of timers";
+    EXPECT_FALSE(scene->IsRestarting()) << "the restarts end with a playing stream";
+    EXPECT_LT(scene->GetSilenceTicks(), CArenaLiveScene::kMaxSilentTicks);
+    scene->StopLive();
+    EXPECT_FALSE(scene->IsRestarting());
+    publisher.stop();
+}
+
 // With the latency log on, the road to the first picture is marked once each and in its order:
 // entering, the URL known, the connection begun, the first key frame reaching the decoder before
 // the first picture, and the connection open; a restart would mark again.

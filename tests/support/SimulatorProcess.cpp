@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 #include "ChildProcess.h"
 
@@ -17,17 +19,27 @@ StartedSimulator StartSimulator(const std::vector<std::string>& flags, int stder
     args.insert(args.end(), flags.begin(), flags.end());
     started.pid = Spawn(args, fds[1], stderrFd);
     close(fds[1]);
-    // One line per service once everything is up; the web API's is the one callers need.
+    // One line per service once everything is up, the web API's first and the RTMP server's last.
     FILE* out = fdopen(fds[0], "r");
     char line[512];
-    const std::string key = "web api: ";
+    const std::pair<std::string, const char*> services[] = {
+        {"web api: ", "--web-port"}, {"arena live server: ", "--als-port"}, {"game server: ", "--gs-port"}, {"rtmp: ", "--rtmp-port"}};
     while (started.pid > 0 && out && std::fgets(line, sizeof line, out)) {
-        const std::string s(line);
-        if (s.compare(0, key.size(), key) != 0) continue;
-        started.apiUrl = s.substr(key.size());
-        while (!started.apiUrl.empty() && (started.apiUrl.back() == '\n' || started.apiUrl.back() == '\r'))
-            started.apiUrl.pop_back();
-        break;
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        for (const auto& service : services) {
+            if (s.compare(0, service.first.size(), service.first) != 0) continue;
+            if (service.first == "web api: ") started.apiUrl = s.substr(service.first.size());
+            // "scheme://host:PORT..."
+            const size_t scheme = s.find("://", service.first.size());
+            const size_t colon = scheme == std::string::npos ? std::string::npos : s.find(':', scheme + 3);
+            const int port = colon == std::string::npos ? 0 : std::atoi(s.c_str() + colon + 1);
+            if (port > 0) {
+                started.portFlags.push_back(service.second);
+                started.portFlags.push_back(std::to_string(port));
+            }
+        }
+        if (s.compare(0, 6, "rtmp: ") == 0) break;
     }
     if (out) std::fclose(out);
     else close(fds[0]);

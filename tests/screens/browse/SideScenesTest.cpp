@@ -1,6 +1,7 @@
 // Rules and more games: the rules' two-step scroll and the way back, the more-games focus, the
 // download (event and host call) and the "xiaomi" channel's information page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -80,11 +81,15 @@ protected:
     void TearDown() override {
         shell::SetDesktopInstallApk(nullptr);
         engine::FileUtils::getInstance()->setSearchPaths(saved);
+        std::error_code ec;
+        if (!channelRoot.empty()) std::filesystem::remove_all(channelRoot, ec);
         BrowseFixture::TearDown();
     }
     // A version table of this channel in front of the build's.
     void Channel(const std::string& channel) {
-        const std::string root = ::testing::TempDir() + "moregame_" + channel + "/";
+        // The process's own folder: the same test runs at once in other builds on the machine.
+        const std::string root = ::testing::TempDir() + "moregame_" + channel + "_" + std::to_string(::getpid()) + "/";
+        channelRoot = root;
         std::filesystem::create_directories(root + "version");
         std::ofstream(root + "version/version.xml") << "<resources><string name=\"channel\">" << channel
                                                     << "</string><string name=\"versioncode\">1</string></resources>";
@@ -94,6 +99,7 @@ protected:
     void Start() { Run(CMoreGameScene::create()); }
     std::vector<std::string> installs;
     std::vector<std::string> saved = engine::FileUtils::getInstance()->getSearchPaths();
+    std::string channelRoot;
 };
 
 TEST_F(MoreGameSceneTest, DownloadAsksTheHostAndCancelLeaves) {

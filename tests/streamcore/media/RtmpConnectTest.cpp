@@ -331,25 +331,36 @@ TEST_F(RtmpConnectTest, PlaysAVideoStreamThatAppearsAfterStart) {
     Publisher sparse;
     std::string why;
     ASSERT_TRUE(sparse.start(s_server->url("sparse"), s_server->folder(), &why, 150)) << why;  // a key frame each 5 s
-    {
-        // Join once and watch a second of pictures, so that the real join comes well after a key frame.
-        LiveParts probe;
+    // A join right after a key frame has no video for seconds. Where is the key frame? A probe
+    // joins and watches a second of pictures, which start at one. On a loaded machine the
+    // publisher runs late and then catches up, so its next key frame can still come before the
+    // real join is done: that join proves nothing, and the probe and the join are made again.
+    for (int attempt = 1;; ++attempt) {
+        {
+            LiveParts probe;
+            RtmpConnect conn;
+            probe.attach(conn);
+            ASSERT_TRUE(StartWhenPublished(conn, s_server->url("sparse")));
+            ASSERT_TRUE(probe.video.waitFrames(30, 10000));
+        }
+        LiveParts parts;
         RtmpConnect conn;
-        probe.attach(conn);
-        ASSERT_TRUE(StartWhenPublished(conn, s_server->url("sparse")));
-        ASSERT_TRUE(probe.video.waitFrames(30, 10000));
+        parts.attach(conn);
+        ASSERT_TRUE(conn.Start(RtmpConnect::Description{s_server->url("sparse")}, nullptr, 3000));
+        const bool beforeTheKeyFrame = parts.video.frames() == 0;
+        if (!beforeTheKeyFrame && attempt < 3) {
+            conn.Stop(false, 0);
+            continue;
+        }
+        EXPECT_TRUE(beforeTheKeyFrame) << "Start waited for the video in each of " << attempt << " joins";
+        EXPECT_TRUE(parts.audio.waitFrames(4410, 5000));
+        EXPECT_TRUE(parts.video.waitFrames(5, 10000)) << "the late video stream was not picked up";
+        uint8_t px[4];
+        parts.video.sample(1, px);
+        expectColour(px, kPublishRight);
+        conn.Stop(false, 0);
+        break;
     }
-    LiveParts parts;
-    RtmpConnect conn;
-    parts.attach(conn);
-    ASSERT_TRUE(conn.Start(RtmpConnect::Description{s_server->url("sparse")}, nullptr, 3000));
-    EXPECT_EQ(parts.video.frames(), 0) << "no key frame was due yet";
-    EXPECT_TRUE(parts.audio.waitFrames(4410, 5000));
-    EXPECT_TRUE(parts.video.waitFrames(5, 10000)) << "the late video stream was not picked up";
-    uint8_t px[4];
-    parts.video.sample(1, px);
-    expectColour(px, kPublishRight);
-    conn.Stop(false, 0);
 }
 
 // A publisher that leaves and comes back on the same stream: the session stays, goes silent, and

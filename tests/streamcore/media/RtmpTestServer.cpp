@@ -137,12 +137,20 @@ bool RtmpTestServer::start(std::string* why) {
             *why = "cannot start " + nginx;
             return false;
         }
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // Up once its pid file names it: nginx writes the file only after it has bound the port.
+        // A connection alone does not tell: when another program took the port first, nginx
+        // keeps retrying its bind for seconds while the connection reaches that program.
+        const std::string pidFile = m_dir + "/nginx.pid", ourPid = std::to_string(m_nginx.pid());
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < limit && m_nginx.running()) {
-            if (CanConnect(m_port)) return true;
+            std::string written = ReadFile(pidFile);
+            while (!written.empty() && (written.back() == '\n' || written.back() == '\r')) written.pop_back();
+            if (written == ourPid && CanConnect(m_port)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        m_nginx.stop();  // the port may have been taken meanwhile: try another one
+        m_nginx.stop();  // the port was taken meanwhile: another one
+        std::error_code ec;
+        fs::remove(pidFile, ec);
     }
     *why = "nginx did not come up: " + ReadFile(m_dir + "/error.log") + ReadFile(m_dir + "/nginx.out");
     return false;

@@ -31,6 +31,17 @@ struct Bounds {
     int idleTimeoutMs;
 };
 
+// A server half's options (both have these four) with the bounds.
+template <typename Options>
+Options Bounded(const Bounds& b) {
+    Options o;
+    o.maxSessions = b.maxSessions;
+    o.maxPending = b.maxPending;
+    o.handshakeTimeoutMs = b.handshakeTimeoutMs;
+    o.idleTimeoutMs = b.idleTimeoutMs;
+    return o;
+}
+
 // Accepts a hello whose token starts with "good"; every request succeeds.
 class AlsAcceptor : public I_AlsServerHandler {
 public:
@@ -77,14 +88,7 @@ public:
 
 class AlsTarget : public Target {
 public:
-    bool Start(const Bounds& b) override {
-        AlsServer::Options o;
-        o.maxSessions = b.maxSessions;
-        o.maxPending = b.maxPending;
-        o.handshakeTimeoutMs = b.handshakeTimeoutMs;
-        o.idleTimeoutMs = b.idleTimeoutMs;
-        return server.Start(o, &handler);
-    }
+    bool Start(const Bounds& b) override { return server.Start(Bounded<AlsServer::Options>(b), &handler); }
     uint16_t Port() override { return server.Port(); }
     size_t Accepted() override { return server.Sessions().size(); }
     std::vector<uint8_t> GoodHello() override {
@@ -124,14 +128,7 @@ public:
         for (auto& c : clients) c.conn->Stop(false, 1000);
         server.Stop();
     }
-    bool Start(const Bounds& b) override {
-        GsServer::Options o;
-        o.maxSessions = b.maxSessions;
-        o.maxPending = b.maxPending;
-        o.handshakeTimeoutMs = b.handshakeTimeoutMs;
-        o.idleTimeoutMs = b.idleTimeoutMs;
-        return server.Start(o, &handler);
-    }
+    bool Start(const Bounds& b) override { return server.Start(Bounded<GsServer::Options>(b), &handler); }
     uint16_t Port() override { return server.Port(); }
     size_t Accepted() override { return server.Sessions().size(); }
     std::vector<uint8_t> GoodHello() override {

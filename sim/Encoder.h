@@ -52,6 +52,7 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* pkt_ = nullptr;
     SwsContext* sws_ = nullptr;
+    AVFrame* src_ = nullptr;  // wraps the caller's RGBA during encode()
     std::atomic<int> pendingKbps_{0};
     std::atomic<bool> keyRequested_{false};
     int currentKbps_ = 0;

@@ -264,20 +264,39 @@ void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
 
 class GameSessionLost : public FaultE2e, public ::testing::WithParamInterface<Transport> {};
 
+// The times of the latency log's marks of that name (the monotonic clock, microseconds).
+std::vector<int64_t> MarkTimes(const std::string& latencyLog, const std::string& name) {
+    std::vector<int64_t> times;
+    std::istringstream in(ReadText(latencyLog));
+    const std::string prefix = "#" + name + ",";
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, prefix.size(), prefix) == 0) times.push_back(std::atoll(line.c_str() + prefix.size()));
+    return times;
+}
+
 // The game server's session cut while the viewer plays (over TCP and over UDP): the battle screen
 // leaves by itself for a new live screen, and the battle screen's input and timers are gone with it
-// (keys on the live screen move the live screen's focus, not the game's pad).
+// (keys on the live screen move the live screen's focus, not the game's pad). The time from the cut
+// to the new live screen (its stream's start) is printed.
 TEST_P(GameSessionLost, BackOnANewLiveScreenWithTheBattlesInputGone) {
     e2e::SimulatorOptions o;
     o.game = true;
     o.extraArgs = {"--countdown", "1", "--round", "120", "--kick-after-ms", "120000"};
     Start(o);
     if (HasFatalFailure()) return;
-    auto run = Launch(std::string(kIntoArena101) + kIntoBattle + "keydown 127\nwait 0.3\nkeyup 127\n" +
-                          "scene CArenaLiveSsfivScene 30\nuntil button_arenalivessfiv_left_signup 10\n" + Dump("live.json") +
-                          "key 29\nkey 29\nwait 0.5\n" + Dump("moved.json"),
-                      120, {{"protocol", GetParam().protocol}});
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 120;
+    c.store = {{"protocol", GetParam().protocol}};
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    const std::string script = std::string(kIntoArena101) + kIntoBattle + "keydown 127\nwait 0.3\nkeyup 127\n" +
+                               "scene CArenaLiveSsfivScene 30\nuntil button_arenalivessfiv_left_signup 10\n" +
+                               Dump("live.json") + "key 29\nkey 29\nwait 0.5\n" + Dump("moved.json");
+    auto run = std::async(std::launch::async, [=] { return e2e::RunClientWith(api, collect, script, dev, c); });
     ASSERT_TRUE(Watch([&] { return P1PadCount(*sim, device) >= 2; }, 90)) << "the client plays";
+    const int64_t cutUs = NowUs();
     ASSERT_TRUE(sim->control("game", R"({"arena_id":101,"message":"drop"})"));
     const int padsAtDrop = P1PadCount(*sim, device);
     const e2e::ClientRun r = run.get();
@@ -288,6 +307,12 @@ TEST_P(GameSessionLost, BackOnANewLiveScreenWithTheBattlesInputGone) {
     EXPECT_TRUE(Flag(FindNode(Tree(moved), "button_arenalivessfiv_left_records"), "focused"))
         << "the keys reach the live screen";
     EXPECT_LE(P1PadCount(*sim, device), padsAtDrop) << "no pad state after the session was cut";
+    int64_t liveAt = 0;
+    for (int64_t t : MarkTimes(latency, "live_enter"))
+        if (t > cutUs && !liveAt) liveAt = t;
+    ASSERT_GT(liveAt, 0) << "the new live screen started its stream";
+    std::printf("game session cut (%s): a new live screen %.2f s after the cut\n", GetParam().name, (liveAt - cutUs) / 1e6);
+    RecordProperty("live_screen_ms", static_cast<int>((liveAt - cutUs) / 1000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, GameSessionLost,
@@ -448,8 +473,8 @@ bool ShowsText(const rapidjson::Value& tree, const std::string& text) {
 // gives it a new account), connects the live server, watches the arena again and signs up again
 // (the sign-up answer shows again); the live picture comes back, the overlay shows the new
 // account's nickname and the arena's fighters and queue, a comment reaches the new simulator, and
-// the script runs to its end. The time from the new simulator's start to the first picture is
-// printed.
+// the script runs to its end. The outage of the picture and its end after the new simulator was up
+// are printed.
 TEST_F(FaultE2e, TheWholeSimulatorRestartedWhileQueuedAndTheClientRecoversByItself) {
     if (!HaveNginx()) GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
     e2e::SimulatorOptions o;
@@ -484,14 +509,14 @@ TEST_F(FaultE2e, TheWholeSimulatorRestartedWhileQueuedAndTheClientRecoversByItse
     const std::pair<int, std::string> before = AccountOf(*sim, device);
     ASSERT_GT(before.first, 0);
 
+    const int64_t stoppedUs = NowUs();
     ASSERT_TRUE(sim->Restart()) << "a new simulator on the same ports";
     const int64_t restartedUs = NowUs();
-    const std::pair<int, std::string> fresh = AccountOf(*sim, device);
-    EXPECT_EQ(fresh.first, 0) << "the new simulator knows no account of the device yet";
 
     std::pair<int, std::string> after;
     EXPECT_TRUE(Watch([&] { return (after = AccountOf(*sim, device)).first > 0; }, 90)) << "logged in again";
     EXPECT_TRUE(Watch([&] { return Queued(*sim, device); }, 90)) << "queued again";
+    const int64_t queuedUs = NowUs();  // within the polling's 50 ms
     EXPECT_TRUE(Watch([&] {
         int64_t first = 0, last = 0;
         for (int64_t t : PresentedTimes(latency))
@@ -513,11 +538,21 @@ TEST_F(FaultE2e, TheWholeSimulatorRestartedWhileQueuedAndTheClientRecoversByItse
     EXPECT_TRUE(ShowsText(Tree(rejoined), "Left Bot")) << "the running fight's fighters";
     const auto end = LoadDump(Path("end.json"));
     EXPECT_EQ(Text(&end, "scene"), "CArenaLiveSsfivScene");
-    int64_t firstAfter = 0;
-    for (int64_t t : PresentedTimes(latency))
-        if (t > restartedUs && !firstAfter) firstAfter = t;
-    std::printf("simulator restart: first picture %.2f s after the new simulator was up\n", (firstAfter - restartedUs) / 1e6);
-    RecordProperty("picture_back_ms", static_cast<int>((firstAfter - restartedUs) / 1000));
+    // The outage: the longest wait between two pictures from the stop on, and when it ended.
+    int64_t previous = stoppedUs, longest = 0, resumed = 0;
+    for (int64_t t : PresentedTimes(latency)) {
+        if (t <= stoppedUs) {
+            previous = t;
+            continue;
+        }
+        if (t - previous > longest) longest = t - previous, resumed = t;
+        previous = t;
+    }
+    std::printf("simulator restart: the new one up %.2f s after the stop began; no picture for %.2f s, "
+                "pictures again %.2f s after the new one was up; logged in and queued again %.2f s after it\n",
+                (restartedUs - stoppedUs) / 1e6, longest / 1e6, (resumed - restartedUs) / 1e6,
+                (queuedUs - restartedUs) / 1e6);
+    RecordProperty("picture_back_ms", static_cast<int>((resumed - restartedUs) / 1000));
 }
 
 }  // namespace

@@ -183,6 +183,211 @@ void DatagramSeeds() {
     Write("datagram", "round_trip", trip);
 }
 
+// The UDP session target's operations (GsUdpSessionFuzzer.cpp).
+struct UdpScript {
+    Bytes b;
+    explicit UdpScript(uint32_t closingId) { U32(closingId); }
+    void U16(uint16_t v) { Append(&b, {uint8_t(v >> 8), uint8_t(v)}); }
+    void U32(uint32_t v) { Append(&b, {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+    // flags: bit 0 key, 1 refused by the decoder, 2 a fragment lost (high nibble), 3 reversed,
+    // 7 the first datagram repeated.
+    void Video(uint32_t id, uint8_t flags, uint16_t size) {
+        b.push_back(0);
+        U32(id);
+        b.push_back(flags);
+        U16(uint16_t(size - 9));
+    }
+    void Audio(uint32_t id, uint16_t size) {
+        b.push_back(1);
+        U32(id);
+        U16(uint16_t(size - 9));
+    }
+    void Stamped(uint8_t kind, const Bytes& body) {
+        b.push_back(2);
+        b.push_back(kind);
+        U16(uint16_t(body.size()));
+        Append(&b, body);
+    }
+    void Raw(const Bytes& d) {
+        b.push_back(3);
+        U16(uint16_t(d.size()));
+        Append(&b, d);
+    }
+    void Tcp(const Bytes& frame) {  // a whole frame as it is
+        b.push_back(4);
+        b.push_back(0);
+        U16(0);
+        U16(uint16_t(frame.size()));
+        Append(&b, frame);
+    }
+    void Barrier() { b.push_back(5); }
+    void Stats() { Append(&b, {6, 0x5a}); }
+    void Input(uint8_t which, uint32_t value) {
+        b.push_back(7);
+        b.push_back(which);
+        U32(value);
+    }
+};
+
+void UdpSessionSeeds() {
+    UdpScript play(100);
+    play.Video(1, 1, 3000);
+    play.Audio(1, 300);
+    play.Video(2, 0, 2500);
+    play.Video(3, 8, 4000);     // reordered
+    play.Video(4, 0x14, 3700);  // its second fragment lost: the client asks for a key frame
+    play.Video(5, 0, 1200);
+    play.Barrier();
+    play.Video(6, 1, 5000);
+    play.Video(7, 0x80, 1300);  // a repeated datagram
+    play.Audio(2, 300);
+    play.Input(0, 0x1010);  // pad
+    play.Input(1, 40);      // key
+    play.Input(5, 2048);    // bitrate
+    play.Input(6, 1);       // audio and video on
+    play.Stats();
+    play.Barrier();
+    Write("gs_udp", "stream", play.b);
+
+    // The server renumbers its frames: a restarted count far behind, then one just behind after a
+    // gap, and at the end a key frame at 0 (behind the old count) must still be shown.
+    UdpScript renumbered(0);
+    renumbered.Video(5000, 1, 2000);
+    renumbered.Video(5001, 0, 2000);
+    renumbered.Barrier();
+    renumbered.Video(3, 1, 2000);
+    renumbered.Video(4, 0, 2000);
+    renumbered.Video(6, 0, 2000);  // a gap: waiting for a key frame
+    renumbered.Video(2, 1, 2000);  // a key frame behind, while waiting
+    renumbered.Barrier();
+    Write("gs_udp", "renumbered", renumbered.b);
+
+    // What a hostile or broken server adds: datagrams with the session's header and a body of any
+    // kind, raw datagrams, TCP media and notifications, a frame cut off at the end.
+    UdpScript foreign(7);
+    foreign.Video(1, 1, 1500);
+    Bytes body(40, 0x11);
+    foreign.Stamped(gs::kUdpVideo, body);
+    foreign.Stamped(gs::kUdpHello, {});
+    foreign.Stamped(9, body);
+    foreign.Raw(Bytes(1401, 0x47));
+    foreign.Raw({0x47, 0x53, 1, 1});
+    foreign.Tcp(gs::EncodeInts(gs::kCountdown, {1, 3, 1}));
+    foreign.Tcp(gs::EncodeU64(gs::kPong, 1));
+    const uint8_t unit[16] = {0, 0, 0, 1, 0x65, 1, 2, 3};
+    gs::MediaUnit u;
+    u.frameId = 2;
+    u.key = true;
+    u.captureUs = 5;
+    u.data = unit;
+    u.len = sizeof unit;
+    foreign.Tcp(gs::EncodeMedia(gs::kVideo, u));
+    foreign.Video(3, 0, 1500);
+    foreign.Barrier();
+    Bytes cut = gs::EncodeInts(gs::kCountdown, {1, 2, 1});
+    cut.resize(cut.size() - 3);
+    foreign.Tcp(cut);
+    Write("gs_udp", "foreign", foreign.b);
+
+    UdpScript ended(9);
+    ended.Video(1, 1, 1500);
+    ended.Tcp(gs::EncodeInts(gs::kEnded, {2}));
+    ended.Video(2, 0, 1500);
+    Write("gs_udp", "ended", ended.b);
+}
+
+// The server session target's operations (ServerSessionFuzzer.cpp).
+struct ServerScript {
+    Bytes b;
+    // setup bit 0: the game server; bits 1-2: 0 close, 1 half-close, 2 reset, 3 goodbye.
+    ServerScript(bool game, uint8_t end) { b.push_back(uint8_t((game ? 1 : 0) | (end << 1))); }
+    void U16(uint16_t v) { Append(&b, {uint8_t(v >> 8), uint8_t(v)}); }
+    void U32(uint32_t v) { Append(&b, {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+    void Raw(const Bytes& bytes) {
+        b.push_back(0);
+        U16(uint16_t(bytes.size()));
+        Append(&b, bytes);
+    }
+    // flags: bit 0 the right token, 1 another version, 2 UDP, 3 another battle.
+    void Hello(uint8_t flags, uint32_t user) {
+        b.push_back(1);
+        b.push_back(flags);
+        U32(user);
+    }
+    void Frame(uint16_t type, const Bytes& payload) {
+        b.push_back(2);
+        U16(type);
+        U16(uint16_t(payload.size()));
+        Append(&b, payload);
+    }
+    void Barrier() { b.push_back(3); }
+    void Datagram(const Bytes& d) {  // d[0]: 0 hello, 1 pad (u32 seq, u16 index, u16 buttons)
+        b.push_back(4);
+        b.push_back(uint8_t(d.size()));
+        Append(&b, d);
+    }
+    void Message(uint8_t which, uint32_t value) {
+        b.push_back(5);
+        b.push_back(which);
+        U32(value);
+    }
+};
+
+void ServerSessionSeeds() {
+    ServerScript live(false, 3);
+    live.Hello(1, 42);
+    live.Barrier();
+    live.Message(0, 2);  // switch to arena 2
+    live.Message(1, 0);  // join the queue
+    live.Message(4, 1);  // support player 1
+    live.Message(0x35, 7);  // a comment
+    live.Barrier();
+    live.Message(2, 0);  // leave
+    live.Message(3, 0);  // quit
+    Write("server_session", "live_session", live.b);
+
+    ServerScript refused(false, 1);
+    refused.Hello(0, 42);
+    Write("server_session", "live_refused", refused.b);
+
+    ServerScript garbage(false, 0);
+    garbage.Hello(1, 5);
+    garbage.Message(0, 9);  // an arena that does not exist
+    garbage.Frame(0x0777, {1, 2, 3});
+    Write("server_session", "live_unknown_type", garbage.b);
+
+    ServerScript cut(false, 1);
+    cut.Hello(1, 6);
+    Bytes half = als::EncodeSwitchArena(3, 1);
+    half.resize(half.size() - 2);
+    cut.Raw(half);
+    Write("server_session", "live_cut_off", cut.b);
+
+    ServerScript tcp(true, 3);
+    tcp.Hello(1, 61);
+    tcp.Barrier();
+    for (uint8_t which = 0; which < 8; ++which) tcp.Message(uint8_t(which | 0x20), 1000 + which);
+    tcp.Barrier();
+    Write("server_session", "game_tcp", tcp.b);
+
+    ServerScript udp(true, 1);
+    udp.Hello(5, 62);
+    udp.Barrier();
+    udp.Datagram({0});
+    udp.Datagram({1, 0, 0, 0, 1, 0, 0, 0x10, 0});
+    udp.Barrier();
+    udp.Message(3, 2);  // a pad over TCP as well
+    Write("server_session", "game_udp", udp.b);
+
+    ServerScript other(true, 0);
+    other.Hello(9, 63);  // another battle
+    Write("server_session", "game_refused", other.b);
+
+    ServerScript oversized(true, 2);
+    oversized.Raw({0xff, 0xff, 0xff, 0xff, 0, 1});
+    Write("server_session", "game_oversized", oversized.b);
+}
+
 // Account model records: u8 kind, u16 length, body.
 void Reply(Bytes* out, uint8_t kind, const std::string& body) {
     out->push_back(kind);
@@ -265,6 +470,8 @@ int main(int argc, char** argv) {
     AlsSeeds();
     GsSeeds();
     DatagramSeeds();
+    UdpSessionSeeds();
+    ServerSessionSeeds();
     AccountSeeds();
     TextSeeds();
     return 0;

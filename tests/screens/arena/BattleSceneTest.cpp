@@ -432,5 +432,41 @@ TEST_F(BattleSsfivSceneTest, ClosingThenClosedLeavesForTheCloseScreenWithoutAnAr
     World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
 }
 
+// The game session lost mid-battle (the link went down, or the server sent something malformed):
+// the screen goes to a new live screen by itself, without the clock moving, and takes along what it
+// listened to and scheduled: its timers are gone, keys and pad buttons reach neither it nor the game
+// any more, and the battle's events (a kick) reach it no more.
+TEST_F(BattleSsfivSceneTest, ALostSessionLeavesForALiveScreenTakingItsInputAndTimersAlong) {
+    for (const int32_t reason : {GsConnect::GS_END_LINK_LOST, GsConnect::GS_END_PROTOCOL_ERROR}) {
+        SCOPED_TRACE(reason);
+        ASSERT_NE(StartScreen(), nullptr);
+        PadDown(1021);  // start held: the exit dialog's timer runs
+        ASSERT_TRUE(screen->isScheduled("arenabattlessfivexittimer"));
+        TestBattleScreen* gone = screen;
+        gone->retain();  // kept to look at once the director let it go
+        SendEnded(reason);
+        ASSERT_TRUE(OnScreen("CArenaLiveSsfivScene", false));
+        EXPECT_FALSE(gone->isScheduled("arenabattlessfivexittimer"));
+        for (const char* timer : {"countdowntimer", "arenabattlessfivexittiptimer", "arenabattlessfivexittipnobattletimer"})
+            EXPECT_FALSE(gone->isScheduled(timer)) << timer;
+        PadUp(1021);
+        // Start held again, by the pad and by the key that stands for it: it would time the exit
+        // dialog again on a screen still listening.
+        const size_t pads = game.padCount();
+        PadDown(1021);
+        Advance(0.2f);
+        EXPECT_FALSE(gone->isScheduled("arenabattlessfivexittimer")) << "the pad reaches it no more";
+        PadUp(1021);
+        KeyDown(Key::KEY_ENTER);
+        Advance(0.2f);
+        EXPECT_FALSE(gone->isScheduled("arenabattlessfivexittimer")) << "the keys reach it no more";
+        KeyUp(Key::KEY_ENTER);
+        EXPECT_EQ(game.padCount(), pads) << "nor the game";
+        engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent("arenabattlekicked");
+        EXPECT_FALSE(engine::automation::findVisibleNode(gone, kKickedView)) << "the battle's events reach it no more";
+        gone->release();
+    }
+}
+
 }  // namespace
 }  // namespace battletest

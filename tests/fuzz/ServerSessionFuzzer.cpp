@@ -237,7 +237,6 @@ public:
     bool udp = false;                // a game session in UDP mode
     std::deque<uint64_t> pongs;      // due, in order
     std::deque<std::pair<uint32_t, int32_t>> switchAcks;  // request ids and codes due, in order
-    size_t keyRequests = 0;
 
     void Feed(const Bytes& b) {
         if (state == State::Closed) return;
@@ -363,10 +362,8 @@ private:
                 if (!gs::DecodeInts(p, n, v, 1)) return false;
                 calls.push_back("bitrate " + std::to_string(std::min(100000, std::max(64, v[0]))));
                 return true;
-            case gs::kKeyframeRequest:
-                if (n < 4) return false;
-                ++keyRequests;
-                return true;
+            case gs::kKeyframeRequest:  // passed on at most once per 100 ms: not among the calls
+                return n >= 4;
             case gs::kPad:
                 if (!gs::DecodePadBody(p, n, &pad)) return false;
                 e.kind = GsInputEvent::Pad;

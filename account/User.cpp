@@ -331,8 +331,13 @@ void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& d
         return;
     }
     Ostrel::AlsConnect::Description desc;
+    bool keepLink = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // Logged in again for the web alone (the live server still knows the session): the same
+        // account keeps its live link, and with it its arena and queue place.
+        keepLink = m_relogin.active && reply.userId == m_userId && m_alsConnect->IsConnected();
+        m_relogin.keepLink = keepLink;
         m_userId = reply.userId;
         m_self.accountid = reply.userId;  // a server that restarted may give the device another account
         m_userName = reply.nickname;
@@ -356,6 +361,10 @@ void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& d
     // the announcements follow in the same order as before: "login_failed", or "login_ok" and then
     // the game list request.
     const std::string message = msg ? msg : "";
+    if (keepLink) {
+        FinishLogin(Ostrel::AlsConnect::ALS_OK, message);
+        return;
+    }
     std::weak_ptr<CUser*> self = m_alive;
     engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
     const bool started = m_starter->Post([this, desc, self, message, scheduler] {

@@ -148,6 +148,7 @@ private:
         bool active = false;
         int arenaId = 0;  // the arena watched when it began; 0: none
         bool rejoin = false;
+        bool keepLink = false;  // the live link stayed up: only the web's token was renewed
     };
     // Main thread; m_repairing is held for it by the caller and released when it ends.
     void BeginRelogin(int arenaId, bool rejoin);

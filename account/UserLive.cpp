@@ -211,16 +211,21 @@ void CUser::ResumeAfterRelogin(const Relogin& relogin) {
         EndRelogin(relogin);
         return;
     }
-    const bool rejoin = relogin.rejoin;
-    const bool started = m_starter->Post([this, arenaId, rejoin] {
-        bool ok = m_alsConnect->SwitchArena(arenaId) == Ostrel::AlsConnect::ALS_OK;
-        if (ok && rejoin) ok = m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN;
-        if (!ok && rejoin) PostJoinFailure();
+    if (relogin.keepLink) {
+        // The live session still watches the arena; only the web facts are asked for anew.
         m_repairing = false;
-    });
-    if (!started) {
-        EndRelogin(relogin);
-        return;
+    } else {
+        const bool rejoin = relogin.rejoin;
+        const bool started = m_starter->Post([this, arenaId, rejoin] {
+            bool ok = m_alsConnect->SwitchArena(arenaId) == Ostrel::AlsConnect::ALS_OK;
+            if (ok && rejoin) ok = m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN;
+            if (!ok && rejoin) PostJoinFailure();
+            m_repairing = false;
+        });
+        if (!started) {
+            EndRelogin(relogin);
+            return;
+        }
     }
     // What the screens show of the account in this arena, asked for with the new token.
     m_webClient->get_user_info_on_arena(device.c_str(), token.c_str(), gameId, arenaId);

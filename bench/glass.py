@@ -302,17 +302,26 @@ class Bench:
         probe.sync_path = lambda point: os.path.join(self.out, f"sync-{name}-{point}.json")
         return Client(self, name, build_script(lambda point: f"dump {probe.sync_path(point)}"), device)
 
-    # Watching: the live screen of arena 101; the tuned FFmpeg reader on the same stream meanwhile.
+    # Watching: the live screen of arena 101; the tuned FFmpeg reader and ffplay on the same stream
+    # meanwhile, so that ffplay's cost is taken over the same seconds of the same pictures, on a machine
+    # as loaded as it was for the client.
     def watch(self):
         s = self.seconds
         c = self.client_with("watch", "glass-watch",
                              lambda sync: to_live() + ["wait 3", sync("begin"), f"wait {s}", sync("end")])
         peer = FfmpegPeer(self.sim.live_url(101))
-        begin = c.wait_sync("begin")
-        w = Window(c.usage)
-        w.begin()
-        end = c.wait_sync("end", timeout=s + 60)
-        w.end()
+        player = Ffplay(self.sim.live_url(101))
+        try:
+            begin = c.wait_sync("begin")
+            w, fw = Window(c.usage), Window(Proc(player.proc.pid))
+            w.begin()
+            fw.begin()
+            end = c.wait_sync("end", timeout=s + 60)
+            w.end()
+            fw.end()
+        finally:
+            player.stop()
+        self.figures.update(ffplay_cpu_pct=fw.cpu_pct, ffplay_rss_mb=fw.rss_median())
         lines, _ = c.finish()
         peer_samples = peer.stop(begin, end)
         spectator = [(l["presented"] - l["capture"]) / 1000 for l in lines
@@ -323,18 +332,19 @@ class Bench:
         self.add("frame_watch", frames)
         self.figures.update(client_cpu_watch_pct=w.cpu_pct, client_rss_watch_mb=w.rss_median())
 
-    # ffplay on the same stream, for its cost.
+    # ffplay alone on the same stream, for its cost when the watching part did not run beside it.
     def ffplay(self):
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        p = subprocess.Popen(["ffplay", "-hide_banner", "-loglevel", "error", self.sim.live_url(101)], env=env,
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        time.sleep(4)  # joined and playing
-        w = Window(Proc(p.pid))
-        w.begin()
-        time.sleep(self.seconds)
-        w.end()
-        p.terminate()
-        p.wait(10)
+        if self.figures.get("ffplay_cpu_pct") is not None:
+            return  # measured beside the client while watching
+        player = Ffplay(self.sim.live_url(101))
+        try:
+            time.sleep(4)  # joined and playing
+            w = Window(Proc(player.proc.pid))
+            w.begin()
+            time.sleep(self.seconds)
+            w.end()
+        finally:
+            player.stop()
         self.figures.update(ffplay_cpu_pct=w.cpu_pct, ffplay_rss_mb=w.rss_median())
 
     # Live start: entering the live screen -> the first presented picture, over repeated entries.
@@ -492,6 +502,26 @@ class Bench:
         print(f"  idle screen CPU                    {fmt(f.get('idle_cpu_pct'), '%')}")
         print(f"  busiest screen's frame (p50)       {fmt(f.get('busiest_frame_ms'), 'ms')}")
         print(f"\nwritten: {self.out}/glass.json, samples.csv, latency-cdf.png")
+
+
+class Ffplay:
+    """ffplay showing the stream the way the headless client shows it: SDL's dummy video driver gives
+    it a window in memory where the software renderer draws each picture (a YUV texture converted into
+    the window's pixels), and SDL's dummy audio driver consumes its sound at the real-time rate, as the
+    client's headless target and silent sound output do. ffplay's defaults otherwise (frame threads)."""
+
+    def __init__(self, url):
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        self.proc = subprocess.Popen(["ffplay", "-hide_banner", "-loglevel", "error", url], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait(10)
 
 
 class FfmpegPeer:

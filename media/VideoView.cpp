@@ -1,6 +1,6 @@
 #include "VideoView.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "base/Director.h"
 #include "base/Scheduler.h"
+#include "render/PixelRows.h"
 #include "render/Texture2D.h"
 
 CVideoView* CVideoView::create() {
@@ -22,42 +23,93 @@ CVideoView* CVideoView::create() {
     return nullptr;
 }
 
+VideoFrame* CVideoView::MakeSlot(bool locked) {
+    VideoFrame* frame = new (std::nothrow) VideoFrame{};
+    engine::Texture2D* texture = new (std::nothrow) engine::Texture2D();
+    if (!frame || !texture || !texture->initStreaming(kWidth, kHeight)) {
+        delete frame;
+        if (texture) texture->release();
+        return nullptr;
+    }
+    frame->texture = texture;
+    if (locked) {
+        frame->data = static_cast<unsigned char*>(texture->lockPixels(&frame->pitch));
+        if (!frame->data) {
+            FreeSlot(frame);
+            return nullptr;
+        }
+    }
+    return frame;
+}
+
+void CVideoView::FreeSlot(VideoFrame* frame) {
+    if (!frame) return;
+    if (frame->texture) frame->texture->release();
+    delete frame;
+}
+
 bool CVideoView::init() {
     // Sprite::initWithTexture would call init() again: set the texture on the plain sprite instead.
     if (!Sprite::init()) return false;
     // Black and fully transparent until the first frame arrives.
-    void* zeros = std::calloc(kFrameBytes, 1);
-    if (!zeros) return false;
-    engine::Texture2D* texture = new (std::nothrow) engine::Texture2D();
-    const bool ok = texture && texture->initWithData(zeros, kFrameBytes, engine::Texture2D::PixelFormat::RGBA8888,
-                                                     kWidth, kHeight, engine::Size(kWidth, kHeight));
-    std::free(zeros);
-    if (ok) setTexture(texture);  // the whole texture becomes the sprite's rectangle
-    if (texture) texture->release();  // the sprite holds its own reference
-    if (!ok) return false;
-    m_spare.reserve(kMaxQueuedFrames);
+    m_shown = MakeSlot(false);
+    if (!m_shown) return false;
+    setTexture(m_shown->texture);  // the whole texture becomes the sprite's rectangle
+    // Every slot a full queue needs, locked and ready: the producer can never make one.
+    m_free.reserve(kMaxQueuedFrames);
+    for (size_t i = 0; i < kMaxQueuedFrames; ++i) {
+        VideoFrame* frame = MakeSlot(true);
+        if (!frame) return false;
+        m_free.push_back(frame);
+    }
     return true;
 }
 
-CVideoView::~CVideoView() { Close(); }
+CVideoView::~CVideoView() {
+    Close();
+    FreeSlot(m_lent);  // no producer any more: the sinks were detached
+    m_lent = nullptr;
+    FreeSlot(m_shown);  // the sprite holds its own reference to the texture
+    m_shown = nullptr;
+}
 
 void CVideoView::Close() {
     m_closing.store(true);
     std::lock_guard<std::mutex> lock(m_queueLock);
-    for (VideoFrame* frame : m_frames) FreeFrame(frame);
-    for (VideoFrame* frame : m_spare) FreeFrame(frame);
+    for (VideoFrame* frame : m_frames) FreeSlot(frame);
+    for (VideoFrame* frame : m_free) FreeSlot(frame);
     m_frames.clear();
-    m_spare.clear();
-}
-
-void CVideoView::FreeFrame(VideoFrame* frame) {
-    std::free(frame->data);
-    std::free(frame);
+    m_free.clear();
 }
 
 bool CVideoView::RenderFrame(int pixel_format, const unsigned char* data, unsigned length, unsigned width,
                              unsigned height) {
     return Offer(pixel_format == kBGRA8888 ? kBGRA8888 : kRGBA8888, false, data, length, width, height, 0, 0);
+}
+
+void CVideoView::WritePicture(VideoFrame* frame, int format, bool opaque, const unsigned char* data, unsigned length,
+                              unsigned width, unsigned height) {
+    const size_t row = size_t(width) * 4;
+    const bool whole = width == unsigned(kWidth) && height == unsigned(kHeight) && length == kFrameBytes;
+    bool allOpaque = true;
+    for (unsigned y = 0; y < unsigned(kHeight); ++y) {
+        unsigned char* out = frame->data + size_t(y) * size_t(frame->pitch);
+        // Bytes of this row the picture gives (a short picture ends inside a row or before it).
+        const size_t start = size_t(y) * row;
+        const size_t given = y < height && start < length ? std::min(row, size_t(length) - start) : 0;
+        const size_t pixels = given / 4;
+        if (pixels > 0) {
+            if (format == kBGRA8888) {
+                std::memcpy(out, data + start, pixels * 4);
+                if (!opaque) allOpaque = allOpaque && engine::pixels::AllOpaque(out, pixels);
+            } else {
+                allOpaque = engine::pixels::SwapRedBlue(data + start, out, pixels) && allOpaque;
+            }
+        }
+        if (pixels < size_t(kWidth)) std::memset(out + pixels * 4, 0, (size_t(kWidth) - pixels) * 4);
+    }
+    // Pictures the decoder vouches for are not looked at; the others were.
+    frame->opaque = whole && (format == kBGRA8888 && opaque ? true : allOpaque);
 }
 
 bool CVideoView::Offer(int format, bool opaque, const unsigned char* data, unsigned length, unsigned width,
@@ -69,44 +121,38 @@ bool CVideoView::Offer(int format, bool opaque, const unsigned char* data, unsig
     const unsigned bytes = width * height * 4;  // at most kFrameBytes: no overflow
     if (length > bytes) return false;
 
-    // Never wait: when the drawing side holds the queue, this frame is simply dropped.
-    std::unique_lock<std::mutex> lock(m_queueLock, std::try_to_lock);
-    if (!lock.owns_lock() || m_closing.load()) return false;
-    if (m_frames.size() >= kMaxQueuedFrames) return false;
-
     VideoFrame* frame = nullptr;
-    while (!m_spare.empty() && !frame) {
-        frame = m_spare.back();
-        m_spare.pop_back();
-        if (static_cast<unsigned>(frame->width * frame->height * 4) < bytes) {
-            FreeFrame(frame);  // too small for this size: make a new one
-            frame = nullptr;
-        }
+    {
+        // Never wait for a draw: when the drawing side holds the queue, this frame is simply dropped.
+        std::unique_lock<std::mutex> lock(m_queueLock, std::try_to_lock);
+        if (!lock.owns_lock() || m_closing.load()) return false;
+        if (m_frames.size() >= kMaxQueuedFrames || m_free.empty()) return false;
+        frame = m_free.back();
+        m_free.pop_back();
     }
-    if (!frame) {
-        frame = static_cast<VideoFrame*>(std::malloc(sizeof(VideoFrame)));
-        unsigned char* buffer = static_cast<unsigned char*>(std::malloc(bytes));
-        if (!frame || !buffer) {
-            std::free(frame);
-            std::free(buffer);
-            return false;
-        }
-        frame->data = buffer;
-    }
-    std::memcpy(frame->data, data, length);
-    if (length < bytes) std::memset(frame->data + length, 0, bytes - length);
+    // Outside the lock: the slot is this thread's until it is queued.
+    WritePicture(frame, format, opaque, data, length, width, height);
     frame->format = format;
-    frame->opaque = opaque && length == bytes;  // a short frame's zeroed rest is transparent
     frame->length = length;
     frame->width = static_cast<int>(width);
     frame->height = static_cast<int>(height);
     frame->receivedUs = receivedUs;
     frame->decodedUs = decodedUs;
     frame->handedUs = handedUs;
-    m_frames.push_back(frame);
-    lock.unlock();
-    // The director draws only changed frames: a waiting picture is a change (its upload happens
-    // while drawing). Marked through the main thread's queue, drained before the frame draws.
+    return Queue(frame);
+}
+
+bool CVideoView::Queue(VideoFrame* frame) {
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_closing.load()) {
+            m_free.push_back(frame);  // freed with the others by the engine thread
+            return false;
+        }
+        m_frames.push_back(frame);
+    }
+    // The director draws only changed frames: a waiting picture is a change (it is shown while
+    // drawing). Marked through the main thread's queue, drained before the frame draws.
     engine::Director* director = engine::Director::getInstance();
     director->getScheduler()->performFunctionInMainThread([director] { director->markDirty(); });
     engine::Application::requestFrame();  // shown at once, not at the next tick
@@ -114,10 +160,15 @@ bool CVideoView::Offer(int format, bool opaque, const unsigned char* data, unsig
 }
 
 bool CVideoView::UploadFrame(const VideoFrame& frame) {
-    engine::Texture2D* texture = getTexture();
-    const auto format = frame.format == kBGRA8888 ? engine::Texture2D::PixelFormat::BGRA8888
-                                                  : engine::Texture2D::PixelFormat::RGBA8888;
-    return texture && texture->updateWithData(frame.data, format, 0, 0, frame.width, frame.height, frame.opaque);
+    return frame.texture && frame.texture->unlockPixels(frame.opaque);
+}
+
+void CVideoView::Show(VideoFrame* frame) {
+    const engine::Rect rect = getTextureRect();
+    const engine::Size size = getContentSize();
+    setTexture(frame->texture);
+    setTextureRect(rect);
+    setContentSize(size);
 }
 
 void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform& toWorld, uint32_t flags) {
@@ -126,9 +177,23 @@ void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform&
         if (!m_frames.empty()) {
             VideoFrame* frame = m_frames.front();
             m_frames.pop_front();
-            if (UploadFrame(*frame) && latency::Enabled())
+            const bool uploaded = UploadFrame(*frame);
+            if (uploaded && latency::Enabled())
                 latency::NoteFrameDrawn({frame->receivedUs, frame->decodedUs, frame->handedUs, stamp::NowUs()});
-            m_spare.push_back(frame);  // capacity reserved at init: no allocation here
+            VideoFrame* done = frame;  // the slot that goes back to the producer
+            if (uploaded && !frame->texture->isLocked()) {
+                frame->data = nullptr;
+                Show(frame);
+                done = m_shown;
+                m_shown = frame;
+            }
+            // Locked again for a later picture (a failed upload leaves its slot as it was).
+            if (!done->texture->isLocked())
+                done->data = static_cast<unsigned char*>(done->texture->lockPixels(&done->pitch));
+            if (done->data)
+                m_free.push_back(done);  // capacity reserved at init: no allocation here
+            else
+                FreeSlot(done);  // its view ended; one slot fewer
             // A backlog (a burst, or frames that came while the view was not drawn) would otherwise
             // stay for good, one frame per draw at the rate frames arrive: run the next frame now,
             // so it drains at the drawing's pace and the picture catches up with the stream.
@@ -138,8 +203,41 @@ void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform&
     Sprite::draw(renderer, toWorld, flags);
 }
 
+uint8_t* CVideoView::AcquireVideoBuffer(int format, int width, int height, int* stride) {
+    if (format != Ostrel::OUT_VIDEO_BGRA8888 || width != kWidth || height != kHeight || !stride) return nullptr;
+    if (m_closing.load(std::memory_order_acquire)) return nullptr;
+    if (!m_lent) {
+        // Never wait for a draw, as for any frame.
+        std::unique_lock<std::mutex> lock(m_queueLock, std::try_to_lock);
+        if (!lock.owns_lock() || m_closing.load()) return nullptr;
+        if (m_frames.size() >= kMaxQueuedFrames || m_free.empty()) return nullptr;
+        m_lent = m_free.back();
+        m_free.pop_back();
+    }
+    *stride = m_lent->pitch;
+    return m_lent->data;
+}
+
 void CVideoView::RenderVideo(Ostrel::Video_DATA_OUT* out) {
     if (!out || out->width < 1 || out->height < 1) return;
+    if (m_lent && out->data == m_lent->data && out->format == Ostrel::OUT_VIDEO_BGRA8888 && out->width == kWidth &&
+        out->height == kHeight && out->stride == m_lent->pitch) {
+        // Decoded straight into the slot: queued as it is.
+        VideoFrame* frame = m_lent;
+        m_lent = nullptr;
+        frame->format = kBGRA8888;
+        frame->opaque = true;  // the decoder's output formats carry alpha 255
+        frame->length = kFrameBytes;
+        frame->width = kWidth;
+        frame->height = kHeight;
+        frame->receivedUs = out->receivedUs;
+        frame->decodedUs = out->decodedUs;
+        frame->handedUs = stamp::NowUs();
+        const bool queued = Queue(frame);
+        media::StreamStats::Get().OnPictureReceived(stamp::NowUs(), out->unitBytes, out->receivedUs, out->decodedUs,
+                                                    !queued);
+        return;
+    }
     int format = 0;
     if (out->format == Ostrel::OUT_VIDEO_BGRA8888)
         format = kBGRA8888;

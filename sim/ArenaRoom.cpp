@@ -348,7 +348,7 @@ void ArenaRoom::publish(const uint8_t* rgba, const int16_t* pcm, int64_t frameIn
         }
     }
     if (!publisher_->isOpen()) return;
-    if (liveKeyWanted_.exchange(false)) {
+    if (liveKeys_.take(frameIndex, liveKeyWanted_.exchange(false))) {
         publisher_->requestKeyFrame();
         ++liveKeysAsked_;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FightGame.h"
+#include "KeyFramePacer.h"
 #include "RtmpPublisher.h"
 #include "Model.h"
 #include "PadReport.h"
@@ -49,6 +50,8 @@ struct RoomSettings {
 
 class ArenaRoom {
 public:
+    static constexpr int64_t kLiveKeyGapFrames = 8;  // at most about four viewers' key frames a second
+
     ArenaRoom(World& world, int arenaId, const RoomSettings& settings);
     ~ArenaRoom();
     void start();
@@ -69,7 +72,8 @@ public:
     // stalled or crashed encoder would; it publishes again afterwards. Any thread.
     void pausePublishing(int ms);
     bool publishingPaused() const;
-    // A new viewer joins the live stream: its next published frame is a key frame. Any thread.
+    // A new viewer joins the live stream: its next published frame is a key frame (or, within
+    // kLiveKeyGapFrames of the last one asked for, the first frame after that gap). Any thread.
     void requestLiveKeyFrame() { liveKeyWanted_ = true; }
     // Key frames the live encoder was asked for because of such requests.
     int64_t liveKeyFramesAsked() const { return liveKeysAsked_.load(); }
@@ -135,6 +139,7 @@ private:
     std::vector<std::pair<int, GameCommand>> pendingCommands_;
 
     std::atomic<bool> liveKeyWanted_{false};      // taken by the next published frame
+    KeyFramePacer liveKeys_{kLiveKeyGapFrames};   // the publishing thread's
     std::atomic<int64_t> liveKeysAsked_{0};
     std::atomic<int64_t> publishPausedUntil_{0};  // room clock, ns since its epoch; 0: no pause
     std::atomic<bool> stopping_{false};

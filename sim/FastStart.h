@@ -1,8 +1,8 @@
 // The live side's fast start: nginx asks the simulator (its on_play hook) before a viewer's play
 // begins, and the watched arena's live encoder is asked for a key frame, so that the new viewer's
 // picture starts with the next frame rather than at the next GOP (up to a second later with the
-// 1 s GOP). Requests of one frame's time coalesce into one key frame. Switchable: off, the hook
-// only lets the play go on.
+// 1 s GOP). The room paces the key frames (KeyFramePacer.h). Switchable: off, the hook only lets
+// the play go on.
 #pragma once
 
 #include <atomic>

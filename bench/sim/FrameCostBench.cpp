@@ -1,6 +1,6 @@
 // Cost of one game frame in the simulator, stage by stage, at 1280x720: the game's tick and
 // render, the frame stamp, and the game stream's encode (RGBA -> YUV + x264), median and p95.
-// Usage: sim_frame_bench [frames=300]
+// Usage: sim_frame_bench [frames=300] [encoder_threads=4]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     sim::VideoEncoder encoder;
     sim::VideoEncoder::Settings s;
     s.gop = 300;
+    if (argc > 2) s.threads = std::max(1, std::atoi(argv[2]));
     std::string error;
     if (!encoder.open(s, &error)) {
         std::fprintf(stderr, "encoder: %s\n", error.c_str());
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
         stampCost.push_back(ms(t3 - t2));
         encode.push_back(ms(t4 - t3));
     }
-    std::printf("one game frame, 1280x720, %d frames (%zu kB encoded)\n", frames, bytes / 1024);
+    std::printf("one game frame, 1280x720, %d frames, %d encoder threads (%zu kB encoded)\n", frames, s.threads,
+                bytes / 1024);
     report("game tick", tick);
     report("render", render);
     report("frame stamp", stampCost);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -86,11 +87,32 @@ bool GLView::initHeadless(int width, int height) {
     return initRenderer();
 }
 
+namespace {
+// Whether a locked streaming texture of this renderer shows the pixels it holds (SDL's software
+// renderer hands out the texture's own memory): tried on a small texture.
+bool LockedTexturesShowTheirPixels(SDL_Renderer* renderer) {
+    SDL_Texture* probe = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, 2, 1);
+    if (!probe) return false;
+    const uint8_t written[8] = {1, 2, 3, 4, 250, 251, 252, 253};
+    bool same = false;
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_UpdateTexture(probe, nullptr, written, 8) == 0 && SDL_LockTexture(probe, nullptr, &pixels, &pitch) == 0) {
+        same = pixels && std::memcmp(pixels, written, sizeof written) == 0;
+        SDL_UnlockTexture(probe);
+    }
+    SDL_DestroyTexture(probe);
+    return same;
+}
+}  // namespace
+
 bool GLView::initRenderer() {
     m_designSize = Size(kDefaultDesignWidth, kDefaultDesignHeight);
     m_renderer.reset(new (std::nothrow) SDLRenderer());
-    if (!m_renderer || !m_renderer->init(m_sdlRenderer, kDefaultDesignWidth, kDefaultDesignHeight, !m_headless))
+    if (!m_renderer || !m_renderer->init(m_sdlRenderer, kDefaultDesignWidth, kDefaultDesignHeight, !m_headless,
+                                         static_cast<SDL_Surface*>(m_surface)))
         return false;
+    m_texturePixelsReadable = m_headless && LockedTexturesShowTheirPixels(m_sdlRenderer);
     g_currentView = this;
     Director::getInstance()->markDirty();
     return true;

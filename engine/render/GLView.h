@@ -55,6 +55,9 @@ public:
     // The SDL renderer textures are made with (null after end()).
     SDL_Renderer* getSDLRenderer() const { return m_sdlRenderer; }
     bool isHeadless() const { return m_headless; }
+    // Textures made on this view keep their pixels where the renderer can read them (off screen,
+    // SDL's software renderer: a locked streaming texture is its own memory). Checked once at init.
+    bool texturePixelsReadable() const { return m_texturePixelsReadable; }
     bool isOpen() const { return m_sdlRenderer != nullptr; }
 
     // Writes the last finished frame, at design resolution, as PNG.
@@ -80,6 +83,7 @@ private:
     void updateFrameSizeFromWindow();
 
     bool m_headless = false;
+    bool m_texturePixelsReadable = false;
     SDL_Window* m_window = nullptr;
     void* m_surface = nullptr;  // SDL_Surface* of the headless frame
     SDL_Renderer* m_sdlRenderer = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/PixelRows.h"
 #include "render/Texture2D.h"
 
 namespace engine {
@@ -24,10 +25,12 @@ std::vector<SDL_Vertex>& scratchVertices() {
 
 SDLRenderer::~SDLRenderer() { shutdown(); }
 
-bool SDLRenderer::init(SDL_Renderer* renderer, int designWidth, int designHeight, bool presentToWindow) {
+bool SDLRenderer::init(SDL_Renderer* renderer, int designWidth, int designHeight, bool presentToWindow,
+                       SDL_Surface* surface) {
     if (!renderer) return false;
     m_renderer = renderer;
     m_presentToWindow = presentToWindow;
+    m_surface = presentToWindow ? nullptr : surface;
     SDL_RendererInfo info{};
     m_software = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
@@ -36,17 +39,24 @@ bool SDLRenderer::init(SDL_Renderer* renderer, int designWidth, int designHeight
 
 bool SDLRenderer::setDesignSize(int width, int height) {
     if (!m_renderer || width <= 0 || height <= 0) return false;
-    // In the textures' byte order (Texture2D): copies and blends onto it need no conversion.
-    SDL_Texture* target =
-        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_TARGET, width, height);
-    if (!target) {
-        SDL_Log("SDLRenderer: no %dx%d target (%s)", width, height, SDL_GetError());
-        return false;
+    // Off screen at the surface's own size and in the textures' order, the frame is drawn straight
+    // into the surface: its pixels are then at hand for the blends done here.
+    const bool direct = m_software && m_surface && m_surface->w == width && m_surface->h == height &&
+                        m_surface->format->format == SDL_PIXELFORMAT_BGRA32;
+    SDL_Texture* target = nullptr;
+    if (!direct) {
+        // In the textures' byte order (Texture2D): copies and blends onto it need no conversion.
+        target = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_TARGET, width, height);
+        if (!target) {
+            SDL_Log("SDLRenderer: no %dx%d target (%s)", width, height, SDL_GetError());
+            return false;
+        }
+        // The finished frame replaces the window's pixels; it is not blended onto them.
+        SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
     }
     if (m_target) SDL_DestroyTexture(m_target);
-    m_target = target;
-    // The finished frame replaces the window's pixels; it is not blended onto them.
-    SDL_SetTextureBlendMode(m_target, SDL_BLENDMODE_NONE);
+    m_target = target;  // null: the surface itself
+    m_direct = direct;
     m_width = width;
     m_height = height;
     // Start from an opaque black frame so that a read before the first frame is defined.
@@ -60,12 +70,14 @@ void SDLRenderer::shutdown() {
     m_stretchCache.clear();
     if (m_target) SDL_DestroyTexture(m_target);
     m_target = nullptr;
+    m_direct = false;
+    m_surface = nullptr;
     m_renderer = nullptr;
     m_clips.clear();
 }
 
 void SDLRenderer::beginFrame(const Color4B& clear) {
-    if (!m_target) return;
+    if (!ready()) return;
     SDL_SetRenderTarget(m_renderer, m_target);
     m_clips.clear();
     SDL_RenderSetClipRect(m_renderer, nullptr);
@@ -114,8 +126,28 @@ bool SDLRenderer::drawStretchedFromCache(SDL_Texture* texture, unsigned long lon
     return true;
 }
 
+bool SDLRenderer::blendDirect(Texture2D* texture, const SDL_Rect& src, const SDL_Rect& out) {
+    int srcPitch = 0;
+    const unsigned char* pixels = texture->peekPixels(&srcPitch);
+    if (!pixels || !m_surface || SDL_MUSTLOCK(m_surface)) return false;
+    // What SDL's blit does with the rectangle: cut to the clip (within the target), the source
+    // moved along.
+    int x0 = out.x, y0 = out.y, x1 = out.x + out.w, y1 = out.y + out.h;
+    const PixelRect clip = m_clips.empty() ? PixelRect{0, 0, m_width, m_height} : m_clips.back();
+    x0 = std::max(x0, std::max(clip.x, 0));
+    y0 = std::max(y0, std::max(clip.y, 0));
+    x1 = std::min(x1, std::min(clip.x + clip.w, m_width));
+    y1 = std::min(y1, std::min(clip.y + clip.h, m_height));
+    if (x1 <= x0 || y1 <= y0) return true;  // nothing of it shows
+    SDL_RenderFlush(m_renderer);  // what SDL still holds goes below this
+    const unsigned char* from = pixels + size_t(src.y + (y0 - out.y)) * size_t(srcPitch) + size_t(src.x + (x0 - out.x)) * 4;
+    unsigned char* to = static_cast<unsigned char*>(m_surface->pixels) + size_t(y0) * size_t(m_surface->pitch) + size_t(x0) * 4;
+    for (int y = y0; y < y1; ++y, from += srcPitch, to += m_surface->pitch) pixels::BlendOver(from, to, size_t(x1 - x0));
+    return true;
+}
+
 void SDLRenderer::endFrame() {
-    if (!m_target) return;
+    if (!ready()) return;
     flushClear();
     m_stretchCache.endFrame();
     if (!m_clips.empty()) {
@@ -142,7 +174,7 @@ bool SDLRenderer::readPixels(std::vector<uint8_t>& rgba, int& width, int& height
 }
 
 bool SDLRenderer::readPixelsRect(int x, int y, int w, int h, std::vector<uint8_t>& rgba) {
-    if (!m_target || w <= 0 || h <= 0 || x < 0 || y < 0 || x > m_width - w || y > m_height - h) return false;
+    if (!ready() || w <= 0 || h <= 0 || x < 0 || y < 0 || x > m_width - w || y > m_height - h) return false;
     SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
     if (previous != m_target) SDL_SetRenderTarget(m_renderer, m_target);
     flushClear();
@@ -161,7 +193,7 @@ bool SDLRenderer::readPixelsRect(int x, int y, int w, int h, std::vector<uint8_t
 
 void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& quadSize,
                               const AffineTransform& toWorld, const Color4B& color, bool flipX, bool flipY) {
-    if (!m_target || !texture || !texture->getSDLTexture() || color.a == 0 || clippedOut()) return;
+    if (!ready() || !texture || !texture->getSDLTexture() || color.a == 0 || clippedOut()) return;
     const float tw = float(texture->getPixelsWide()), th = float(texture->getPixelsHigh());
     if (tw <= 0 || th <= 0 || quadSize.width == 0 || quadSize.height == 0) return;
     SDL_Texture* sdlTexture = texture->getSDLTexture();
@@ -235,6 +267,14 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
             SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
             SDL_GetTextureScaleMode(sdlTexture, &scaleMode);
             const bool stretched = out.w != srcRect.w || out.h != srcRect.h;
+            const bool unmodulated = color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255;
+            if (!replace && m_shortcuts && m_direct && !stretched && unmodulated && m_blendMode == BlendMode::ALPHA &&
+                blendDirect(texture, srcRect, out)) {
+                ++m_drawCalls;
+                SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
+                SDL_SetTextureAlphaMod(sdlTexture, 255);
+                return;
+            }
             const bool cached = !replace && m_shortcuts && m_software && stretched &&
                                 scaleMode != SDL_ScaleModeNearest && fullyVisible(out.x, out.y, out.w, out.h) &&
                                 drawStretchedFromCache(sdlTexture, texture->getContentId(), srcRect, out, color);
@@ -272,7 +312,7 @@ void SDLRenderer::drawTexture(Texture2D* texture, const Rect& src, const Size& q
 }
 
 void SDLRenderer::drawSolidRect(const Size& size, const AffineTransform& toWorld, const Color4B& color) {
-    if (!m_target || color.a == 0 || size.width == 0 || size.height == 0 || clippedOut()) return;
+    if (!ready() || color.a == 0 || size.width == 0 || size.height == 0 || clippedOut()) return;
     flushClear();
     Vertex v[4];
     v[0].position = toWorld.apply(Vec2(0, 0));
@@ -300,7 +340,7 @@ void SDLRenderer::drawSolidRect(const Size& size, const AffineTransform& toWorld
 
 void SDLRenderer::drawTriangles(Texture2D* texture, const Vertex* vertices, int count, const int* indices,
                                 int indexCount) {
-    if (!m_target || !vertices || count <= 0 || clippedOut()) return;
+    if (!ready() || !vertices || count <= 0 || clippedOut()) return;
     flushClear();
     SDL_Texture* sdlTexture = nullptr;
     if (texture) {
@@ -340,7 +380,7 @@ int SDLRenderer::sdlBlendMode() const {
 }
 
 void SDLRenderer::pushClip(const Rect& worldRect) {
-    if (!m_target) return;
+    if (!ready()) return;
     PixelRect r;
     // World rectangle to target pixels; edges rounded so integral rectangles clip exactly.
     const int x0 = int(std::lround(worldRect.getMinX()));

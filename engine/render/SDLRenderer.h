@@ -8,7 +8,9 @@
 // Shortcuts that leave the pixels as they would be: an opaque picture at full opacity is copied, not
 // blended; the clear of a frame is skipped when its first draw covers the whole target with such a
 // copy; on the software renderer, smoothly stretched copies that are blended keep their stretched
-// picture (StretchCache) instead of stretching it again on every draw.
+// picture (StretchCache) instead of stretching it again on every draw; off screen, 1:1 blends of
+// unmodulated pictures are done here four pixels at a time (SDL blends one by one), to the byte as
+// SDL does them.
 #pragma once
 
 #include <vector>
@@ -19,13 +21,17 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
+struct SDL_Surface;
 
 namespace engine {
 
 class SDLRenderer : public Renderer {
 public:
     // `presentToWindow`: endFrame stretches the frame onto the renderer's own output and presents it.
-    bool init(SDL_Renderer* renderer, int designWidth, int designHeight, bool presentToWindow);
+    // `surface`: the memory surface a software renderer draws on off screen (headless); at design
+    // size the frame is drawn straight into it.
+    bool init(SDL_Renderer* renderer, int designWidth, int designHeight, bool presentToWindow,
+              SDL_Surface* surface = nullptr);
     // Recreates the design target (contents are lost).
     bool setDesignSize(int width, int height);
     int getDesignWidth() const { return m_width; }
@@ -74,10 +80,16 @@ private:
                                 const SDL_Rect& out, const Color4B& color);
     // World (origin bottom left) to target pixels (origin top left); 1:1 at design resolution.
     Vec2 toTarget(const Vec2& world) const { return Vec2(world.x, float(m_height) - world.y); }
+    bool ready() const { return m_target || m_direct; }
+    // A 1:1 blend of an unmodulated picture done here, straight on the surface; false when the
+    // texture's pixels are not at hand.
+    bool blendDirect(Texture2D* texture, const SDL_Rect& src, const SDL_Rect& out);
     bool clippedOut() const { return !m_clips.empty() && (m_clips.back().w <= 0 || m_clips.back().h <= 0); }
 
     SDL_Renderer* m_renderer = nullptr;
-    SDL_Texture* m_target = nullptr;
+    SDL_Texture* m_target = nullptr;  // null when drawing straight into m_surface
+    SDL_Surface* m_surface = nullptr;
+    bool m_direct = false;            // the frame is m_surface itself
     int m_width = 0, m_height = 0;
     bool m_presentToWindow = false;
     bool m_software = false;      // SDL's software renderer (the headless target, or a window without GPU)

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -41,6 +42,8 @@ Texture2D::~Texture2D() {
 void Texture2D::releaseDeviceTexture() {
     if (m_texture) SDL_DestroyTexture(m_texture);
     m_texture = nullptr;
+    m_locked = false;
+    m_readable = false;
     m_view = nullptr;
 }
 
@@ -76,9 +79,12 @@ bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
     }
     const bool opaque = pixels::SwapRedBlue(rgba, converted.data(), count);
     // Static access: updates go straight into the texture; a streaming texture would keep a second
-    // copy of every picture in memory for nothing.
+    // copy of every picture in memory for nothing, except where it is the texture's own memory
+    // (then the renderer can read the pixels).
+    const bool readable = view->texturePixelsReadable();
     SDL_Texture* texture =
-        SDL_CreateTexture(view->getSDLRenderer(), kStorageFormat, SDL_TEXTUREACCESS_STATIC, pixelsWide, pixelsHigh);
+        SDL_CreateTexture(view->getSDLRenderer(), kStorageFormat,
+                          readable ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, pixelsWide, pixelsHigh);
     if (!texture) {
         SDL_Log("Texture2D: %dx%d failed (%s)", pixelsWide, pixelsHigh, SDL_GetError());
         return false;
@@ -89,6 +95,8 @@ bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
     }
     m_opaque = opaque;
     m_contentId = nextContentId();
+    m_streaming = readable;
+    m_readable = readable;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     m_texture = texture;
@@ -100,13 +108,78 @@ bool Texture2D::initWithData(const void* rgba, int pixelsWide, int pixelsHigh) {
     return true;
 }
 
+bool Texture2D::initStreaming(int pixelsWide, int pixelsHigh) {
+    if (m_texture) return false;  // a texture is initialised once
+    if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > kMaxTextureSide || pixelsHigh > kMaxTextureSide)
+        return false;
+    GLView* view = GLView::getCurrent();
+    if (!view || !view->getSDLRenderer()) {
+        SDL_Log("Texture2D: no view to create a texture on");
+        return false;
+    }
+    SDL_Texture* texture =
+        SDL_CreateTexture(view->getSDLRenderer(), kStorageFormat, SDL_TEXTUREACCESS_STREAMING, pixelsWide, pixelsHigh);
+    if (!texture) {
+        SDL_Log("Texture2D: streaming %dx%d failed (%s)", pixelsWide, pixelsHigh, SDL_GetError());
+        return false;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+        SDL_DestroyTexture(texture);
+        return false;
+    }
+    for (int y = 0; y < pixelsHigh; ++y) std::memset(static_cast<uint8_t*>(pixels) + size_t(y) * pitch, 0, size_t(pixelsWide) * 4);
+    SDL_UnlockTexture(texture);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    m_texture = texture;
+    m_view = view;
+    m_width = pixelsWide;
+    m_height = pixelsHigh;
+    m_streaming = true;
+    m_readable = view->texturePixelsReadable();
+    m_opaque = false;
+    m_contentId = nextContentId();
+    view->m_textures.insert(this);
+    Director::getInstance()->markDirty();
+    return true;
+}
+
+const unsigned char* Texture2D::peekPixels(int* pitch) const {
+    if (!m_texture || !m_readable || m_locked || !pitch) return nullptr;
+    void* pixels = nullptr;
+    if (SDL_LockTexture(m_texture, nullptr, &pixels, pitch) != 0) return nullptr;
+    SDL_UnlockTexture(m_texture);  // nothing to upload: the memory is the texture's own
+    return static_cast<const unsigned char*>(pixels);
+}
+
+void* Texture2D::lockPixels(int* pitch) {
+    if (!m_texture || !m_streaming || m_locked || !pitch) return nullptr;
+    void* pixels = nullptr;
+    if (SDL_LockTexture(m_texture, nullptr, &pixels, pitch) != 0) return nullptr;
+    m_locked = true;
+    return pixels;
+}
+
+bool Texture2D::unlockPixels(bool opaque) {
+    if (!m_texture || !m_locked) return false;
+    SDL_UnlockTexture(m_texture);  // the upload, where the pixels were a buffer
+    m_locked = false;
+    m_opaque = opaque;
+    m_contentId = nextContentId();
+    ++m_updates;
+    Director::getInstance()->markDirty();
+    return true;
+}
+
 bool Texture2D::updateWithData(const void* rgba, int x, int y, int width, int height) {
     return updateWithData(rgba, PixelFormat::RGBA8888, x, y, width, height);
 }
 
 bool Texture2D::updateWithData(const void* data, PixelFormat format, int x, int y, int width, int height,
                                bool opaque) {
-    if (!m_texture || !data || width <= 0 || height <= 0) return false;
+    if (!m_texture || m_locked || !data || width <= 0 || height <= 0) return false;
     if (format != PixelFormat::RGBA8888 && format != PixelFormat::BGRA8888) return false;
     if (x < 0 || y < 0 || x > m_width - width || y > m_height - height) return false;
     const size_t count = size_t(width) * size_t(height);

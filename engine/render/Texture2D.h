@@ -44,6 +44,19 @@ public:
     bool updateWithData(const void* data, PixelFormat format, int x, int y, int width, int height,
                         bool opaque = false);
 
+    // A texture written in place, for pictures made elsewhere (decoded video): pixels in the
+    // B G R A order, transparent black at first. lockPixels gives its memory (on the software
+    // renderer the texture's own pixels, elsewhere a buffer uploaded on unlock); the memory may be
+    // written by any thread until unlockPixels, which only the main thread calls, like every other
+    // call. A locked texture must not be drawn. `opaque`: every alpha byte written is 255.
+    bool initStreaming(int pixelsWide, int pixelsHigh);
+    void* lockPixels(int* pitch);
+    bool unlockPixels(bool opaque);
+    bool isLocked() const { return m_locked; }
+    // The pixels (B G R A rows, `*pitch` bytes apart) when its view keeps them readable and the
+    // texture is not locked, else null. Valid until the texture changes. For the renderer.
+    const unsigned char* peekPixels(int* pitch) const;
+
     int getPixelsWide() const { return m_width; }
     int getPixelsHigh() const { return m_height; }
     Size getContentSize() const { return Size(float(m_width), float(m_height)); }
@@ -75,6 +88,9 @@ private:
     int m_height = 0;
     unsigned m_updates = 0;
     bool m_opaque = false;
+    bool m_streaming = false;
+    bool m_readable = false;  // streaming on a view whose locked textures are their own memory
+    bool m_locked = false;
     unsigned long long m_contentId = 0;
 };
 

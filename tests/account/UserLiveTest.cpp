@@ -617,4 +617,30 @@ TEST_F(UserLiveTest, AnUnknownTokenOnTheWebLogsInAgain) {
     EXPECT_EQ(handler.lastSwitch, 12);
 }
 
+// Only the web forgot the token (ret 401) while the live server still knows the session: the model
+// logs in again for a new token and keeps its live link (no new handshake, the session and with it
+// the queue place stay); the arena's web facts are asked for with the new token.
+TEST_F(UserLiveTest, AnUnknownTokenWithTheLiveLinkUpKeepsTheLink) {
+    selectArena();
+    const int hellos = handler.hellos, switches = handler.switches, closed = handler.closed;
+    web.script("arena_game_list", {200, "{\"ret\":401,\"msg\":\"login token is not valid\"}", false});
+    web.script("device_login", {200, LoginReply(als.Port(), "tok3"), false});
+    const size_t logins = web.countAction("device_login");
+    ASSERT_TRUE(user->RequestGameList());
+    ASSERT_TRUE(PumpUntil([&] { return web.countAction("device_login") == logins + 1 && !user->IsRepairing(); }));
+    char token[128];
+    ASSERT_TRUE(PumpUntil([&] { return user->GetLoginToken(token) && std::string(token) == "tok3"; }));
+    bool asked = false;
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const std::string& t : web.targets())
+            asked = asked || (t.find("a=get_arena_rule&") != std::string::npos && t.find("logintoken=tok3") != std::string::npos);
+        return asked;
+    }));
+    EXPECT_TRUE(user->IsLiveLinkUp());
+    EXPECT_EQ(handler.hellos, hellos) << "no new handshake";
+    EXPECT_EQ(handler.closed, closed) << "the session stays";
+    EXPECT_EQ(handler.switches, switches);
+    EXPECT_EQ(als.Sessions().size(), 1u);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AlsConnect.h"
+#include "Delivered.h"
 #include "FrameStream.h"
 #include "LoopbackPeer.h"
 #include "als/AlsCodec.h"
@@ -178,11 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(g_peer->WaitServed());
     std::lock_guard<std::mutex> lock(recorder.mu);
-    const std::vector<Delivered>& got = recorder.got;
-    if (expected.endsWithBye)
-        Check(got.size() >= expected.notes.size());
-    else
-        Check(got.size() == expected.notes.size());
-    for (size_t i = 0; i < expected.notes.size(); ++i) Check(Same(got[i], expected.notes[i]));
+    fuzz::CheckDelivered(recorder.got, expected.notes, expected.endsWithBye, Same);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Delivered.h"
 #include "FrameStream.h"
 #include "GsConnect.h"
 #include "LoopbackPeer.h"
@@ -174,11 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(g_peer->WaitServed());
     std::lock_guard<std::mutex> lock(recorder.mu);
-    const std::vector<Note>& got = recorder.got;
-    if (expected.endsWithBye)
-        Check(got.size() >= expected.notes.size());
-    else
-        Check(got.size() == expected.notes.size());
-    for (size_t i = 0; i < expected.notes.size(); ++i) Check(got[i] == expected.notes[i]);
+    fuzz::CheckDelivered(recorder.got, expected.notes, expected.endsWithBye,
+                         [](const Note& a, const Note& b) { return a == b; });
     return 0;
 }

@@ -1,7 +1,16 @@
-// The game stream's encoders: key frames on request, the bitrate re-targeted while running, AAC
-// frames with a valid ADTS header.
+// The game stream's encoders: key frames on request, the bitrate re-targeted while running, the
+// picture's colours kept on every thread count of the conversion, AAC frames with a valid ADTS header.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include "Canvas.h"
 #include "Encoder.h"
 #include "FightGame.h"
 
@@ -60,6 +69,69 @@ TEST_F(VideoEncoderTest, BitrateIsRetargetedWhileRunning) {
     size_t low = encode(60);
     EXPECT_EQ(enc.bitrate(), 512);
     EXPECT_LT(low * 2, high) << "high " << high << " low " << low;
+}
+
+// Bands of colour 8 rows high down the whole picture, so every slice of the conversion and every
+// seam between slices (at any thread count) carries colours that must come back.
+sim::Canvas Bands() {
+    const sim::Rgba colours[] = {{220, 30, 30, 255}, {30, 200, 40, 255}, {40, 50, 210, 255},
+                                 {235, 235, 235, 255}, {20, 20, 20, 255}, {200, 180, 40, 255}, {120, 60, 160, 255}};
+    sim::Canvas c(1280, 720);
+    for (int y = 0; y < 720; y += 8) c.rect(0, y, 1280, 8, colours[(y / 8) % 7]);
+    return c;
+}
+
+// One key frame through the encoder and libavcodec's decoder, back to RGBA.
+std::vector<uint8_t> RoundTrip(const sim::Canvas& picture, int threads) {
+    sim::VideoEncoder enc;
+    sim::VideoEncoder::Settings s;
+    s.kbps = 20000;
+    s.threads = threads;
+    std::string error;
+    EXPECT_TRUE(enc.open(s, &error)) << error;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    dec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    EXPECT_EQ(avcodec_open2(dec, codec, nullptr), 0);
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* yuv = av_frame_alloc();
+    std::vector<uint8_t> rgba;
+    enc.encode(picture.data(), 0, [&](const sim::EncodedPacket& p) {
+        pkt->data = const_cast<uint8_t*>(p.data);
+        pkt->size = p.size;
+        if (avcodec_send_packet(dec, pkt) != 0 || avcodec_receive_frame(dec, yuv) != 0) return;
+        rgba.assign(size_t(yuv->width) * yuv->height * 4, 0);
+        SwsContext* sws = sws_getContext(yuv->width, yuv->height, AVPixelFormat(yuv->format), yuv->width, yuv->height,
+                                         AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+        uint8_t* dst[1] = {rgba.data()};
+        int dstStride[1] = {yuv->width * 4};
+        sws_scale(sws, yuv->data, yuv->linesize, 0, yuv->height, dst, dstStride);
+        sws_freeContext(sws);
+    });
+    av_frame_free(&yuv);
+    av_packet_free(&pkt);
+    avcodec_free_context(&dec);
+    return rgba;
+}
+
+TEST(VideoEncoderColours, EveryRowKeepsItsColourOnEveryThreadCount) {
+    const sim::Canvas picture = Bands();
+    for (int threads : {1, 3, 4}) {
+        const std::vector<uint8_t> out = RoundTrip(picture, threads);
+        ASSERT_EQ(out.size(), size_t(1280) * 720 * 4) << threads << " threads: no picture came out";
+        int worst = 0, worstRow = -1;
+        // The middle rows of every band (its edges blur in the chroma of 4:2:0), across the width.
+        for (int y = 0; y < 720; ++y) {
+            if (y % 8 == 0 || y % 8 == 7) continue;
+            for (int x = 0; x < 1280; x += 5)
+                for (int ch = 0; ch < 3; ++ch) {
+                    const size_t at = (size_t(y) * 1280 + x) * 4 + ch;
+                    const int d = std::abs(int(out[at]) - int(picture.data()[at]));
+                    if (d > worst) worst = d, worstRow = y;
+                }
+        }
+        EXPECT_LE(worst, 8) << threads << " threads: off by " << worst << " at row " << worstRow;
+    }
 }
 
 TEST(AudioEncoderTest, FramesOf1024SamplesWithAdtsHeaders) {

@@ -10,6 +10,7 @@
 #include "FFMpegH264Decoder.h"
 #include "FastStart.h"
 #include "GameHost.h"
+#include "KeyFramePacer.h"
 #include "NginxRunner.h"
 #include "RtmpConnect.h"
 #include "SimFixture.h"
@@ -67,6 +68,24 @@ TEST(FastStartHook, FormFieldsAndStreamNames) {
     EXPECT_EQ(sim::FastStart::arenaOfStream("arena0"), 0);
     EXPECT_EQ(sim::FastStart::arenaOfStream("Arena1"), 0);
     EXPECT_EQ(sim::FastStart::arenaOfStream("arena-1"), 0);
+}
+
+// Requests are served by the next frame unless a key frame was asked for less than the gap before:
+// then the first frame after the gap serves them; requests before that share one key frame.
+TEST(FastStartHook, KeyFramesForNewViewersArePacedNotDropped) {
+    sim::KeyFramePacer pacer(8);
+    struct Step {
+        int64_t frame;
+        bool requested, key;
+    } steps[] = {
+        {0, false, false},  {1, true, true},    // the first request: at once
+        {2, true, false},   {5, true, false},   // within the gap: they wait, together
+        {8, false, false},  {9, false, true},   // served once the gap has passed, without a new request
+        {10, false, false}, {30, false, false}, // nothing asked: nothing given
+        {31, true, true},   {40, true, true},   // a gap of more than 8 frames: at once
+        {41, true, false},  {60, false, true},  // a frame skipped by the publisher serves it later
+    };
+    for (const Step& st : steps) EXPECT_EQ(pacer.take(st.frame, st.requested), st.key) << "frame " << st.frame;
 }
 
 TEST(FastStartHook, NginxAsksTheHookBeforeAPlayAndStartsVideoAtAKeyFrame) {

@@ -112,6 +112,22 @@ TEST_F(ShortcutTest, EveryShortcutDrawsThePixelsOfThePlainPath) {
              quad(r, opaque, Size(80, 60), place(20, 20));
          }},
         {"translucent 1:1", [&](SDLRenderer* r) { quad(r, translucent, Size(90, 70), place(300, 200)); }},
+        {"translucent 1:1 over a picture, twice",
+         [&](SDLRenderer* r) {
+             quad(r, background, Size(500, 400), place(0, 0));
+             quad(r, translucent, Size(90, 70), place(31, 17));
+             quad(r, translucent, Size(90, 70), place(60, 40));
+         }},
+        {"translucent 1:1 at a fractional place", [&](SDLRenderer* r) { quad(r, translucent, Size(90, 70), place(10.6f, 5.3f)); }},
+        {"translucent 1:1 across a clip edge",
+         [&](SDLRenderer* r) {
+             quad(r, background, Size(300, 300), place(0, 0));
+             r->pushClip(Rect(33, 21, 47, 39));
+             quad(r, translucent, Size(90, 70), place(10, 10));
+             r->popClip();
+         }},
+        {"translucent 1:1 past the target's corner", [&](SDLRenderer* r) { quad(r, translucent, Size(90, 70), place(1231, 689)); }},
+        {"translucent 1:1 past the target's origin", [&](SDLRenderer* r) { quad(r, translucent, Size(90, 70), place(-45, -33)); }},
         {"translucent stretched over a picture",
          [&](SDLRenderer* r) {
              quad(r, background, Size(500, 400), place(0, 0));

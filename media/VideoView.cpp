@@ -67,6 +67,8 @@ bool CVideoView::init() {
 
 CVideoView::~CVideoView() {
     Close();
+    FreeSlot(m_lent);  // no producer any more: the sinks were detached
+    m_lent = nullptr;
     FreeSlot(m_shown);  // the sprite holds its own reference to the texture
     m_shown = nullptr;
 }
@@ -137,6 +139,10 @@ bool CVideoView::Offer(int format, bool opaque, const unsigned char* data, unsig
     frame->receivedUs = receivedUs;
     frame->decodedUs = decodedUs;
     frame->handedUs = handedUs;
+    return Queue(frame);
+}
+
+bool CVideoView::Queue(VideoFrame* frame) {
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         if (m_closing.load()) {
@@ -197,8 +203,41 @@ void CVideoView::draw(engine::Renderer* renderer, const engine::AffineTransform&
     Sprite::draw(renderer, toWorld, flags);
 }
 
+uint8_t* CVideoView::AcquireVideoBuffer(int format, int width, int height, int* stride) {
+    if (format != Ostrel::OUT_VIDEO_BGRA8888 || width != kWidth || height != kHeight || !stride) return nullptr;
+    if (m_closing.load(std::memory_order_acquire)) return nullptr;
+    if (!m_lent) {
+        // Never wait for a draw, as for any frame.
+        std::unique_lock<std::mutex> lock(m_queueLock, std::try_to_lock);
+        if (!lock.owns_lock() || m_closing.load()) return nullptr;
+        if (m_frames.size() >= kMaxQueuedFrames || m_free.empty()) return nullptr;
+        m_lent = m_free.back();
+        m_free.pop_back();
+    }
+    *stride = m_lent->pitch;
+    return m_lent->data;
+}
+
 void CVideoView::RenderVideo(Ostrel::Video_DATA_OUT* out) {
     if (!out || out->width < 1 || out->height < 1) return;
+    if (m_lent && out->data == m_lent->data && out->format == Ostrel::OUT_VIDEO_BGRA8888 && out->width == kWidth &&
+        out->height == kHeight && out->stride == m_lent->pitch) {
+        // Decoded straight into the slot: queued as it is.
+        VideoFrame* frame = m_lent;
+        m_lent = nullptr;
+        frame->format = kBGRA8888;
+        frame->opaque = true;  // the decoder's output formats carry alpha 255
+        frame->length = kFrameBytes;
+        frame->width = kWidth;
+        frame->height = kHeight;
+        frame->receivedUs = out->receivedUs;
+        frame->decodedUs = out->decodedUs;
+        frame->handedUs = stamp::NowUs();
+        const bool queued = Queue(frame);
+        media::StreamStats::Get().OnPictureReceived(stamp::NowUs(), out->unitBytes, out->receivedUs, out->decodedUs,
+                                                    !queued);
+        return;
+    }
     int format = 0;
     if (out->format == Ostrel::OUT_VIDEO_BGRA8888)
         format = kBGRA8888;

@@ -51,6 +51,10 @@ public:
     void SuspendRenderVideo() override {}
     void ResumeRenderVideo() override {}
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override;
+    // A free slot's memory for the decoder to convert the next frame into (B G R A, 1280x720 only),
+    // so that the frame reaches the screen without a copy; null when the view is closing, the drawing
+    // side holds the queue or four frames wait already.
+    uint8_t* AcquireVideoBuffer(int format, int width, int height, int* stride) override;
 
     size_t GetQueuedFrameCount();
 
@@ -70,6 +74,9 @@ private:
                              unsigned width, unsigned height);
     // The sprite shows the slot's texture, keeping its rectangle and size.
     void Show(VideoFrame* frame);
+    // Puts a written slot in the queue and asks for a frame; false (the slot back among the free
+    // ones) when the view is closing.
+    bool Queue(VideoFrame* frame);
     // RenderFrame with the decoder's times (0 when unknown).
     bool Offer(int format, bool opaque, const unsigned char* data, unsigned length, unsigned width, unsigned height,
                long long receivedUs, long long decodedUs);
@@ -82,4 +89,7 @@ private:
     std::deque<VideoFrame*> m_frames;  // written, oldest first, at most kMaxQueuedFrames
     std::vector<VideoFrame*> m_free;   // locked, waiting for a picture
     VideoFrame* m_shown = nullptr;     // engine thread only: unlocked, the sprite's texture
+    // The slot lent to the decoder by AcquireVideoBuffer: the producer's thread's alone until it
+    // comes back with RenderVideo (Close leaves it; the destructor frees it).
+    VideoFrame* m_lent = nullptr;
 };

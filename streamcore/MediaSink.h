@@ -35,6 +35,18 @@ public:
     virtual void ResumeRenderVideo() = 0;
     // One whole frame of the size and format the video decoder was made for.
     virtual void RenderVideo(Video_DATA_OUT* out) = 0;
+    // Optional: memory the decoder may write the next frame into (`format`, `width`, `height` as it
+    // was made for; rows *stride bytes apart, at least width * 4), so that the frame is not copied
+    // out of the decoder's own buffer; the RenderVideo that follows then points into it. Null (the
+    // default): the decoder's own buffer. Called like RenderVideo; the memory stays the decoder's
+    // until the next RenderVideo or AcquireVideoBuffer call on this sink.
+    virtual uint8_t* AcquireVideoBuffer(int format, int width, int height, int* stride) {
+        (void)format;
+        (void)width;
+        (void)height;
+        (void)stride;
+        return nullptr;
+    }
 };
 
 }  // namespace Ostrel

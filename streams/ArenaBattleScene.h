@@ -72,6 +72,8 @@ public:
     // Sinks (media threads).
     void PlayAudio(Ostrel::Audio_DATA_OUT* out) override;
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override;
+    // Frames are decoded straight into the view while they are shown.
+    CVideoView* FrameView() override { return m_gaming ? m_view : nullptr; }
 
 protected:
     CArenaBattleScene() = default;

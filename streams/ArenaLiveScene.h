@@ -65,6 +65,8 @@ public:
     // Sinks (library reader thread).
     void PlayAudio(Ostrel::Audio_DATA_OUT* out) override;
     void RenderVideo(Ostrel::Video_DATA_OUT* out) override;
+    // Frames are decoded straight into the view while they are shown.
+    CVideoView* FrameView() override { return m_living ? m_view : nullptr; }
 
 protected:
     CArenaLiveScene() = default;

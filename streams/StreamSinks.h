@@ -14,8 +14,15 @@ public:
     void ResumePlayAudio() override {}
     void SuspendRenderVideo() override {}
     void ResumeRenderVideo() override {}
+    // The view's own memory for the next frame, when the scene shows frames now (FrameView).
+    uint8_t* AcquireVideoBuffer(int format, int width, int height, int* stride) override {
+        CVideoView* view = FrameView();
+        return view ? view->AcquireVideoBuffer(format, width, height, stride) : nullptr;
+    }
 
 protected:
+    // The view frames go to, or null when frames are not shown now; on the media thread.
+    virtual CVideoView* FrameView() { return nullptr; }
     static void PlayPcm(CAudioPlayer* audio, const Ostrel::Audio_DATA_OUT* out) {
         if (audio && out && out->data) audio->Play(out->data, static_cast<int>(out->length));
     }

@@ -295,6 +295,58 @@ TEST_F(VideoViewTest, TakesBothByteOrdersAndKnowsDecodedPicturesAreOpaque) {
     view->release();
 }
 
+TEST_F(VideoViewTest, LendsItsSlotsSoDecodedFramesAreNotCopied) {
+    CVideoView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    Ostrel::I_VideoRender* sink = view;
+    int stride = 0;
+    // Only what its slots hold: B G R A at 1280x720.
+    EXPECT_EQ(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_RGBA8888, 1280, 720, &stride), nullptr);
+    EXPECT_EQ(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 640, 360, &stride), nullptr);
+    uint8_t* lent = sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 1280, 720, &stride);
+    ASSERT_NE(lent, nullptr);
+    EXPECT_GE(stride, 1280 * 4);
+    EXPECT_EQ(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 1280, 720, &stride), lent)
+        << "a slot not given back is lent again, not a second one";
+
+    auto deliver = [&](uint8_t* memory, Color4B bgra) {
+        for (int y = 0; y < 720; ++y)
+            for (int x = 0; x < 1280; ++x) {
+                uint8_t* p = memory + size_t(y) * size_t(stride) + size_t(x) * 4;
+                p[0] = bgra.r;
+                p[1] = bgra.g;
+                p[2] = bgra.b;
+                p[3] = bgra.a;
+            }
+        Ostrel::Video_DATA_OUT out{};
+        out.format = Ostrel::OUT_VIDEO_BGRA8888;
+        out.width = 1280;
+        out.height = 720;
+        out.stride = stride;
+        out.data = memory;
+        out.length = static_cast<unsigned>(stride * 720);
+        sink->RenderVideo(&out);
+    };
+    deliver(lent, Color4B(0, 0, 250, 255));  // red, in B G R A order
+    EXPECT_EQ(view->GetQueuedFrameCount(), 1u);
+    EXPECT_TRUE(near(drawAndRead(view), kRed));
+    EXPECT_TRUE(view->getTexture()->isOpaque());
+
+    // Four waiting frames fill the queue: nothing more is lent until one is drawn.
+    for (int k = 0; k < 4; ++k) {
+        uint8_t* memory = sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 1280, 720, &stride);
+        ASSERT_NE(memory, nullptr) << k;
+        deliver(memory, Color4B(0, uint8_t(100 + k), 0, 255));
+    }
+    EXPECT_EQ(view->GetQueuedFrameCount(), 4u);
+    EXPECT_EQ(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 1280, 720, &stride), nullptr);
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(near(drawAndRead(view), Color4B(0, uint8_t(100 + k), 0, 255))) << k;
+    EXPECT_NE(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 1280, 720, &stride), nullptr);
+    view->Close();
+    EXPECT_EQ(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 1280, 720, &stride), nullptr);
+    view->release();
+}
+
 }  // namespace
 
 // A backlog drains by itself: frames queued before the loop runs (a burst, or frames that came

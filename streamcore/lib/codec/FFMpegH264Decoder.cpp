@@ -84,17 +84,24 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
         swsSpace = space;
         swsRange = fullRange;
     }
-    uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {width * 4, 0, 0, 0};
+    // Straight into the sink's memory when it offers some, else into the decoder's own buffer.
+    int stride = 0;
+    uint8_t* target = sink ? sink->AcquireVideoBuffer(type, width, height, &stride) : nullptr;
+    if (!target || stride < width * 4) {
+        target = rgba.data();
+        stride = width * 4;
+    }
+    uint8_t* dst[4] = {target, nullptr, nullptr, nullptr};
+    int dstStride[4] = {stride, 0, 0, 0};
     if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) != height) return false;
     if (!sink) return true;
     Video_DATA_OUT out{};
     out.format = type;
     out.width = width;
     out.height = height;
-    out.stride = width * 4;
-    out.data = rgba.data();
-    out.length = static_cast<unsigned>(rgba.size());
+    out.stride = stride;
+    out.data = target;
+    out.length = static_cast<unsigned>(size_t(stride) * size_t(height));
     out.ptsUs = frame->best_effort_timestamp;  // AV_NOPTS_VALUE is INT64_MIN, as the record wants
     out.receivedUs = unitUs;
     out.decodedUs = MonotonicMicros();

@@ -112,6 +112,71 @@ INSTANTIATE_TEST_SUITE_P(Table, H264DecoderScale,
                                            ScaleCase{1280, 720, 1280, 720, 2, OUT_VIDEO_BGRA8888},
                                            ScaleCase{320, 240, 640, 360, 1, OUT_VIDEO_BGRA8888}));
 
+// A sink that lends memory for the frame (rows padded) gets every frame written there, in its rows,
+// with the decoder's own buffer left alone; one that lends memory too small for a row does not.
+class LendingVideo : public CollectingVideo {
+public:
+    LendingVideo(int width, int height, int stride)
+        : CollectingVideo({{width / 4, height / 2}, {width * 3 / 4, height / 2}}), m_stride(stride),
+          m_memory(size_t(stride) * size_t(height), 0) {}
+    uint8_t* AcquireVideoBuffer(int format, int width, int height, int* stride) override {
+        ++acquired;
+        lastFormat = format;
+        if (width * 4 > m_stride || size_t(m_stride) * size_t(height) > m_memory.size()) return nullptr;
+        *stride = m_stride;
+        return m_memory.data();
+    }
+    void RenderVideo(Video_DATA_OUT* out) override {
+        if (out->data == m_memory.data()) ++intoLent;
+        CollectingVideo::RenderVideo(out);
+    }
+    const uint8_t* memory() const { return m_memory.data(); }
+    int acquired = 0, intoLent = 0, lastFormat = -1;
+
+private:
+    int m_stride;
+    std::vector<uint8_t> m_memory;
+};
+
+TEST(H264Decoder, WritesStraightIntoMemoryTheSinkLends) {
+    VideoClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.frames = 4;
+    spec.paint = [](int x, int y, int i) { return splitPainter(x, y, i, 320); };
+    EncodedClip clip;
+    ASSERT_TRUE(EncodeH264(spec, &clip));
+    const struct {
+        int stride;
+        bool lent;
+    } cases[] = {{320 * 4, true}, {320 * 4 + 64, true}, {320 * 4 - 4, false}};
+    for (const auto& c : cases) {
+        FFMpegH264Decoder decoder(320, 240, OUT_VIDEO_BGRA8888, 1);
+        LendingVideo sink(320, 240, c.stride);
+        for (const EncodedUnit& unit : clip.units)
+            ASSERT_TRUE(decoder.Decode(unit.data.data(), unit.data.size(), unit.ptsUs, &sink)) << c.stride;
+        EXPECT_EQ(sink.frames(), 4);
+        EXPECT_EQ(sink.acquired, 4) << "asked once a frame";
+        EXPECT_EQ(sink.lastFormat, OUT_VIDEO_BGRA8888);
+        EXPECT_EQ(sink.intoLent, c.lent ? 4 : 0) << c.stride;
+        EXPECT_EQ(sink.stride(), c.lent ? c.stride : 320 * 4);
+        EXPECT_EQ(sink.length(), static_cast<unsigned>(sink.stride() * 240));
+        uint8_t px[4];
+        sink.sample(0, px);
+        std::swap(px[0], px[2]);
+        expectNear(px, kLeft, 10);
+        sink.sample(1, px);
+        std::swap(px[0], px[2]);
+        expectNear(px, kRight, 10);
+        if (c.lent) {
+            // In the lent rows: the right half's colour at the start of the last row's right half.
+            const uint8_t* row = sink.memory() + size_t(239) * size_t(c.stride) + 300 * 4;
+            EXPECT_NEAR(row[2], kRight.r, 10);
+            EXPECT_NEAR(row[0], kRight.b, 10);
+        }
+    }
+}
+
 // With SPS/PPS only out of band, nothing decodes until the configuration is given.
 TEST(H264Decoder, OutOfBandConfigurationIsNeededAndUsed) {
     VideoClipSpec spec;

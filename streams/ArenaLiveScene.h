@@ -37,8 +37,8 @@ public:
     static constexpr int kStartTimeoutMs = 3000;  // one start attempt
     static constexpr size_t kMinUrlLength = 6;    // shorter URLs are never tried
     static constexpr const char* kRestartKey = "arenaliverestart";
-    // After the connection ended or an attempt failed: the next attempt this soon, each failed one doubles the wait up
-    // to the cap, so a server that is away is asked about once a second.
+    // After the connection ended or an attempt failed: the next attempt this soon, each failed one
+    // doubles the wait up to the cap, so a server that is away is asked about once a second.
     static constexpr float kFirstRestartSeconds = 0.1f;
     static constexpr float kMaxRestartSeconds = 1.0f;
 

@@ -201,8 +201,10 @@ void CArenaLiveScene::ScheduleRestart() {
         m_restartSeconds, kRestartKey);
 }
 
+// A failed attempt, the first one included (the server may be down as the viewer enters), is
+// followed by the next after the growing wait rather than by the silence watchdog.
 void CArenaLiveScene::OnAttemptFailed() {
-    if (m_restartSeconds > 0 && !m_living && m_parts.connection) ScheduleRestart();
+    if (!m_living && !m_releasing && m_parts.connection) ScheduleRestart();
 }
 
 void CArenaLiveScene::OnAttemptSucceeded() {

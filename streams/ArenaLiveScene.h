@@ -1,8 +1,8 @@
 // Base scene of the arena live screen: owns one live viewing session of the arena's RTMP stream,
 // its decoders, its audio output and the video view it draws into. The stream is started on
 // starter threads (RtmpConnect::Start blocks up to 3 s). A connection that ends (the server went
-// away or ended the stream) is restarted at once, then again after a backoff growing to a second
-// while the attempts fail; a stream that stalls without its connection ending is restarted by a
+// away or ended the stream) or a failed attempt (the first one too) is followed by a new attempt
+// at once, then again after a backoff growing to a second while the attempts fail; a stream that stalls without its connection ending is restarted by a
 // one-second watchdog after more than five seconds without media; "arenainfo_update" restarts it
 // while it is down.
 //
@@ -37,8 +37,8 @@ public:
     static constexpr int kStartTimeoutMs = 3000;  // one start attempt
     static constexpr size_t kMinUrlLength = 6;    // shorter URLs are never tried
     static constexpr const char* kRestartKey = "arenaliverestart";
-    // After the connection ended: the first attempt this soon, each failed one doubles the wait up
-    // to the cap, so a server that is away is asked about once a second.
+    // After the connection ended or an attempt failed: the next attempt this soon, each failed one
+    // doubles the wait up to the cap, so a server that is away is asked about once a second.
     static constexpr float kFirstRestartSeconds = 0.1f;
     static constexpr float kMaxRestartSeconds = 1.0f;
 

@@ -43,7 +43,7 @@ bool ClientTest::Watch(const std::function<bool()>& done, double seconds) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return done();  // a last look: the state may have come during the last sleep
 }
 
 rapidjson::Document ClientTest::State() const {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "E2eFixture.h"
 #include "E2eSupport.h"
 
 namespace {
@@ -51,39 +52,14 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class FaultE2e : public ::testing::Test {
+class FaultE2e : public e2e::ClientTest {
 protected:
-    void Start(const e2e::SimulatorOptions& options = e2e::SimulatorOptions()) {
-        sim = std::make_unique<e2e::Simulator>(options);
-        ASSERT_TRUE(sim->ok());
-        dir = e2e::TempDir("fault");
-        device = "e2e-fault-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        for (char& c : device)
-            if (c == '/') c = '-';
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    // The client runs on a thread of its own, so that the test can act on the simulator meanwhile.
+    void Start(const e2e::SimulatorOptions& options = e2e::SimulatorOptions()) { StartSimulator(options, "fault"); }
+    // The client runs on a thread of its own, so that the test can act on the simulator meanwhile;
+    // recoveries take long, so its runs may too.
     std::future<e2e::ClientRun> Launch(const std::string& script, double limit = 120, const e2e::StoreValues& store = {}) {
-        const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
-        return std::async(std::launch::async, [=] { return e2e::RunClient(api, collect, script, dev, limit, store); });
+        return ClientTest::Launch(script, limit, store);
     }
-    std::string Path(const std::string& f) const { return dir + "/" + f; }
-    std::string Dump(const std::string& f) const { return "dump " + Path(f) + "\n"; }
-    // Polls `done` every 50 ms for up to `seconds`.
-    static bool Watch(const std::function<bool()>& done, double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return done();
-    }
-
-    std::unique_ptr<e2e::Simulator> sim;
-    std::string dir, device;
 };
 
 // --- The web API down while browsing ----------------------------------------------------------

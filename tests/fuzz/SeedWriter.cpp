@@ -299,8 +299,9 @@ void UdpSessionSeeds() {
 // The server session target's operations (ServerSessionFuzzer.cpp).
 struct ServerScript {
     Bytes b;
-    // setup bit 0: the game server; bits 1-2: 0 close, 1 half-close, 2 reset, 3 goodbye.
-    ServerScript(bool game, uint8_t end) { b.push_back(uint8_t((game ? 1 : 0) | (end << 1))); }
+    // kind: 0 the live server, 1 the game server, 2 the simulator's live server; end: 0 close,
+    // 1 half-close, 2 reset, 3 goodbye.
+    ServerScript(uint8_t kind, uint8_t end) { b.push_back(uint8_t(kind | (end << 2))); }
     void U16(uint16_t v) { Append(&b, {uint8_t(v >> 8), uint8_t(v)}); }
     void U32(uint32_t v) { Append(&b, {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
     void Raw(const Bytes& bytes) {
@@ -334,7 +335,7 @@ struct ServerScript {
 };
 
 void ServerSessionSeeds() {
-    ServerScript live(false, 3);
+    ServerScript live(0, 3);
     live.Hello(1, 42);
     live.Barrier();
     live.Message(0, 2);  // switch to arena 2
@@ -346,31 +347,31 @@ void ServerSessionSeeds() {
     live.Message(3, 0);  // quit
     Write("server_session", "live_session", live.b);
 
-    ServerScript refused(false, 1);
+    ServerScript refused(0, 1);
     refused.Hello(0, 42);
     Write("server_session", "live_refused", refused.b);
 
-    ServerScript garbage(false, 0);
+    ServerScript garbage(0, 0);
     garbage.Hello(1, 5);
     garbage.Message(0, 9);  // an arena that does not exist
     garbage.Frame(0x0777, {1, 2, 3});
     Write("server_session", "live_unknown_type", garbage.b);
 
-    ServerScript cut(false, 1);
+    ServerScript cut(0, 1);
     cut.Hello(1, 6);
     Bytes half = als::EncodeSwitchArena(3, 1);
     half.resize(half.size() - 2);
     cut.Raw(half);
     Write("server_session", "live_cut_off", cut.b);
 
-    ServerScript tcp(true, 3);
+    ServerScript tcp(1, 3);
     tcp.Hello(1, 61);
     tcp.Barrier();
     for (uint8_t which = 0; which < 8; ++which) tcp.Message(uint8_t(which | 0x20), 1000 + which);
     tcp.Barrier();
     Write("server_session", "game_tcp", tcp.b);
 
-    ServerScript udp(true, 1);
+    ServerScript udp(1, 1);
     udp.Hello(5, 62);
     udp.Barrier();
     udp.Datagram({0});
@@ -379,13 +380,31 @@ void ServerSessionSeeds() {
     udp.Message(3, 2);  // a pad over TCP as well
     Write("server_session", "game_udp", udp.b);
 
-    ServerScript other(true, 0);
+    ServerScript other(1, 0);
     other.Hello(9, 63);  // another battle
     Write("server_session", "game_refused", other.b);
 
-    ServerScript oversized(true, 2);
+    ServerScript oversized(1, 2);
     oversized.Raw({0xff, 0xff, 0xff, 0xff, 0, 1});
     Write("server_session", "game_oversized", oversized.b);
+
+    ServerScript sim(2, 3);
+    sim.Hello(0x31, 0);  // the login of device 3
+    sim.Barrier();
+    sim.Message(0, 2);  // switch to arena 101
+    sim.Message(1, 0);  // join its queue
+    sim.Message(4, 2);  // support player 2
+    sim.Message(0x35, 7);
+    sim.Barrier();
+    sim.Message(2, 0);
+    sim.Message(0, 9);  // an arena that does not exist
+    sim.Message(3, 0);
+    sim.Barrier();
+    Write("server_session", "sim_live_session", sim.b);
+
+    ServerScript simRefused(2, 1);
+    simRefused.Hello(0x30, 5);  // device 3 with a guessed token
+    Write("server_session", "sim_live_refused", simRefused.b);
 }
 
 // Account model records: u8 kind, u16 length, body.

@@ -1,12 +1,14 @@
 // libFuzzer target: the servers' session handling through real sessions. The input is what one
 // client sends to the live server (AlsServer) or a game server (GsServer), each running as the
 // simulator runs them (default options, a handler that answers as the simulator's does: it checks
-// the login token, pushes notifications, sends media on a ready session): handshakes, messages,
-// garbage, frames cut off, datagrams, and the end of the connection (closed, half-closed, reset, or
-// a goodbye).
+// the login token, pushes notifications, sends media on a ready session), or to the simulator's
+// own live server (its World, LiveHub and LiveServer): handshakes, messages, garbage, frames cut
+// off, datagrams, and the end of the connection (closed, half-closed, reset, or a goodbye).
 //
-// Input: u8 setup (bit 0: game server; bits 1-2: how the client ends), then operations (one byte
-// each, then its fields; see Client::Run).
+// Input: u8 setup (bits 0-1: 0 live server, 1 or 3 game server, 2 the simulator's live server;
+// bits 2-3: how the client ends), then operations (one byte each, then its fields; see
+// Client::Run). With the simulator's handler the calls it hears are its own business: the
+// checks below hold but for the handler's calls and the switch codes.
 //
 // The client's bytes are cut into frames as the server cuts them (its limits before and after the
 // handshake) and walked through the codec as a model of what the server must do. Checked:
@@ -33,6 +35,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +49,10 @@
 #include "net/Frame.h"
 #include "server/AlsServer.h"
 #include "server/GsServer.h"
+
+#include "LiveHub.h"
+#include "LiveServer.h"
+#include "World.h"
 
 namespace {
 
@@ -189,8 +197,17 @@ public:
     }
 };
 
+// The simulator's live server, with accounts logged in on devices "dev0" ... "dev15".
+struct SimLive {
+    sim::World world;
+    sim::LiveHub hub{world};
+    sim::LiveServer live{world, hub};
+    std::map<std::string, std::pair<int32_t, std::string>> logins;  // device: account, token
+};
+
 LiveHandler* g_live = nullptr;
 GameHandler* g_game = nullptr;
+SimLive* g_sim = nullptr;
 int g_udp = -1;  // the client's datagrams to the game server
 
 size_t OpenDescriptors() {
@@ -207,7 +224,11 @@ size_t OpenDescriptors() {
 class Model {
 public:
     enum class State { Pending, Open, Closed };
-    explicit Model(bool game) : game_(game) {}
+    // accepts: whether the live server's handler takes a login.
+    using Accepts = std::function<bool(int32_t user, const std::string& device, const std::string& token)>;
+    Model(bool game, Accepts accepts, bool switchCodesKnown)
+        : game_(game), accepts_(std::move(accepts)), switchCodesKnown_(switchCodesKnown) {}
+    static constexpr int32_t kAnyCode = INT32_MIN;
 
     State state = State::Pending;
     std::vector<std::string> calls;  // the handler calls the server must make
@@ -216,7 +237,6 @@ public:
     bool udp = false;                // a game session in UDP mode
     std::deque<uint64_t> pongs;      // due, in order
     std::deque<std::pair<uint32_t, int32_t>> switchAcks;  // request ids and codes due, in order
-    size_t keyRequests = 0;
 
     void Feed(const Bytes& b) {
         if (state == State::Closed) return;
@@ -255,7 +275,7 @@ private:
                 helloResult = als::kHelloBadVersion;
                 return false;  // closes after the answer
             }
-            const bool ok = !h.deviceId.empty() && h.loginToken == TokenFor(h.userId, h.deviceId);
+            const bool ok = accepts_(h.userId, h.deviceId, h.loginToken);
             calls.push_back("hello " + std::to_string(h.userId) + (ok ? " ok" : " refused"));
             helloResult = ok ? als::kHelloAccepted : als::kHelloRefused;
             if (!ok) return false;
@@ -277,7 +297,7 @@ private:
             case als::kSwitchArena:
                 if (!als::DecodeSwitchArena(p, n, &req, &v)) return false;
                 calls.push_back("switch " + std::to_string(v));
-                switchAcks.push_back({req, v >= 1 && v <= 3 ? 0 : 4});
+                switchAcks.push_back({req, !switchCodesKnown_ ? kAnyCode : v >= 1 && v <= 3 ? 0 : 4});
                 return true;
             case als::kJoinQueue:
                 calls.push_back("join");
@@ -342,10 +362,8 @@ private:
                 if (!gs::DecodeInts(p, n, v, 1)) return false;
                 calls.push_back("bitrate " + std::to_string(std::min(100000, std::max(64, v[0]))));
                 return true;
-            case gs::kKeyframeRequest:
-                if (n < 4) return false;
-                ++keyRequests;
-                return true;
+            case gs::kKeyframeRequest:  // passed on at most once per 100 ms: not among the calls
+                return n >= 4;
             case gs::kPad:
                 if (!gs::DecodePadBody(p, n, &pad)) return false;
                 e.kind = GsInputEvent::Pad;
@@ -393,6 +411,8 @@ public:
 private:
 
     const bool game_;
+    const Accepts accepts_;
+    const bool switchCodesKnown_;
     Bytes buf_;
 };
 
@@ -400,7 +420,19 @@ private:
 
 class Client {
 public:
-    explicit Client(bool game) : game_(game), model_(game) {}
+    enum Kind { kLive, kGame, kSimLive };
+    explicit Client(Kind kind)
+        : game_(kind == kGame),
+          sim_(kind == kSimLive),
+          model_(game_, sim_ ? Model::Accepts(SimAccepts) : Model::Accepts(StandInAccepts), !sim_) {}
+
+    static bool StandInAccepts(int32_t user, const std::string& device, const std::string& token) {
+        return !device.empty() && token == TokenFor(user, device);
+    }
+    static bool SimAccepts(int32_t user, const std::string& device, const std::string& token) {
+        auto it = g_sim->logins.find(device);
+        return it != g_sim->logins.end() && it->second.first == user && it->second.second == token;
+    }
 
     // fds: the descriptors open before the connection.
     void Run(const uint8_t* data, size_t size, int endMode, size_t fds);
@@ -420,6 +452,7 @@ private:
     void SyncModelClose();
 
     const bool game_;
+    const bool sim_;  // the simulator's live server
     Model model_;
     int fd_ = -1;
     bool closedByServer_ = false;  // end of stream (or reset) from the server
@@ -506,7 +539,8 @@ void Client::OnServerFrame(uint16_t type, const uint8_t* p, size_t n) {
         case als::kSwitchArenaAck: {
             als::SwitchArenaAck a;
             Check(als::DecodeSwitchArenaAck(p, n, &a));
-            Check(acksSeen_ < model_.switchAcks.size() && model_.switchAcks[acksSeen_].first == a.requestId &&
+            Check(acksSeen_ < model_.switchAcks.size() && model_.switchAcks[acksSeen_].first == a.requestId);
+            Check(model_.switchAcks[acksSeen_].second == Model::kAnyCode ||
                   model_.switchAcks[acksSeen_].second == a.result.code);
             ++acksSeen_;
             return;
@@ -611,7 +645,8 @@ Bytes Client::Message(const uint8_t* p) {
     const std::string text(size_t(which >> 4) * 7, char('a' + which % 26));
     if (!game_) {
         switch (which % 6) {
-            case 0: return als::EncodeSwitchArena(uint32_t(v), v % 5);
+            // The simulator's arenas are 101 ... 107.
+            case 0: return als::EncodeSwitchArena(uint32_t(v), sim_ ? 99 + v % 10 : v % 5);
             case 1: return als::EncodeEmpty(als::kJoinQueue);
             case 2: return als::EncodeEmpty(als::kLeaveQueue);
             case 3: return als::EncodeEmpty(als::kQuitArena);
@@ -645,7 +680,7 @@ Bytes Client::Message(const uint8_t* p) {
 }
 
 void Client::Run(const uint8_t* data, size_t size, int endMode, size_t fds) {
-    const uint16_t port = game_ ? g_game->server.Port() : g_live->server.Port();
+    const uint16_t port = game_ ? g_game->server.Port() : sim_ ? uint16_t(g_sim->live.port()) : g_live->server.Port();
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -686,9 +721,13 @@ void Client::Run(const uint8_t* data, size_t size, int endMode, size_t fds) {
             }
             case 1: {  // a HELLO: u8 flags (0 good token, 1 other version, 2 UDP, 3 other battle), i32 user
                 if (!(p = take(5))) break;
-                const int32_t user = int32_t(net::GetU32(p + 1));
+                int32_t user = int32_t(net::GetU32(p + 1));
                 const std::string device = "dev" + std::to_string(p[0] >> 4);
-                const std::string token = (p[0] & 1) ? TokenFor(user, device) : "guess";
+                std::string token = (p[0] & 1) ? TokenFor(user, device) : "guess";
+                if (sim_ && (p[0] & 1)) {
+                    user = g_sim->logins[device].first;
+                    token = g_sim->logins[device].second;
+                }
                 if (game_) {
                     gs::Hello h;
                     h.version = (p[0] & 2) ? 2 : gs::kVersion;
@@ -769,6 +808,11 @@ void Client::Run(const uint8_t* data, size_t size, int endMode, size_t fds) {
     fd_ = -1;
     closedByServer_ = true;  // nothing more is read
 
+    if (sim_) {
+        // Freed: the server's end closed, and the simulator holds no viewer for it.
+        Check(WaitFor([&] { return OpenDescriptors() == fds && g_sim->live.sessionCount() == 0; }));
+        return;
+    }
     // Freed: no session is left, and one the handler accepted has been closed for it.
     Calls& calls = game_ ? g_game->calls : g_live->calls;
     const std::string accepting = game_ ? " 0" : " ok";
@@ -828,6 +872,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(g_udp, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
+    g_sim = new SimLive();
+    g_sim->world.addListener(&g_sim->hub);
+    std::string error;
+    if (!g_sim->live.start("127.0.0.1", 0, &error)) std::abort();
+    for (int d = 0; d < 16; ++d) {
+        const std::string device = "dev" + std::to_string(d);
+        sim::LoginReply reply;
+        if (!g_sim->world.login(device, true, &reply)) std::abort();
+        g_sim->logins[device] = {reply.account.id, reply.account.token};
+    }
     return 0;
 }
 
@@ -835,8 +889,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const size_t fds = OpenDescriptors();
     {
-        Client client(data[0] & 1);
-        client.Run(data + 1, size - 1, (data[0] >> 1) & 3, fds);
+        const int kind = data[0] & 3;
+        Client client(kind == 0 ? Client::kLive : kind == 2 ? Client::kSimLive : Client::kGame);
+        client.Run(data + 1, size - 1, (data[0] >> 2) & 3, fds);
     }
     Check(OpenDescriptors() == fds);
     return 0;

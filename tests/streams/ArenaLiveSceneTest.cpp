@@ -313,6 +313,17 @@ protected:
         }
         return false;
     }
+    // Waits until a probe of our own plays the URL (the publisher has really begun).
+    static bool waitUntilPlayable(const std::string& url) {
+        for (int i = 0; i < 30; ++i) {
+            Ostrel::RtmpConnect probe;
+            Ostrel::RtmpConnect::Description desc;
+            desc.url = url;
+            if (probe.Start(desc, nullptr, 3000) != 0) return true;
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
     // Waits until nothing has been delivered for a while (the publisher is gone).
     void waitForSilence() {
         int last = -1;
@@ -383,17 +394,9 @@ TEST_F(LiveSceneRtmpTest, AnEndedConnectionRestartsWithoutTheWatchdog) {
     EXPECT_TRUE(scene->IsRestarting());
     EXPECT_EQ(scene->GetSilenceTicks(), 0) << "no watchdog tick ran";
 
-    // Published again (a probe of our own plays it), then the restart timers alone.
+    // Published again, then the restart timers alone.
     ASSERT_TRUE(publisher.start(url, server.folder(), &why)) << why;
-    bool published = false;
-    for (int i = 0; i < 30 && !published; ++i) {
-        Ostrel::RtmpConnect probe;
-        Ostrel::RtmpConnect::Description desc;
-        desc.url = url;
-        published = probe.Start(desc, nullptr, 3000) != 0;
-        if (!published) std::this_thread::sleep_for(200ms);
-    }
-    ASSERT_TRUE(published);
+    ASSERT_TRUE(waitUntilPlayable(url));
     const int frames0 = scene->videoFrames;
     float timerSeconds = 0;
     auto playing = [&] { return scene->IsLiving() && scene->videoFrames > frames0 + 10; };
@@ -405,6 +408,39 @@ TEST_F(LiveSceneRtmpTest, AnEndedConnectionRestartsWithoutTheWatchdog) {
     EXPECT_TRUE(pumpUntil(playing, 5000ms)) << "after " << timerSeconds << " s of timers";
     EXPECT_FALSE(scene->IsRestarting()) << "the restarts end with a playing stream";
     EXPECT_LT(scene->GetSilenceTicks(), CArenaLiveScene::kMaxSilentTicks);
+    scene->StopLive();
+    EXPECT_FALSE(scene->IsRestarting());
+    publisher.stop();
+}
+
+// A viewer who enters while the stream is not there yet (its server restarting, the publisher
+// late): the failed first attempt is followed by the restart timers, not by the silence watchdog,
+// so the picture comes within a second or two of timer time once the stream is there.
+TEST_F(LiveSceneRtmpTest, AFailedFirstAttemptIsRetriedWithoutTheWatchdog) {
+    const std::string url = server.url("arena4");
+    scene->liveUrl = url;
+    ASSERT_TRUE(scene->StartLive(view));
+    ASSERT_TRUE(pumpUntil([&] { return scene->IsRestarting(); }, 30000ms)) << "the failed attempt scheduled the next";
+    EXPECT_FALSE(scene->IsLiving());
+    EXPECT_EQ(scene->GetSilenceTicks(), 0) << "no watchdog tick ran";
+
+    ostrel_test::Publisher publisher;
+    std::string why;
+    ASSERT_TRUE(publisher.start(url, server.folder(), &why)) << why;
+    ASSERT_TRUE(waitUntilPlayable(url));
+    const int frames0 = scene->videoFrames;
+    float timerSeconds = 0;
+    auto playing = [&] { return scene->IsLiving() && scene->videoFrames > frames0 + 10; };
+    // Timer time only: each step lets the attempt it started finish. The watchdog would restart
+    // only after more silent seconds than it tolerates.
+    while (!scene->IsLiving() && timerSeconds < CArenaLiveScene::kMaxSilentTicks) {
+        tick(CArenaLiveScene::kFirstRestartSeconds);
+        timerSeconds += CArenaLiveScene::kFirstRestartSeconds;
+        pumpUntil([&] { return scene->IsLiving() || scene->GetStarterCount() == 0; }, 10000ms);
+    }
+    EXPECT_TRUE(scene->IsLiving()) << "after " << timerSeconds << " s of timers, before the watchdog's turn";
+    EXPECT_TRUE(pumpUntil(playing, 10000ms)) << "frames " << scene->videoFrames - frames0;
+    EXPECT_FALSE(scene->IsRestarting()) << "the restarts end with a playing stream";
     scene->StopLive();
     EXPECT_FALSE(scene->IsRestarting());
     publisher.stop();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,6 +61,11 @@ public:
     }
     ~DeadPeer() { close(m_fd); }
     int port() const { return m_port; }
+    // A listening one: true once a client's connection waits on it (never taken).
+    bool WaitConnected(int ms) {
+        pollfd p{m_fd, POLLIN, 0};
+        return poll(&p, 1, ms) == 1 && (p.revents & POLLIN);
+    }
 
 private:
     int m_fd = -1;
@@ -460,15 +466,16 @@ TEST(RtmpConnect, StopCutsShortAStartInProgress) {
     DeadPeer silent(true);
     RtmpConnect conn;
     std::atomic<int> result{-1};
-    const auto t0 = Clock::now();
     std::thread starter([&] {
         result = conn.Start(RtmpConnect::Description{"rtmp://127.0.0.1:" + std::to_string(silent.port()) + "/live/x"},
                             nullptr, 20000);
     });
-    while (msSince(t0) < 200) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // In progress: connected, waiting for the handshake's answer.
+    EXPECT_TRUE(silent.WaitConnected(10000)) << "Start did not connect";
+    const auto t0 = Clock::now();
     conn.Stop(false, 0);
     starter.join();
     EXPECT_EQ(result.load(), 0);
-    EXPECT_LT(msSince(t0), 2000);
+    EXPECT_LT(msSince(t0), 2000) << "against a Start time-out of 20 s";
     EXPECT_FALSE(conn.IsRunning());
 }

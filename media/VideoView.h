@@ -7,7 +7,8 @@
 // (through the main thread's queue), so the frame after it is drawn even on an otherwise idle
 // screen; each upload marks again, so frames still waiting are drawn next. When the display falls
 // behind, frames are dropped at the producer instead of piling up. A decoded picture (opaque) is
-// drawn as a plain copy.
+// drawn as a plain copy. The slots' memory belongs to the GLView's renderer: frames must stop (the
+// sinks detached, as the stream scenes do when they exit) before that view ends.
 #pragma once
 
 #include <atomic>

@@ -63,7 +63,8 @@ bool Script::parse(const std::string& text, std::string& error) {
         {"wait", Kind::WAIT},       {"until", Kind::UNTIL},     {"scene", Kind::SCENE}, {"key", Kind::KEY},
         {"keydown", Kind::KEYDOWN}, {"keyup", Kind::KEYUP},     {"pad", Kind::PAD},     {"paddown", Kind::PADDOWN},
         {"padup", Kind::PADUP},     {"axis", Kind::AXIS},       {"tap", Kind::TAP},     {"text", Kind::TEXT},
-        {"shot", Kind::SHOT},       {"dump", Kind::DUMP},       {"quit", Kind::QUIT}};
+        {"shot", Kind::SHOT},       {"dump", Kind::DUMP},       {"quit", Kind::QUIT},
+        {"shown", Kind::SHOWN}};
     m_commands.clear();
     if (text.size() > kMaxFileSize) {
         error = "script larger than 4 MiB";
@@ -111,6 +112,7 @@ bool Script::parse(const std::string& text, std::string& error) {
                     return fail("expected wait SECONDS");
                 break;
             case Kind::UNTIL:
+            case Kind::SHOWN:
             case Kind::SCENE:
                 c.seconds = kDefaultTimeout;
                 if (args.empty() || args.size() > 2) return fail("expected NAME [TIMEOUT]");

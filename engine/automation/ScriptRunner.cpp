@@ -113,7 +113,9 @@ void ScriptRunner::step(float dt) {
 void ScriptRunner::askForDueFrame(const Command& command) {
     using Kind = Command::Kind;
     if (m_finished) return;
-    if (command.kind != Kind::WAIT && command.kind != Kind::UNTIL && command.kind != Kind::SCENE) return;
+    if (command.kind != Kind::WAIT && command.kind != Kind::UNTIL && command.kind != Kind::SHOWN &&
+        command.kind != Kind::SCENE)
+        return;
     // The loop wakes when the wait ends (or the time-out comes), so the next step runs at the time
     // the script chose rather than at the next frame after it. Frames' times add up to at least
     // the real time since this one started, so the frame at that time finds the wait over.
@@ -134,7 +136,10 @@ bool ScriptRunner::run(const Command& c, float dt) {
         case Kind::WAIT: return m_elapsed >= c.seconds;
 
         case Kind::UNTIL:
-            if (findVisibleNode(scene, c.name)) return true;
+        case Kind::SHOWN:
+            if (c.kind == Kind::UNTIL ? findVisibleNode(scene, c.name) != nullptr
+                                      : findShownNode(scene, c.name) != nullptr)
+                return true;
             if (m_elapsed >= c.seconds) return fail(c, "timed out after " + seconds(c.seconds) + " s");
             return false;
 

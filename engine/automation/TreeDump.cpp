@@ -160,5 +160,13 @@ Node* findVisibleNode(Node* root, const std::string& name) {
     return nullptr;
 }
 
+Node* findShownNode(Node* root, const std::string& name) {
+    if (!root || !root->isVisible()) return nullptr;
+    if (root->getName() == name && root->getDisplayedOpacity() > 0) return root;
+    for (Node* child : root->getChildren())
+        if (Node* found = findShownNode(child, name)) return found;
+    return nullptr;
+}
+
 }  // namespace automation
 }  // namespace engine

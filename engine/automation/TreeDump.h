@@ -22,6 +22,9 @@ std::string dumpNode(Node* node);
 
 // The node named `name` in `root`'s subtree that is visible together with all its ancestors.
 Node* findVisibleNode(Node* root, const std::string& name);
+// Like findVisibleNode, and the node's displayed opacity is above 0 (a fading tip stays visible at
+// opacity 0 until it is shown).
+Node* findShownNode(Node* root, const std::string& name);
 
 }  // namespace automation
 }  // namespace engine

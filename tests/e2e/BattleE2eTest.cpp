@@ -37,7 +37,6 @@ const char* const kRoad =
     "key 35\n"
     "scene CArenaLiveSsfivScene 15\n"
     "until button_arenalivessfiv_left_signup 10\n"
-    "wait 1\n"
     "key 35\n"
     "scene CArenaBattleSsfivScene 30\n";
 
@@ -181,7 +180,7 @@ TEST_F(BattleE2e, ARejectedGameReturnsAtOnce) {
 TEST_F(BattleE2e, ABadNetworkShowsTheTipAndLowersTheBitrate) {
     Start({"--countdown", "1", "--round", "60", "--kick-after-ms", "60000"});
     auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\nwait 1\n" +
-                      "keydown 127\nwait 0.3\nkeyup 127\nwait 9\n" + Dump("tip.json"));
+                      "keydown 127\nwait 0.3\nkeyup 127\nshown texttip_arenabattlessfiv_network 30\n" + Dump("tip.json"));
     ASSERT_TRUE(Watch([&] { return P1Pad().recent.size() >= 2; }, 60));
     for (int i = 0; i < 5; ++i) {  // the client measures every 3 s: keep the line bad for a while
         ASSERT_TRUE(sim->control("game", R"({"arena_id":101,"message":"statistics","lag_ms":600})"));

@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, LiveOutage, ::testing::Values(Outage::Publishe
 
 // From arena 101's live screen into its battle: sign up and be called (no bots: at once).
 const char* const kIntoBattle =
-    "until button_arenalivessfiv_left_signup 10\nwait 1\nkey 35\nscene CArenaBattleSsfivScene 30\n"
+    "until button_arenalivessfiv_left_signup 10\nkey 35\nscene CArenaBattleSsfivScene 30\n"
     "until panel_arenabattlessfiv_count 25\n";
 
 // The pad report count of arena 101's P1 when the battle runs for this device's account, else -1.
@@ -394,7 +394,7 @@ TEST_F(FaultE2e, ALiveLinkDroppedInTheQueueIsRepairedAndTheViewerQueuedAgain) {
     ASSERT_TRUE(sim->control("battle", "{\"arena_id\":101,\"phase\":1,\"fighters\":[{\"account_id\":" +
                                            std::to_string(fighters[0]) + "},{\"account_id\":" +
                                            std::to_string(fighters[1]) + "}]}"));
-    auto run = Launch(std::string(kIntoArena101) + "until button_arenalivessfiv_left_signup 10\nwait 1\nkey 35\n" +
+    auto run = Launch(std::string(kIntoArena101) + "until button_arenalivessfiv_left_signup 10\nkey 35\n" +
                       "until button_arenalivessfiv_signupok_yes 15\nkey 35\n" +
                       "until sprite_arenalivessfiv_closetip 120\n" + Dump("after.json"));
     ASSERT_TRUE(Watch([&] { return Queued(*sim, device); }, 60)) << "the viewer signed up";
@@ -471,7 +471,7 @@ TEST_F(FaultE2e, TheWholeSimulatorRestartedWhileQueuedAndTheClientRecoversByItse
         return e2e::RunClientWith(
             api, collect,
             std::string(kIntoArena101) + "until sprite_arenalive_video 60\nuntil button_arenalivessfiv_left_signup 10\n" +
-                "wait 1\nkey 35\n" + signUpOk + "key 35\n" +
+                "key 35\n" + signUpOk + "key 35\n" +
                 // Signed up again after the restart: the answer shows again.
                 "until button_arenalivessfiv_signupok_yes 200\nwait 0.5\n" + Dump("rejoined.json") + "key 35\n" +
                 // A quick comment: from the top of the left column down to "say something".

@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "2d/ActionInstant.h"
+#include "2d/ActionInterval.h"
 #include "2d/Scene.h"
 #include "UiFixture.h"
 #include "automation/AutomationOptions.h"
@@ -82,7 +85,8 @@ TEST(ScriptTest, RefusesBadLines) {
         int line;
     } cases[] = {
         {"jump 3\n", 1},        {"wait\n", 1},          {"wait -1\n", 1},      {"wait x\n", 1},
-        {"until\n", 1},         {"until a b\n", 1},     {"key\n", 1},          {"key abc\n", 1},
+        {"until\n", 1},         {"until a b\n", 1},     {"shown\n", 1},       {"shown a 2 3\n", 1},
+        {"shown a x\n", 1},     {"key\n", 1},          {"key abc\n", 1},
         {"pad 1004 x\n", 1},    {"axis 1000\n", 1},     {"axis 1000 2\n", 1},  {"tap\n", 1},
         {"text\n", 1},          {"text \"open\n", 1},   {"shot\n", 1},         {"quit now\n", 1},
         {"wait 1\nkey\n", 2},   {"scene A 1 2\n", 1},
@@ -288,6 +292,72 @@ TEST_F(ScriptRunnerTest, FailuresEndTheRunWithAReason) {
         EXPECT_EQ(status, 1) << c.script;
         EXPECT_EQ(reason, c.reason);
         EXPECT_EQ(runner.exitStatus(0), 1);
+    }
+}
+
+// `shown` waits for what a viewer would see: visible with its ancestors and not transparent. A tip
+// that only fades in is visible all along, so `until` does not wait for it.
+TEST_F(ScriptRunnerTest, ShownWaitsUntilTheNodeCanBeSeen) {
+    using Setup = std::function<Node*(Node* root)>;
+    auto layer = [](Node* parent, uint8_t opacity, bool visible = true) {
+        Layout* node = Layout::create();
+        node->setName("tip");
+        node->setOpacity(opacity);
+        node->setVisible(visible);
+        parent->addChild(node);
+        return node;
+    };
+    // Opacity 0, raised after half a second (as a warning would show a tip).
+    auto fadesInLater = [&](Node* root) {
+        Node* tip = layer(root, 0);
+        tip->runAction(Sequence::create(DelayTime::create(0.5f), FadeIn::create(0.2f), nullptr));
+        return tip;
+    };
+    struct Case {
+        const char* what;
+        std::string script;
+        Setup setup;
+        int status;
+        bool seenAtEnd;  // the target's displayed opacity when the script ended
+    } cases[] = {
+        {"fades in later", "shown tip 3\n", fadesInLater, 0, true},
+        {"until does not wait for opacity", "until tip 3\n", fadesInLater, 0, false},
+        {"stays transparent", "shown tip 0.5\n", [&](Node* root) { return layer(root, 0); }, 1, false},
+        {"under a hidden parent", "shown tip 0.5\n",
+         [&](Node* root) { return layer(layer(root, 255, false), 255); }, 1, true},
+        {"under a transparent parent", "shown tip 0.5\n", [&](Node* root) { return layer(layer(root, 0), 255); }, 1,
+         false},
+        {"hidden itself", "shown tip 0.5\n", [&](Node* root) { return layer(root, 255, false); }, 1, true},
+        {"a second one is seen", "shown tip 0.5\n",
+         [&](Node* root) {
+             layer(root, 0);
+             return layer(root, 255);
+         },
+         0, true},
+    };
+    for (const Case& c : cases) {
+        Layout* root = Layout::create();
+        m_drive->addChild(root);
+        Node* target = c.setup(root);
+        ScriptRunner runner;
+        std::string error;
+        ASSERT_TRUE(runner.loadText(c.script, error)) << error;
+        int status = -1;
+        std::string reason;
+        int opacityAtEnd = -1;
+        runner.setFinishHandler([&](int s, const std::string& r) {
+            status = s;
+            reason = r;
+            opacityAtEnd = target->getDisplayedOpacity();
+        });
+        runner.start();
+        for (int i = 0; i < 60 && !runner.isFinished(); ++i) frame(0.1f);
+        EXPECT_EQ(status, c.status) << c.what << ": " << reason;
+        if (c.status == 1) {
+            EXPECT_NE(reason.find("timed out after 0.5 s"), std::string::npos) << c.what << ": " << reason;
+        }
+        EXPECT_EQ(opacityAtEnd > 0, c.seenAtEnd) << c.what << ": opacity " << opacityAtEnd;
+        root->removeFromParent();
     }
 }
 

@@ -64,7 +64,7 @@ bool Script::parse(const std::string& text, std::string& error) {
         {"keydown", Kind::KEYDOWN}, {"keyup", Kind::KEYUP},     {"pad", Kind::PAD},     {"paddown", Kind::PADDOWN},
         {"padup", Kind::PADUP},     {"axis", Kind::AXIS},       {"tap", Kind::TAP},     {"text", Kind::TEXT},
         {"shot", Kind::SHOT},       {"dump", Kind::DUMP},       {"quit", Kind::QUIT},
-        {"shown", Kind::SHOWN}};
+        {"shown", Kind::SHOWN},     {"hidden", Kind::HIDDEN}};
     m_commands.clear();
     if (text.size() > kMaxFileSize) {
         error = "script larger than 4 MiB";
@@ -113,6 +113,7 @@ bool Script::parse(const std::string& text, std::string& error) {
                 break;
             case Kind::UNTIL:
             case Kind::SHOWN:
+            case Kind::HIDDEN:
             case Kind::SCENE:
                 c.seconds = kDefaultTimeout;
                 if (args.empty() || args.size() > 2) return fail("expected NAME [TIMEOUT]");

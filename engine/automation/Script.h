@@ -9,11 +9,11 @@ namespace engine {
 namespace automation {
 
 struct Command {
-    enum class Kind { WAIT, UNTIL, SHOWN, SCENE, KEY, KEYDOWN, KEYUP, PAD, PADDOWN, PADUP, AXIS, TAP, TEXT, SHOT, DUMP, QUIT };
+    enum class Kind { WAIT, UNTIL, SHOWN, HIDDEN, SCENE, KEY, KEYDOWN, KEYUP, PAD, PADDOWN, PADUP, AXIS, TAP, TEXT, SHOT, DUMP, QUIT };
     Kind kind = Kind::QUIT;
     int line = 0;
-    std::string name;     // until, shown, scene, tap: widget or class; text: the text; shot, dump: file
-    double seconds = 0;   // wait: duration; until, shown, scene: time-out
+    std::string name;     // until, shown, hidden, scene, tap: widget or class; text: the text; shot, dump: file
+    double seconds = 0;   // wait: duration; until, shown, hidden, scene: time-out
     int code = 0;         // key and pad codes
     int device = 0;       // pad device
     float value = 0;      // axis value

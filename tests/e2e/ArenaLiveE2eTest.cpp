@@ -171,8 +171,9 @@ TEST_F(ArenaLiveE2e, SignUpByEnterEndsInTheOkViewAndSigningOutLeavesTheQueue) {
     if (HasFatalFailure()) return;
     RunningBattle();
     const auto run = Run(std::string(kIntoArena) + "key 35\nuntil panel_arenalivessfiv_signupokview 15\n" + Dump("ok.json") +
-                         "key 35\nwait 0.3\nkey 35\nuntil panel_arenalivessfiv_signoutview 5\nkey 26\nkey 35\nwait 1.5\n" +
-                         Dump("out.json"));
+                         "shown text_arenalivessfiv_right_nickname0 15\n" +
+                         "key 35\nwait 0.3\nkey 35\nuntil panel_arenalivessfiv_signoutview 5\nkey 26\nkey 35\n" +
+                         "hidden text_arenalivessfiv_right_nickname0 15\n" + Dump("out.json"));
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const auto ok = LoadDump(Path("ok.json"));
     EXPECT_TRUE(Flag(FindNode(Tree(ok), "button_arenalivessfiv_signupok_yes"), "focused"));

@@ -100,7 +100,7 @@ void BattleE2e::PlayARound(long long protocol, const char* transport) {
     // From the count on: J (A) held, then D (right) with K (B) pressed while it is held.
     auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\n" + Dump("countdown.json") +
                              "keydown 133\nwait 1.2\nkeyup 133\nwait 0.5\nkeydown 127\nwait 0.6\nkeydown 134\nwait 0.6\n"
-                             "keyup 134\nkeyup 127\nwait 2\n" + Dump("fight.json") +
+                             "keyup 134\nkeyup 127\nhidden panel_arenabattlessfiv_count 20\n" + Dump("fight.json") +
                              "scene CArenaLiveSsfivScene 40\nwait 1\n" + Dump("live.json"),
                          80, {{"protocol", protocol}});
     // While the client plays: the game gets A, its release, right, right with B, and the releases.

@@ -86,7 +86,7 @@ TEST(ScriptTest, RefusesBadLines) {
     } cases[] = {
         {"jump 3\n", 1},        {"wait\n", 1},          {"wait -1\n", 1},      {"wait x\n", 1},
         {"until\n", 1},         {"until a b\n", 1},     {"shown\n", 1},       {"shown a 2 3\n", 1},
-        {"shown a x\n", 1},     {"key\n", 1},          {"key abc\n", 1},
+        {"shown a x\n", 1},     {"hidden\n", 1},      {"hidden a b\n", 1},     {"key\n", 1},          {"key abc\n", 1},
         {"pad 1004 x\n", 1},    {"axis 1000\n", 1},     {"axis 1000 2\n", 1},  {"tap\n", 1},
         {"text\n", 1},          {"text \"open\n", 1},   {"shot\n", 1},         {"quit now\n", 1},
         {"wait 1\nkey\n", 2},   {"scene A 1 2\n", 1},
@@ -296,8 +296,9 @@ TEST_F(ScriptRunnerTest, FailuresEndTheRunWithAReason) {
 }
 
 // `shown` waits for what a viewer would see: visible with its ancestors and not transparent. A tip
-// that only fades in is visible all along, so `until` does not wait for it.
-TEST_F(ScriptRunnerTest, ShownWaitsUntilTheNodeCanBeSeen) {
+// that only fades in is visible all along, so `until` does not wait for it. `hidden` waits for the
+// opposite.
+TEST_F(ScriptRunnerTest, ShownAndHiddenWaitForWhatCanBeSeen) {
     using Setup = std::function<Node*(Node* root)>;
     auto layer = [](Node* parent, uint8_t opacity, bool visible = true) {
         Layout* node = Layout::create();
@@ -313,27 +314,43 @@ TEST_F(ScriptRunnerTest, ShownWaitsUntilTheNodeCanBeSeen) {
         tip->runAction(Sequence::create(DelayTime::create(0.5f), FadeIn::create(0.2f), nullptr));
         return tip;
     };
+    auto fadesOutLater = [&](Node* root) {
+        Node* tip = layer(root, 255);
+        tip->runAction(Sequence::create(DelayTime::create(0.5f), FadeOut::create(0.2f), nullptr));
+        return tip;
+    };
     struct Case {
         const char* what;
         std::string script;
         Setup setup;
         int status;
-        bool seenAtEnd;  // the target's displayed opacity when the script ended
+        bool seenAtEnd;  // the target visible with its ancestors and not transparent when the script ended
     } cases[] = {
         {"fades in later", "shown tip 3\n", fadesInLater, 0, true},
         {"until does not wait for opacity", "until tip 3\n", fadesInLater, 0, false},
         {"stays transparent", "shown tip 0.5\n", [&](Node* root) { return layer(root, 0); }, 1, false},
         {"under a hidden parent", "shown tip 0.5\n",
-         [&](Node* root) { return layer(layer(root, 255, false), 255); }, 1, true},
+         [&](Node* root) { return layer(layer(root, 255, false), 255); }, 1, false},
         {"under a transparent parent", "shown tip 0.5\n", [&](Node* root) { return layer(layer(root, 0), 255); }, 1,
          false},
-        {"hidden itself", "shown tip 0.5\n", [&](Node* root) { return layer(root, 255, false); }, 1, true},
+        {"hidden itself", "shown tip 0.5\n", [&](Node* root) { return layer(root, 255, false); }, 1, false},
         {"a second one is seen", "shown tip 0.5\n",
          [&](Node* root) {
              layer(root, 0);
              return layer(root, 255);
          },
          0, true},
+        {"hidden after fading out", "hidden tip 3\n", fadesOutLater, 0, false},
+        {"hidden once its parent hides", "hidden tip 3\n",
+         [&](Node* root) {
+             Node* parent = layer(root, 255);
+             parent->setName("box");
+             parent->runAction(Sequence::create(DelayTime::create(0.5f),
+                                                CallFunc::create([parent] { parent->setVisible(false); }), nullptr));
+             return layer(parent, 255);
+         },
+         0, false},
+        {"hidden while seen", "hidden tip 0.5\n", [&](Node* root) { return layer(root, 255); }, 1, true},
     };
     for (const Case& c : cases) {
         Layout* root = Layout::create();
@@ -345,10 +362,13 @@ TEST_F(ScriptRunnerTest, ShownWaitsUntilTheNodeCanBeSeen) {
         int status = -1;
         std::string reason;
         int opacityAtEnd = -1;
+        bool visibleAtEnd = false;
         runner.setFinishHandler([&](int s, const std::string& r) {
             status = s;
             reason = r;
             opacityAtEnd = target->getDisplayedOpacity();
+            visibleAtEnd = true;
+            for (Node* n = target; n; n = n->getParent()) visibleAtEnd = visibleAtEnd && n->isVisible();
         });
         runner.start();
         for (int i = 0; i < 60 && !runner.isFinished(); ++i) frame(0.1f);
@@ -356,7 +376,8 @@ TEST_F(ScriptRunnerTest, ShownWaitsUntilTheNodeCanBeSeen) {
         if (c.status == 1) {
             EXPECT_NE(reason.find("timed out after 0.5 s"), std::string::npos) << c.what << ": " << reason;
         }
-        EXPECT_EQ(opacityAtEnd > 0, c.seenAtEnd) << c.what << ": opacity " << opacityAtEnd;
+        EXPECT_EQ(visibleAtEnd && opacityAtEnd > 0, c.seenAtEnd)
+            << c.what << ": opacity " << opacityAtEnd << ", visible " << visibleAtEnd;
         root->removeFromParent();
     }
 }

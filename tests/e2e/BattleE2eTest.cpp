@@ -140,7 +140,7 @@ TEST_F(BattleE2e, AFighterWithoutInputIsKickedAndTheDialogsConfirmationReturns) 
 
 TEST_F(BattleE2e, EnterHeldUnderTwoSecondsIsStartAndHeldTwoOpensTheExitDialogWhoseYesReturns) {
     Start({"--countdown", "1", "--round", "60", "--kick-after-ms", "60000"});
-    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\nwait 2\n" +
+    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\nhidden panel_arenabattlessfiv_count 20\n" +
                       "keydown 35\nwait 1.9\nkeyup 35\nwait 0.5\n" + Dump("short.json") +
                       "keydown 35\nuntil arenabattlessfiv_exitview 5\n" + Dump("exit.json") +
                       "keyup 35\nkey 26\nwait 0.2\n" + Dump("yes.json") + "key 35\nscene CArenaLiveSsfivScene 10\n");
@@ -179,7 +179,7 @@ TEST_F(BattleE2e, ARejectedGameReturnsAtOnce) {
 
 TEST_F(BattleE2e, ABadNetworkShowsTheTipAndLowersTheBitrate) {
     Start({"--countdown", "1", "--round", "60", "--kick-after-ms", "60000"});
-    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\nwait 1\n" +
+    auto run = Launch(std::string(kRoad) + "until panel_arenabattlessfiv_count 40\nhidden panel_arenabattlessfiv_count 20\n" +
                       "keydown 127\nwait 0.3\nkeyup 127\nshown texttip_arenabattlessfiv_network 30\n" + Dump("tip.json"));
     ASSERT_TRUE(Watch([&] { return P1Pad().recent.size() >= 2; }, 60));
     for (int i = 0; i < 5; ++i) {  // the client measures every 3 s: keep the line bad for a while

@@ -64,7 +64,8 @@ bool Script::parse(const std::string& text, std::string& error) {
         {"keydown", Kind::KEYDOWN}, {"keyup", Kind::KEYUP},     {"pad", Kind::PAD},     {"paddown", Kind::PADDOWN},
         {"padup", Kind::PADUP},     {"axis", Kind::AXIS},       {"tap", Kind::TAP},     {"text", Kind::TEXT},
         {"shot", Kind::SHOT},       {"dump", Kind::DUMP},       {"quit", Kind::QUIT},
-        {"shown", Kind::SHOWN},     {"hidden", Kind::HIDDEN}};
+        {"shown", Kind::SHOWN},     {"hidden", Kind::HIDDEN},
+        {"showing", Kind::SHOWING}};
     m_commands.clear();
     if (text.size() > kMaxFileSize) {
         error = "script larger than 4 MiB";
@@ -96,6 +97,20 @@ bool Script::parse(const std::string& text, std::string& error) {
         if (c.kind == Kind::TEXT) {
             size_t at = body.find("text", first) + 4;
             if (!textArgument(body.substr(at), c.name)) return fail("expected text STRING");
+            m_commands.push_back(std::move(c));
+            continue;
+        }
+        if (c.kind == Kind::SHOWING) {
+            // showing NAME TEXT: the text as for `text`, the default time-out.
+            c.seconds = kDefaultTimeout;
+            std::string rest;
+            std::getline(words, rest);
+            std::istringstream nameWord(rest);
+            if (!(nameWord >> c.name) || c.name[0] == '#') return fail("expected showing NAME TEXT");
+            std::string textPart;
+            std::getline(nameWord, textPart);
+            if (!textArgument(textPart, c.text)) return fail("expected showing NAME TEXT");
+            if (m_commands.size() >= kMaxCommands) return fail("too many commands");
             m_commands.push_back(std::move(c));
             continue;
         }
@@ -154,7 +169,8 @@ bool Script::parse(const std::string& text, std::string& error) {
             case Kind::QUIT:
                 if (!args.empty()) return fail("quit takes nothing");
                 break;
-            case Kind::TEXT: break;
+            case Kind::TEXT:
+            case Kind::SHOWING: break;
         }
         if (m_commands.size() >= kMaxCommands) return fail("too many commands");
         m_commands.push_back(std::move(c));

@@ -9,11 +9,12 @@ namespace engine {
 namespace automation {
 
 struct Command {
-    enum class Kind { WAIT, UNTIL, SHOWN, HIDDEN, SCENE, KEY, KEYDOWN, KEYUP, PAD, PADDOWN, PADUP, AXIS, TAP, TEXT, SHOT, DUMP, QUIT };
+    enum class Kind { WAIT, UNTIL, SHOWN, HIDDEN, SHOWING, SCENE, KEY, KEYDOWN, KEYUP, PAD, PADDOWN, PADUP, AXIS, TAP, TEXT, SHOT, DUMP, QUIT };
     Kind kind = Kind::QUIT;
     int line = 0;
-    std::string name;     // until, shown, hidden, scene, tap: widget or class; text: the text; shot, dump: file
-    double seconds = 0;   // wait: duration; until, shown, hidden, scene: time-out
+    std::string name;     // until, shown, hidden, showing, scene, tap: widget or class; text: the text; shot, dump: file
+    std::string text;     // showing: the text to wait for
+    double seconds = 0;   // wait: duration; until, shown, hidden, showing, scene: time-out
     int code = 0;         // key and pad codes
     int device = 0;       // pad device
     float value = 0;      // axis value

@@ -114,7 +114,7 @@ void ScriptRunner::askForDueFrame(const Command& command) {
     using Kind = Command::Kind;
     if (m_finished) return;
     if (command.kind != Kind::WAIT && command.kind != Kind::UNTIL && command.kind != Kind::SHOWN &&
-        command.kind != Kind::HIDDEN && command.kind != Kind::SCENE)
+        command.kind != Kind::HIDDEN && command.kind != Kind::SHOWING && command.kind != Kind::SCENE)
         return;
     // The loop wakes when the wait ends (or the time-out comes), so the next step runs at the time
     // the script chose rather than at the next frame after it. Frames' times add up to at least
@@ -137,10 +137,12 @@ bool ScriptRunner::run(const Command& c, float dt) {
 
         case Kind::UNTIL:
         case Kind::SHOWN:
-        case Kind::HIDDEN: {
-            const bool done = c.kind == Kind::UNTIL   ? findVisibleNode(scene, c.name) != nullptr
-                              : c.kind == Kind::SHOWN ? findShownNode(scene, c.name) != nullptr
-                                                      : findShownNode(scene, c.name) == nullptr;
+        case Kind::HIDDEN:
+        case Kind::SHOWING: {
+            const bool done = c.kind == Kind::UNTIL    ? findVisibleNode(scene, c.name) != nullptr
+                              : c.kind == Kind::SHOWN  ? findShownNode(scene, c.name) != nullptr
+                              : c.kind == Kind::HIDDEN ? findShownNode(scene, c.name) == nullptr
+                                                       : findShownNodeWithText(scene, c.name, c.text) != nullptr;
             if (done) return true;
             if (m_elapsed >= c.seconds) return fail(c, "timed out after " + seconds(c.seconds) + " s");
             return false;

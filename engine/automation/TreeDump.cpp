@@ -168,5 +168,13 @@ Node* findShownNode(Node* root, const std::string& name) {
     return nullptr;
 }
 
+Node* findShownNodeWithText(Node* root, const std::string& name, const std::string& text) {
+    if (!root || !root->isVisible()) return nullptr;
+    if (root->getName() == name && root->getDisplayedOpacity() > 0 && shownText(root) == text) return root;
+    for (Node* child : root->getChildren())
+        if (Node* found = findShownNodeWithText(child, name, text)) return found;
+    return nullptr;
+}
+
 }  // namespace automation
 }  // namespace engine

@@ -25,6 +25,8 @@ Node* findVisibleNode(Node* root, const std::string& name);
 // Like findVisibleNode, and the node's displayed opacity is above 0 (a fading tip stays visible at
 // opacity 0 until it is shown).
 Node* findShownNode(Node* root, const std::string& name);
+// A node findShownNode could return whose text (as dumped) is `text`.
+Node* findShownNodeWithText(Node* root, const std::string& name, const std::string& text);
 
 }  // namespace automation
 }  // namespace engine

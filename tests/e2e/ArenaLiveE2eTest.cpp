@@ -244,7 +244,8 @@ TEST_F(ArenaLiveE2e, TheRecordsTabsLoadTheSimulatorsRankings) {
     NewAccount("Winner", ",\"total_wins\":900,\"max_combo\":2");
     NewAccount("Comboist", ",\"total_wins\":800,\"max_combo\":77");
     const auto run = Run(std::string(kIntoArena) + "key 29\nkey 29\nkey 35\nuntil panel_arenalivessfiv_recordsview 5\n" +
-                         Dump("wins.json") + "key 28\nwait 0.3\n" + Dump("combos.json"));
+                         Dump("wins.json") + "key 28\nshowing text_arenalivessfiv_records_content_content_0_nickname Comboist\n" +
+                         Dump("combos.json"));
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const std::string row = "text_arenalivessfiv_records_content_content_";
     const auto wins = LoadDump(Path("wins.json")), combos = LoadDump(Path("combos.json"));

@@ -79,6 +79,26 @@ TEST(ScriptTest, ParsesEveryCommand) {
     EXPECT_EQ(c[13].line, 16);
 }
 
+TEST(ScriptTest, ShowingTakesANameAndTheRestOfTheLineAsText) {
+    struct Case {
+        std::string line, name, text;
+    } cases[] = {
+        {"showing label_a Comboist\n", "label_a", "Comboist"},
+        {"showing label_a two words # kept\n", "label_a", "two words # kept"},
+        {"showing label_a \"  spaced \\\"q\\\"\"\n", "label_a", "  spaced \"q\""},
+    };
+    for (const Case& c : cases) {
+        Script script;
+        std::string error;
+        ASSERT_TRUE(script.parse(c.line, error)) << c.line << error;
+        ASSERT_EQ(script.commands().size(), 1u);
+        EXPECT_EQ(script.commands()[0].kind, Command::Kind::SHOWING);
+        EXPECT_EQ(script.commands()[0].name, c.name);
+        EXPECT_EQ(script.commands()[0].text, c.text) << c.line;
+        EXPECT_DOUBLE_EQ(script.commands()[0].seconds, Script::kDefaultTimeout);
+    }
+}
+
 TEST(ScriptTest, RefusesBadLines) {
     struct Case {
         std::string text;
@@ -86,7 +106,8 @@ TEST(ScriptTest, RefusesBadLines) {
     } cases[] = {
         {"jump 3\n", 1},        {"wait\n", 1},          {"wait -1\n", 1},      {"wait x\n", 1},
         {"until\n", 1},         {"until a b\n", 1},     {"shown\n", 1},       {"shown a 2 3\n", 1},
-        {"shown a x\n", 1},     {"hidden\n", 1},      {"hidden a b\n", 1},     {"key\n", 1},          {"key abc\n", 1},
+        {"shown a x\n", 1},     {"hidden\n", 1},      {"hidden a b\n", 1},
+        {"showing\n", 1},     {"showing a\n", 1},    {"showing a \"open\n", 1},     {"key\n", 1},          {"key abc\n", 1},
         {"pad 1004 x\n", 1},    {"axis 1000\n", 1},     {"axis 1000 2\n", 1},  {"tap\n", 1},
         {"text\n", 1},          {"text \"open\n", 1},   {"shot\n", 1},         {"quit now\n", 1},
         {"wait 1\nkey\n", 2},   {"scene A 1 2\n", 1},
@@ -379,6 +400,47 @@ TEST_F(ScriptRunnerTest, ShownAndHiddenWaitForWhatCanBeSeen) {
         EXPECT_EQ(visibleAtEnd && opacityAtEnd > 0, c.seenAtEnd)
             << c.what << ": opacity " << opacityAtEnd << ", visible " << visibleAtEnd;
         root->removeFromParent();
+    }
+}
+
+// `showing` waits for a seen node's text: an answer that changes a label already on the screen.
+TEST_F(ScriptRunnerTest, ShowingWaitsForTheText) {
+    struct Case {
+        const char* what;
+        std::string script;
+        bool visible;
+        int status;
+        std::string textAtEnd;
+    } cases[] = {
+        {"the answer arrives", "showing label_answer new\n", true, 0, "new"},
+        {"another text is not it", "showing label_answer ne\n", true, 1, "new"},
+        {"a hidden label is not seen", "showing label_answer new\n", false, 1, "new"},
+    };
+    for (const Case& c : cases) {
+        Text* label = Text::create("old", "DejaVuSans", 20);
+        label->setName("label_answer");
+        label->setVisible(c.visible);
+        m_drive->addChild(label);
+        label->runAction(Sequence::create(DelayTime::create(0.5f),
+                                          CallFunc::create([label] { label->setString("new"); }), nullptr));
+        ScriptRunner runner;
+        std::string error;
+        ASSERT_TRUE(runner.loadText(c.script, error)) << error;
+        int status = -1;
+        std::string reason, textAtEnd;
+        runner.setFinishHandler([&](int s, const std::string& r) {
+            status = s;
+            reason = r;
+            textAtEnd = label->getString();
+        });
+        runner.start();
+        for (int i = 0; i < 150 && !runner.isFinished(); ++i) frame(0.1f);
+        EXPECT_EQ(status, c.status) << c.what << ": " << reason;
+        EXPECT_EQ(textAtEnd, c.textAtEnd) << c.what;
+        if (c.status == 1) {
+            EXPECT_NE(reason.find("timed out after 10 s"), std::string::npos) << c.what << ": " << reason;
+        }
+        label->removeFromParent();
     }
 }
 

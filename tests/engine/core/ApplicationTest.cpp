@@ -248,7 +248,7 @@ TEST_P(ApplicationWakeTest, InputIsHandledAsItArrivesNotAtTheNextFrame) {
     EXPECT_EQ(app.run(), 0);
     watchdog.stop();
     user.join();
-    director->getEventDispatcher()->removeEventListener(keys);
+    // The ended director's purge has removed (and released) every listener, this one included.
     EXPECT_EQ(app.hasWindow(), GetParam() == Surface::WINDOW);
     EXPECT_FALSE(app.rescued.load());
     EXPECT_EQ(framesAtPress.load(), 1) << "the press waited for a frame";
@@ -274,7 +274,7 @@ TEST_P(ApplicationWakeTest, ScriptWaitsEndAtTheirTime) {
     Watchdog watchdog(app);
     EXPECT_EQ(app.run(), 0);
     watchdog.stop();
-    director->getEventDispatcher()->removeEventListener(keys);
+    // The ended director's purge has removed (and released) every listener, this one included.
     EXPECT_FALSE(app.rescued.load());
     EXPECT_EQ(seen, (std::vector<std::string>{"down@2", "up@3", "finished 0@4"}));
 }

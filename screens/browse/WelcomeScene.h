@@ -61,7 +61,6 @@ private:
     CUpdater* m_pUpdater = nullptr;
     CUser* m_pUser = nullptr;
     version_t m_latestVersion{};
-    bool m_bTop = false;      // Up has scrolled the update text to its top
     bool m_bLeaving = false;  // the main screen is sliding in
     DownloadProgress* m_pProgress = nullptr;  // owned by the node tree; visible while downloading
 

@@ -68,5 +68,5 @@ private:
     kit::FocusOwner m_focus;   // no focus of its own: only the dialogs'
     kit::DialogViews m_views;  // login retry, update retry, update offer
     kit::ScreenInput m_input;
-    kit::EventListeners m_events;
+    events::EventListeners m_events;
 };

@@ -44,18 +44,22 @@ std::string LogFileName(std::time_t started, int pid) {
     localtime_r(&started, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return std::string(kPrefix) + stamp + "-" + std::to_string(pid) + kSuffix;
+    char id[16];
+    std::snprintf(id, sizeof id, "%07d", pid);
+    return std::string(kPrefix) + stamp + "-" + id + kSuffix;
 }
 
-std::vector<std::string> LogsToRemove(std::vector<std::string> names, size_t keep) {
-    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return !IsOurs(n); }),
-                names.end());
-    std::sort(names.begin(), names.end());
+std::vector<std::string> LogsToRemove(std::vector<LogEntry> entries, size_t keep) {
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const LogEntry& e) { return !IsOurs(e.name); }),
+                  entries.end());
+    std::sort(entries.begin(), entries.end(), [](const LogEntry& a, const LogEntry& b) {
+        return a.written != b.written ? a.written < b.written : a.name < b.name;
+    });
     // The run about to start takes one of the places.
     const size_t kept = keep > 0 ? keep - 1 : 0;
-    if (names.size() <= kept) return {};
-    names.resize(names.size() - kept);
-    return names;
+    std::vector<std::string> out;
+    for (size_t i = 0; i + kept < entries.size(); ++i) out.push_back(entries[i].name);
+    return out;
 }
 
 size_t CopyLog(int in, int out, int file, size_t cap) {
@@ -92,10 +96,13 @@ bool StartClientLog(const std::string& dataFolder, std::string* path, std::strin
         if (error) *error = "cannot make " + folder.string() + ": " + ec.message();
         return false;
     }
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-        if (e.is_regular_file(ec)) names.push_back(e.path().filename().string());
-    for (const std::string& old : LogsToRemove(names, kKeptRuns)) fs::remove(folder / old, ec);
+    std::vector<LogEntry> entries;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        if (!e.is_regular_file(ec)) continue;
+        const auto written = e.last_write_time(ec);
+        entries.push_back({e.path().filename().string(), ec ? 0LL : static_cast<long long>(written.time_since_epoch().count())});
+    }
+    for (const std::string& old : LogsToRemove(entries, kKeptRuns)) fs::remove(folder / old, ec);
 
     const fs::path file = folder / LogFileName(std::time(nullptr), int(::getpid()));
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -19,11 +19,16 @@ namespace host {
 constexpr size_t kMaxLogBytes = 4u * 1024 * 1024;
 constexpr size_t kKeptRuns = 5;
 
-// "arena-client-20270104-215030-1234.log" (local time). Names sort by start time.
+// "arena-client-20270104-215030-0001234.log" (local time, the process id).
 std::string LogFileName(std::time_t started, int pid);
-// Of the file names in a logs folder, the ones to remove so that, with the run about to start,
-// `keep` runs remain: the oldest of ours; names that are not ours are never touched.
-std::vector<std::string> LogsToRemove(std::vector<std::string> names, size_t keep);
+// A file of the logs folder and when it was last written (any clock that orders the runs).
+struct LogEntry {
+    std::string name;
+    long long written = 0;
+};
+// The files to remove so that, with the run about to start, `keep` runs remain: the least recently
+// written of ours (the name breaks ties); names that are not ours are never touched.
+std::vector<std::string> LogsToRemove(std::vector<LogEntry> entries, size_t keep);
 
 // Copies `in` to `out` and, up to `cap` bytes (then a closing note), to `file` until `in` ends.
 // A failing `out` (stderr closed) does not stop the copy to the file. Returns the bytes read.

@@ -21,6 +21,7 @@
 #include "ClientLog.h"
 #include "ClientPackage.h"
 #include "DataFolderLock.h"
+#include "DeviceIdentity.h"
 #include "InstallApk.h"
 #include "LatencyLog.h"
 #include "StatsOverlay.h"
@@ -150,12 +151,27 @@ std::string LanguageFromLocale(const std::string& locale) {
     return out;
 }
 
-void HandOverDeviceFacts(const HostOptions& options) {
-    if (!options.deviceId.empty()) {
-        shell::setDeviceUuid(options.deviceId.c_str());
-    } else if (!shell::hasDeviceUuid()) {
-        shell::setDeviceUuid(NewDeviceUuid().c_str());
+void ReportIdentity(const shell::IdentityOutcome& identity) {
+    if (identity.storeReset)
+        std::fprintf(stderr, "arena-client: the settings store in %s was damaged and started over; the damaged file was kept as %s\n",
+                     identity.folder.c_str(), identity.keptAside.empty() ? "(nothing)" : identity.keptAside.c_str());
+    if (identity.source == shell::IdentitySource::SideCopy)
+        std::fprintf(stderr, "arena-client: the device identifier was restored from its side copy\n");
+    if (identity.sideCopyReplaced)
+        std::fprintf(stderr, "arena-client: the side copy of the device identifier held another one; it now holds the store's\n");
+    if (identity.Unsaved()) {
+        std::fprintf(stderr, "arena-client: the device identifier cannot be stored in %s (%s; %s)\n", identity.folder.c_str(),
+                     identity.sideCopyError.c_str(), identity.storeError.c_str());
+    } else if (!identity.inStore || !identity.inSideCopy) {
+        std::fprintf(stderr, "arena-client: the device identifier is stored in one place only (%s)\n",
+                     (identity.inStore ? identity.sideCopyError : identity.storeError).c_str());
     }
+}
+
+void HandOverDeviceFacts(const HostOptions& options) {
+    // The identifier: --device-id, else the stored one or its side copy, else a new one that is
+    // handed over only once it is stored (the welcome screen tells the user when it cannot be).
+    ReportIdentity(shell::KeepDeviceIdentity(options.deviceId, NewDeviceUuid()));
 
     struct utsname uts;
     std::string system = ::uname(&uts) == 0 ? std::string(uts.sysname) + " " + uts.release + "; " + uts.machine
@@ -179,7 +195,8 @@ void HandOverDeviceFacts(const HostOptions& options) {
     std::string locale = env && *env ? env : (messages ? messages : "");
     shell::setUserLanguage(LanguageFromLocale(locale).c_str());
 
-    shell::setAudioConfig(44100, 4096);
+    // The stand-in's device asks for 512 frames at a time; longer buffers would only add delay.
+    shell::setAudioConfig(44100, 512);
 }
 
 void SetPackageStallSeconds(int seconds) { g_stallSeconds = seconds > 0 ? seconds : 1; }
@@ -249,7 +266,9 @@ int RunDesktopHost(const HostOptions& options) {
     std::string lockError;
     if (!folderLock.Acquire(data, &lockError)) {
         std::fprintf(stderr, "arena-client: %s\n", lockError.c_str());
-        return 3;
+        // Another client holds the folder: stop. A folder where not even the lock can be made
+        // can take no write from this client either; the welcome screen says so to the user.
+        if (folderLock.HeldByAnother()) return 3;
     }
     // Before any thread starts: the log's copier is forked.
     std::string logPath, logError;

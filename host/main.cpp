@@ -1,4 +1,5 @@
 // arena-client: the desktop host of the arena client.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,9 @@
 #include "Screens.h"
 
 int main(int argc, char** argv) {
+    // A file-size limit (a quota, a full small volume) makes writes fail with EFBIG like a full
+    // disk, which the store and the side copy report; the default action would kill the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     host::HostOptions options;
     std::string error;
     if (!host::ParseHostOptions(argc, argv, &options, &error)) {

@@ -9,6 +9,7 @@
 #include "PlaceholderHead.h"
 #include "ScreenRegistry.h"
 #include "Spitslot.h"
+#include "SpitslotSending.h"
 #include "SpitslotView.h"
 #include "Track.h"
 #include "User.h"
@@ -277,6 +278,9 @@ bool CArenaLiveSsfivScene::CreateViews() {
         if (!m_onStageHeads[i]) return false;
     }
     // The comment widgets: the quick list with its input in the root layout, the strip on the scene.
+    spitslot::SetSender([](Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text) {
+        return CUser::GetInstance()->Comment(0, type, text.c_str());
+    });
     m_quickComments = SpitslotView::create();
     if (!m_quickComments) return false;
     m_quickComments->setVisible(false);
@@ -567,7 +571,7 @@ void CArenaLiveSsfivScene::closeArena(const arena_t& arena) {
         addChild(m_closeTip, 20);
     } else if (arena.status == 4) {
         CUser::GetInstance()->SetUserArenaId(-1);
-        if (kit::GoToScreen(kCloseScreen, kit::Slide::FromTop)) m_leaving = true;
+        if (kit::GoToScreen(kCloseScreen, kit::Slide::FromTop, this, kit::Change::Closed)) m_leaving = true;
     }
 }
 
@@ -710,7 +714,7 @@ void CArenaLiveSsfivScene::StartBattleSequence() {
 
 void CArenaLiveSsfivScene::GoToBattle() {
     if (m_leaving) return;
-    if (kit::GoToScreen(kBattleScreen, kit::Slide::None)) {
+    if (kit::GoToScreen(kBattleScreen, kit::Slide::None, this)) {
         m_leaving = true;
         return;
     }
@@ -1161,7 +1165,7 @@ void CArenaLiveSsfivScene::Leave() {
     CUser::GetInstance()->SetUserArenaId(-1);
     CloseViews();
     SetFocusButton(m_leftButtons[6]);
-    if (kit::GoToScreen(kArenaListScreen, kit::Slide::None)) m_leaving = true;
+    if (kit::GoToScreen(kArenaListScreen, kit::Slide::None, this)) m_leaving = true;
 }
 
 void CArenaLiveSsfivScene::SendEvent(const char* label) { GoogleAnalytics::SendEvent("player", "click", label, 0); }

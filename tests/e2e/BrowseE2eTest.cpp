@@ -267,11 +267,18 @@ TEST_F(BrowseE2e, TheRulesScrollToTheirEndBeforeTheWayBack) {
 
 TEST_F(BrowseE2e, TheDownloadIsReportedAndTheHostFetchesTheClientPackage) {
     ASSERT_EQ(StateInt("client_package_downloads"), 0);
-    const auto run = Run(std::string(kToMoreGames) + Dump("more.json") + "key 35\nkey 6\nscene CArenaMainScene 10\n");
+    // The outcome says where the package is.
+    const auto run = Run(std::string(kToMoreGames) + Dump("more.json") + "key 35\nuntil dialog_moregamescene_tips 20\n" +
+                         Dump("outcome.json") + "key 35\nkey 6\nscene CArenaMainScene 10\n");
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const auto more = LoadDump(Path("more.json"));
     EXPECT_TRUE(Flag(FindNode(Tree(more), "button_moregamescene_down"), "focused"));
-    // The host saved the package before the client ended.
+    const auto outcome = LoadDump(Path("outcome.json"));
+    const rapidjson::Value* tips = FindNode(Tree(outcome), "dialog_moregamescene_tips");
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(Text(FindNode(*tips, "text_arenadialog_title"), "text"), e2e::StringTableText("moregame_saved_title"));
+    EXPECT_NE(Text(FindNode(*tips, "text_arenadialog_content"), "text").find("downloads/zarno-client.apk"), std::string::npos);
+    // The host saved the package once.
     EXPECT_EQ(StateInt("client_package_downloads"), 1);
     EXPECT_NE(run.stderrText.find("zarno-client.apk"), std::string::npos) << run.stderrText;
     // The event reaches the collector from the analytics worker; give it a generous while.

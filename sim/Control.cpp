@@ -417,6 +417,18 @@ void Control::install() {
         if (!fastStartReport_) return answer(res, 404, "no live side runs");
         res.set_content("{" + fastStartReport_() + "}", "application/json");
     });
+
+    s.Post("/control/sync_check", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+        if (!d.HasMember("on") || !d["on"].IsBool()) return answer(res, 400, "on is true or false");
+        if (!setSyncCheck_) return answer(res, 404, "no game runs");
+        setSyncCheck_(d["on"].GetBool());
+        answer(res, 200, "ok", std::string(",\"on\":") + (syncCheckOn_() ? "true" : "false"));
+    }));
+
+    s.Get("/control/sync_check", [this](const httplib::Request&, httplib::Response& res) {
+        if (!syncCheckOn_) return answer(res, 404, "no game runs");
+        res.set_content(std::string("{\"on\":") + (syncCheckOn_() ? "true" : "false") + "}", "application/json");
+    });
 }
 
 }  // namespace sim

@@ -75,5 +75,5 @@ private:
     kit::FocusOwner m_focus;   // no focus of its own: only the dialogs'
     kit::DialogViews m_views;  // login retry, update retry, update offer, identity, store reset
     kit::ScreenInput m_input;
-    kit::EventListeners m_events;
+    events::EventListeners m_events;
 };

@@ -297,7 +297,7 @@ void CUser::FinishSwitch(int arenaId, int result) {
     }
     // The server's snapshot may have come before this answer reached the main thread: it was
     // written into this arena and announced while the arena was not yet the current one.
-    if (written) kit::Post(events::kArenaInfoUpdate, std::make_unique<std::string>());
+    if (written) events::Post(events::kArenaInfoUpdate, std::make_unique<std::string>());
     m_webClient->get_user_info_on_arena(device.c_str(), token.c_str(), gameId, arenaId);
     m_webClient->get_game_rank(device.c_str(), token.c_str(), gameId);
     m_webClient->get_arena_rules(device.c_str(), token.c_str(), arenaId);

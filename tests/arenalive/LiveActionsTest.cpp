@@ -343,17 +343,17 @@ TEST_F(LiveActions, NoViewOpensOverTheStartAnimation) {
         std::function<void()> arrive;
         bool signedUp;
     } cases[] = {
-        {"the sign-up's answer", [] { kit::Dispatch(events::kJoinQueueOk); }, true},
-        {"a refused sign-up", [&] { kit::Dispatch(events::kJoinQueueFailed, &answer); }, false},
-        {"the support's answer", [&] { kit::Dispatch(events::kUpPlayerOk, &answer); }, false},
-        {"a refused support", [&] { kit::Dispatch(events::kUpPlayerFailed, &answer); }, false},
+        {"the sign-up's answer", [] { events::Dispatch(events::kJoinQueueOk); }, true},
+        {"a refused sign-up", [&] { events::Dispatch(events::kJoinQueueFailed, &answer); }, false},
+        {"the support's answer", [&] { events::Dispatch(events::kUpPlayerOk, &answer); }, false},
+        {"a refused support", [&] { events::Dispatch(events::kUpPlayerFailed, &answer); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kit::ClearScreens();
         kit::RegisterScreen("CArenaBattleSsfivScene", [] { return engine::Scene::create(); });
         StartScreen();
-        kit::Dispatch(events::kBattleStart);
+        events::Dispatch(events::kBattleStart);
         ASSERT_TRUE(screen->IsBattleStarting());
         ASSERT_TRUE(Shown("arenalivessfiv_gamestart"));
         c.arrive();

@@ -2,7 +2,6 @@
 
 #include "ArenaEvents.h"
 #include "Tips.h"
-#include "User.h"
 #include "XMLParser.h"
 
 int g_timeLimit = 0;
@@ -31,11 +30,8 @@ bool Send(Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text) {
         NoteTip::show(shell::LocalizedString(kTooSoonKey));
         return false;
     }
-    const std::string cut = CutToLimit(text);
-    if (CurrentSender())
-        CurrentSender()(type, cut);
-    else
-        CUser::GetInstance()->Comment(0, type, cut.c_str());
+    if (!CurrentSender()) return false;
+    CurrentSender()(type, CutToLimit(text));
     g_timeLimit = kSendInterval;
     return true;
 }

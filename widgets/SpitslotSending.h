@@ -21,12 +21,13 @@ constexpr size_t kMaxTextBytes = 1024;
 constexpr int kMaxTextChars = 256;
 constexpr const char* kTooSoonKey = "spitslot_tip";
 
-// Where comments go: the account model's Comment(0, type, text) unless replaced (tests).
+// Where comments go, set by the screen that shows the comment views (the live screen hands the
+// account model's Comment over). Without one a comment has nowhere to go and is not sent.
 using Sender = std::function<int(Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text)>;
-void SetSender(Sender sender);  // empty: back to the account model
+void SetSender(Sender sender);
 
 // Sends `text` when the limit allows (and starts the 10 s), else shows the "spitslot_tip" toast and
-// drops it. True when it was sent.
+// drops it. True when it was sent; false also when no sender is set.
 bool Send(Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text);
 
 // `text` cut to kMaxTextBytes at a character boundary.

@@ -326,6 +326,11 @@ private:
                 else return fail(p.line, "unknown alignment");
                 return true;
             }
+            if (k == "fit") {
+                if (!number(p, v[0]) || v[0] < 0 || v[0] > 512) return fail(p.line, "bad fit floor");
+                text->setFitFloor(v[0]);
+                return true;
+            }
             if (k == "outline" && !field) {
                 float w[5];
                 if (!numbers(p, w, 5)) return false;

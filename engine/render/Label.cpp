@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "render/FontCache.h"
 #include "render/GLView.h"
@@ -86,6 +87,35 @@ std::string fitToPictureLimit(TTF_Font* font, const std::string& text, Uint32 wr
         start = newline + 1;
     }
     return out;
+}
+
+// Width of one line as rendered, outline included; -1 when it cannot be measured.
+int lineWidth(TTF_Font* font, const std::string& line, int outline) {
+    int width = 0, height = 0;
+    if (line.empty()) return 0;
+    if (TTF_SizeUTF8(font, line.c_str(), &width, &height) != 0) return -1;
+    return width + 2 * outline;
+}
+
+const char* const kEllipsis = "\u2026";
+
+// The longest start of `line` that, followed by an ellipsis, is at most `width` wide.
+std::string cutWithEllipsis(TTF_Font* font, const std::string& line, float width, int outline) {
+    std::vector<size_t> starts;  // byte offset of each code point
+    for (size_t i = 0; i < line.size(); ++i)
+        if ((static_cast<unsigned char>(line[i]) & 0xc0) != 0x80) starts.push_back(i);
+    // Binary search on the number of code points kept.
+    size_t lo = 0, hi = starts.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        const std::string candidate = line.substr(0, mid < starts.size() ? starts[mid] : line.size()) + kEllipsis;
+        const int w = lineWidth(font, candidate, outline);
+        if (w >= 0 && float(w) <= width) lo = mid;
+        else hi = mid - 1;
+    }
+    std::string kept = line.substr(0, lo < starts.size() ? starts[lo] : line.size());
+    while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+    return kept + kEllipsis;
 }
 
 AffineTransform translation(float x, float y) {
@@ -180,6 +210,39 @@ void Label::setSystemFontSize(float fontSize) {
     updateContent();
 }
 
+void Label::setFitFloor(float floorSize) {
+    floorSize = floorSize > 0 ? std::clamp(floorSize, 1.0f, float(FontCache::kMaxFontSize)) : 0.0f;
+    if (floorSize == m_fitFloor) return;
+    m_fitFloor = floorSize;
+    updateContent();
+}
+
+TTF_Font* Label::fittedFont(std::string& text) {
+    FontCache* fonts = FontCache::getInstance();
+    const std::string file = fonts->resolveFontFile(m_fontName);
+    const int setSize = int(std::lround(m_fontSize));
+    m_shownFontSize = float(setSize);
+    text = m_text;
+    if (m_fitFloor <= 0) return fonts->getFont(file, setSize);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const int outline = m_outline ? m_outlineSize : 0;
+    const float maxWidth = m_dimensions.width, maxHeight = m_dimensions.height;
+    const int floorSize = std::min(setSize, int(std::ceil(m_fitFloor)));
+    TTF_Font* font = nullptr;
+    for (int size = setSize; size >= floorSize; --size) {
+        font = fonts->getFont(file, size);
+        if (!font) return nullptr;
+        m_shownFontSize = float(size);
+        const int width = lineWidth(font, text, outline);
+        const bool wide = maxWidth > 0 && (width < 0 || float(width) > maxWidth);
+        const bool tall = maxHeight > 0 && float(TTF_FontHeight(font) + 2 * outline) > maxHeight;
+        if (!wide && !tall) return font;
+    }
+    if (maxWidth > 0 && float(lineWidth(font, text, outline)) > maxWidth)
+        text = cutWithEllipsis(font, text, maxWidth, outline);
+    return font;
+}
+
 void Label::setTextColor(const Color4B& color) {
     if (color == m_textColor) return;
     m_textColor = color;
@@ -192,7 +255,7 @@ void Label::setDimensions(float width, float height) {
     if (dimensions == m_dimensions) return;
     const bool rewrap = dimensions.width != m_dimensions.width;
     m_dimensions = dimensions;
-    if (rewrap)
+    if (rewrap || m_fitFloor > 0)
         updateContent();
     else
         updateContentSize();
@@ -242,18 +305,20 @@ void Label::updateContent() {
     m_waitingForView = false;
     markDirty();
     TTF_Font* font = nullptr;
-    if (!m_text.empty()) {
-        FontCache* fonts = FontCache::getInstance();
-        font = fonts->getFont(fonts->resolveFontFile(m_fontName), int(std::lround(m_fontSize)));
-    }
+    std::string shown;
+    m_shownText.clear();
+    m_shownFontSize = m_fontSize;
+    if (!m_text.empty()) font = fittedFont(shown);
     if (!font) {
         updateContentSize();
         return;
     }
     // The font handle is shared by every label of this file and size: set its state each time.
     TTF_SetFontWrappedAlign(font, wrappedAlign(m_hAlignment));
-    const Uint32 wrap = m_dimensions.width > 0 ? Uint32(m_dimensions.width) : 0;  // 0: only at '\n'
-    const std::string text = fitToPictureLimit(font, m_text, wrap);
+    // 0: only at '\n'; a fitted text is one line.
+    const Uint32 wrap = m_dimensions.width > 0 && m_fitFloor <= 0 ? Uint32(m_dimensions.width) : 0;
+    const std::string text = fitToPictureLimit(font, shown, wrap);
+    m_shownText = text;
     SDL_Surface* surface = nullptr;
     if (m_outline) {
         TTF_SetFontOutline(font, m_outlineSize);

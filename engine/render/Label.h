@@ -18,6 +18,8 @@
 
 #include "2d/Node.h"
 
+typedef struct _TTF_Font TTF_Font;
+
 namespace engine {
 
 class Texture2D;
@@ -68,6 +70,16 @@ public:
     TextHAlignment getHorizontalAlignment() const { return m_hAlignment; }
     TextVAlignment getVerticalAlignment() const { return m_vAlignment; }
 
+    // Fitting a text that can be long (a nickname) into its area: with a floor above 0 the text is
+    // one line (line breaks become spaces); when it is wider than the area's width (or taller than
+    // its height) it is drawn at the largest whole font size down to `floorSize` that fits, and
+    // below that it is cut at a character boundary and ends with an ellipsis. 0 turns fitting off.
+    void setFitFloor(float floorSize);
+    float getFitFloor() const { return m_fitFloor; }
+    // What is drawn: the string after fitting, and its font size (the set ones when not fitting).
+    const std::string& getShownString() const { return m_shownText; }
+    float getShownFontSize() const { return m_shownFontSize; }
+
     // An outline of `size` pixels (1..16) around each glyph.
     void enableOutline(const Color4B& color, int size);
     void disableEffect();
@@ -90,9 +102,15 @@ private:
     void updateContent();
     void updateContentSize();
 
+    // The font and text to render once fitting has been applied.
+    TTF_Font* fittedFont(std::string& text);
+
     std::string m_text;
     std::string m_fontName;
     float m_fontSize = 12;
+    float m_fitFloor = 0;
+    std::string m_shownText;
+    float m_shownFontSize = 12;
     Color4B m_textColor{255, 255, 255, 255};
     Size m_dimensions;
     TextHAlignment m_hAlignment = TextHAlignment::LEFT;

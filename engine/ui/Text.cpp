@@ -80,6 +80,12 @@ void Text::enableOutline(const Color4B& color, int size) {
     updateContentSizeFromRenderer();
 }
 
+void Text::setFitFloor(float floorSize) {
+    m_label->setFitFloor(floorSize);
+    updateContentSizeFromRenderer();
+}
+float Text::getFitFloor() const { return m_label->getFitFloor(); }
+
 Size Text::getVirtualRendererSize() const {
     if (!m_label) return Size();
     // The natural size of the text, whatever area the label is given now.

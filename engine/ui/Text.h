@@ -37,6 +37,10 @@ public:
     void setTextVerticalAlignment(TextVAlignment alignment);
     TextVAlignment getTextVerticalAlignment() const;
     void enableOutline(const Color4B& color, int size);
+    // One line that fits the text area: shrink down to `floorSize`, then cut with an ellipsis
+    // (Label::setFitFloor); 0 turns it off. The string itself stays whole (getString).
+    void setFitFloor(float floorSize);
+    float getFitFloor() const;
 
     Label* getVirtualRenderer() const { return m_label; }
     Size getVirtualRendererSize() const override;

@@ -4,7 +4,7 @@
 //
 // Usage (both arena screens, on arena status 4):
 //   CUser::GetInstance()->SetUserArenaId(-1);
-//   kit::GoToScreen("ArenaBattleClose", kit::Slide::FromTop);   // registered in platform/host/Screens.cpp
+//   kit::GoToScreen("ArenaBattleClose", kit::Slide::FromTop);   // registered in host/Screens.cpp
 #pragma once
 #include "2d/Scene.h"
 #include "ScreenInput.h"

@@ -9,6 +9,7 @@
 #include "PlaceholderHead.h"
 #include "ScreenRegistry.h"
 #include "Spitslot.h"
+#include "SpitslotSending.h"
 #include "SpitslotView.h"
 #include "Track.h"
 #include "User.h"
@@ -277,6 +278,9 @@ bool CArenaLiveSsfivScene::CreateViews() {
         if (!m_onStageHeads[i]) return false;
     }
     // The comment widgets: the quick list with its input in the root layout, the strip on the scene.
+    spitslot::SetSender([](Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text) {
+        return CUser::GetInstance()->Comment(0, type, text.c_str());
+    });
     m_quickComments = SpitslotView::create();
     if (!m_quickComments) return false;
     m_quickComments->setVisible(false);

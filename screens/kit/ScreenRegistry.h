@@ -1,4 +1,4 @@
-// Screens by class name. The executable's one registration file (platform/host/Screens.cpp)
+// Screens by class name. The executable's one registration file (host/Screens.cpp)
 // registers every screen's factory; a screen reaches the next one by its class name, so screens do
 // not depend on each other's headers. An unknown name is refused. Main-thread only.
 #pragma once

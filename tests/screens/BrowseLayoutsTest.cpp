@@ -14,6 +14,7 @@
 #include "ui/ScrollView.h"
 #include "ui/Text.h"
 #include "ui/TextField.h"
+#include "render/Label.h"
 
 namespace {
 
@@ -107,6 +108,57 @@ TEST_F(BrowseLayouts, HoldEveryNamedWidget) {
             ASSERT_NE(w, nullptr) << n.name;
             EXPECT_TRUE(IsKind(w, n.kind)) << n.name;
         }
+        root->release();
+    }
+}
+
+// A text that can be long (a nickname from the server, a translated item) stays inside its box:
+// one line, shrunk, then cut with an ellipsis; the whole string is kept for the screen.
+TEST_F(BrowseLayouts, TextsThatCanBeLongFitTheirBox) {
+    const std::string nickname = "Bartholomew_the_Unbeatable_of_the_Night_Arena";
+    const std::string wide = "\xe6\x96\x97\xe5\xa3\xab\xe6\x96\x97\xe5\xa3\xab\xe6\x96\x97\xe5\xa3\xab"
+                             "\xe6\x96\x97\xe5\xa3\xab\xe6\x96\x97\xe5\xa3\xab\xe6\x96\x97\xe5\xa3\xab";
+    struct Case {
+        const char* file;
+        const char* name;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"arenalivessfiv_fighters.csb", "text_arenalivessfiv_topleft_nickname", nickname},
+        {"arenalivessfiv_fighters.csb", "text_arenalivessfiv_topright_nickname", wide},
+        {"arenabattlessfiv_fighters.csb", "text_arenabattlessfiv_topleft_nickname", nickname},
+        {"arenabattlessfiv_fighters.csb", "text_arenabattlessfiv_topright_nickname", nickname},
+        {"arenalivessfivscene.csb", "text_arenalivessfiv_left_usernickname", nickname},
+        {"arenalivessfivscene.csb", "text_arenalivessfiv_right_championnickname", nickname},
+        {"arenalivessfiv_onstageview.csb", "text_arenalivessfiv_onstage_p1_nickname", nickname},
+        {"arenalivessfiv_onstageview.csb", "text_arenalivessfiv_onstage_p2_nickname", wide},
+        {"arenalivessfiv_nicknameview.csb", "textfield_arenalivessfiv_nickname_nickname", "WWWWWWWWWWWWWWWW"},
+        {"arenamodifynickscene.csb", "textfeld_arenamodifynick", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
+        {"arenauserprofilescene.csb", "text_arenauserprofile_nick", nickname},
+        {"WheelBottomLayer.csb", "text_wheelitem", "Hardware decoder"},
+        {"WheelBottomLayer.csb", "text_wheelitem", "A much longer decoder name than fits"},
+    };
+    for (int i = 0; i < 6; ++i)
+        cases.push_back({"arenalivessfivscene.csb", nullptr, nickname});
+    int queueSlot = 0;
+    for (const Case& c : cases) {
+        const std::string name =
+            c.name ? c.name : "text_arenalivessfiv_right_nickname" + std::to_string(queueSlot++);
+        SCOPED_TRACE(std::string(c.file) + " " + name);
+        engine::Node* root = engine::CSLoader::createNode(c.file);
+        ASSERT_NE(root, nullptr);
+        root->retain();
+        auto* text = dynamic_cast<engine::ui::Text*>(engine::ui::Helper::seekWidgetByName(root, name));
+        ASSERT_NE(text, nullptr);
+        text->setString(c.text);
+        EXPECT_EQ(text->getString(), c.text);
+        EXPECT_GT(text->getFitFloor(), 0);
+        const engine::Size box = text->getContentSize();
+        const engine::Size drawn = text->getVirtualRenderer()->getTextSize();
+        EXPECT_GT(drawn.width, 0);
+        EXPECT_LE(drawn.width, box.width);
+        EXPECT_LE(drawn.height, box.height);
+        EXPECT_EQ(text->getVirtualRenderer()->getShownString().find('\n'), std::string::npos);
         root->release();
     }
 }

@@ -134,6 +134,14 @@ TEST_F(SpitslotViewTest, OneCommentPerTenSecondsAndATooSoonOneShowsTheToast) {
     EXPECT_EQ(g_timeLimit, 10);
 }
 
+TEST_F(SpitslotViewTest, WithoutASenderNothingIsSentAndTheLimitDoesNotStart) {
+    spitslot::SetSender(nullptr);
+    EXPECT_FALSE(spitslot::Send(Ostrel::ALS_COMMENT_TEXT, "nowhere to go"));
+    EXPECT_EQ(g_timeLimit, 0);
+    EXPECT_EQ(Toasts(), 0);
+    EXPECT_TRUE(sent.empty());
+}
+
 // Each row: a key, then the cursor, its row, and the table's scroll in rows past the top.
 struct NavStep {
     int key;

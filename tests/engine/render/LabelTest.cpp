@@ -254,3 +254,93 @@ TEST(LabelWithoutView, MeasuresAtOnceAndMakesItsTextureOnceAViewExists) {
 }
 
 }  // namespace
+
+namespace {
+
+// True when every byte sequence of `s` is a whole UTF-8 code point.
+bool wholeUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+const std::string kEllipsis = "\xe2\x80\xa6";
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TEST_F(LabelTest, FittedTextShrinksToItsFloorThenEndsWithAnEllipsis) {
+    const std::string cjk = "\xe6\x96\x97\xe5\xa3\xab";  // two CJK characters
+    std::string longCjk;
+    for (int i = 0; i < 20; ++i) longCjk += cjk;
+    struct Case {
+        const char* what;
+        std::string text;
+        Size box;
+        bool shrinks;  // drawn smaller than the set size
+        bool cut;      // ends with an ellipsis
+    };
+    const Case cases[] = {
+        {"short: as set", "Ann", Size(100, 24), false, false},
+        {"a little too wide: smaller, whole", "Bartholomew1", Size(120, 24), true, false},
+        {"far too wide: floor, cut", "Bartholomew_the_very_long_nickname_2027", Size(100, 24), true, true},
+        {"wide characters cut on a character boundary", longCjk, Size(100, 24), true, true},
+        {"a line break is a space, never a second line", "Ann\nBo", Size(100, 24), false, false},
+        {"too tall a box: smaller", "Ann", Size(100, 14), true, false},
+    };
+    for (const Case& c : cases) {
+        Label* label = Label::createWithSystemFont(c.text, "DejaVuSans", 20, c.box);
+        ASSERT_NE(label, nullptr) << c.what;
+        label->setFitFloor(12);
+        EXPECT_EQ(label->getString(), c.text) << c.what << ": the string itself stays whole";
+        const std::string& shown = label->getShownString();
+        EXPECT_TRUE(wholeUtf8(shown)) << c.what;
+        EXPECT_EQ(shown.find('\n'), std::string::npos) << c.what;
+        EXPECT_LE(label->getTextSize().width, c.box.width) << c.what;
+        EXPECT_GE(label->getShownFontSize(), 12) << c.what;
+        if (c.shrinks) EXPECT_LT(label->getShownFontSize(), 20) << c.what;
+        else EXPECT_EQ(label->getShownFontSize(), 20) << c.what;
+        EXPECT_EQ(endsWith(shown, kEllipsis), c.cut) << c.what << ": " << shown;
+        if (c.cut) {
+            EXPECT_EQ(label->getShownFontSize(), 12) << c.what << ": cut only at the floor";
+            const std::string kept = shown.substr(0, shown.size() - kEllipsis.size());
+            EXPECT_FALSE(kept.empty()) << c.what;
+            EXPECT_EQ(c.text.compare(0, kept.size(), kept), 0) << c.what << ": the start of the text";
+            // As much as fits: one more character would not.
+            Label* more = Label::createWithSystemFont(c.text.substr(0, kept.size() + 4) + kEllipsis, "DejaVuSans", 12);
+            EXPECT_GT(more->getTextSize().width, c.box.width - 12) << c.what;
+        }
+        // One line high at most.
+        Label* line = Label::createWithSystemFont("Ag", "DejaVuSans", 20);
+        EXPECT_LE(label->getTextSize().height, line->getTextSize().height) << c.what;
+    }
+}
+
+TEST_F(LabelTest, FittingFollowsTheAreaAndCanBeTurnedOff) {
+    const std::string name = "Bartholomew_the_very_long_nickname_2027";
+    Label* label = Label::createWithSystemFont(name, "DejaVuSans", 20, Size(100, 24));
+    ASSERT_NE(label, nullptr);
+    label->setFitFloor(12);
+    EXPECT_TRUE(endsWith(label->getShownString(), kEllipsis));
+    // A wider area shows it whole again.
+    label->setDimensions(2000, 24);
+    EXPECT_EQ(label->getShownString(), name);
+    EXPECT_EQ(label->getShownFontSize(), 20);
+    label->setDimensions(100, 24);
+    label->setString("Ann");
+    EXPECT_EQ(label->getShownString(), "Ann");
+    // Off: the old wrapping at the width.
+    label->setString(name + " " + name);
+    label->setFitFloor(0);
+    EXPECT_EQ(label->getShownFontSize(), 20);
+    EXPECT_FALSE(endsWith(label->getShownString(), kEllipsis));
+}

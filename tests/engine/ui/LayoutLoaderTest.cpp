@@ -61,6 +61,7 @@ node Layout {
     placeholder "nickname"
     maxlength 5
     size 350 26
+    fit 12
   }
   node ImageView {
     name "image_dialog_head"
@@ -141,6 +142,7 @@ TEST_F(LayoutLoaderTest, BuildsTheTreeFromTheFile) {
     EXPECT_EQ(field->getContentSize(), Size(350, 26)) << "a size in the file is kept";
     EXPECT_FALSE(field->isIgnoreContentAdaptWithSize());
     EXPECT_EQ(field->getMaxLength(), 5);
+    EXPECT_EQ(field->getFitFloor(), 12);
 
     auto* head = dynamic_cast<ImageView*>(Helper::seekWidgetByName(root, "image_dialog_head"));
     ASSERT_NE(head, nullptr);
@@ -202,6 +204,8 @@ TEST_F(LayoutLoaderTest, MalformedFilesGiveNull) {
              for (int i = 0; i < 70; ++i) s += "}\n";
              return s;
          }()},
+        {"negative fit floor", head + "node Text {\n  fit -1\n}\n"},
+        {"fit on a picture", head + "node ImageView {\n  fit 12\n}\n"},
         {"string too long", head + "node Node {\n  name \"" + std::string(20000, 'x') + "\"\n}\n"},
     };
     for (const Case& c : cases) {

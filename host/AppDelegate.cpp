@@ -11,7 +11,7 @@
 #include "base/Director.h"
 #include "render/GLView.h"
 
-namespace shell {
+namespace host {
 
 namespace {
 std::function<engine::Scene*()>& FirstScreen() {
@@ -70,4 +70,4 @@ void AppDelegate::applicationWillEnterForeground() {
     engine::Director::getInstance()->startAnimation();
 }
 
-}  // namespace shell
+}  // namespace host

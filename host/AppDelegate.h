@@ -9,7 +9,7 @@ namespace engine {
 class Scene;
 }
 
-namespace shell {
+namespace host {
 
 class AppDelegate : public engine::Application {
 public:
@@ -30,4 +30,4 @@ public:
     static void SetFirstScreen(std::function<engine::Scene*()> factory);
 };
 
-}  // namespace shell
+}  // namespace host

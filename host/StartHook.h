@@ -1,8 +1,8 @@
 // The native start hook and its steps. The engine calls the hook once, before any application
-// callback (engine::setStartHook(shell::ArenaStartHook) is the host's registration).
+// callback (engine::setStartHook(host::ArenaStartHook) is the host's registration).
 #pragma once
 
-namespace shell {
+namespace host {
 
 // Steps 1-2: g_clientpid and g_clientversion from "channel" and "versioncode" of
 // version/version.xml; a missing table or entry keeps the built-in value.
@@ -13,4 +13,4 @@ void RestoreDeviceFacts();
 // rest of the process).
 void ArenaStartHook();
 
-}  // namespace shell
+}  // namespace host

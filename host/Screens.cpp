@@ -33,7 +33,7 @@ void RegisterScreens() {
     kit::RegisterScreen<CArenaLiveSsfivScene>("CArenaLiveSsfivScene");
     kit::RegisterScreen<CArenaBattleSsfivScene>("CArenaBattleSsfivScene");
 
-    shell::AppDelegate::SetFirstScreen([] { return kit::CreateScreen("CWelcomeScene"); });
+    host::AppDelegate::SetFirstScreen([] { return kit::CreateScreen("CWelcomeScene"); });
 }
 
 }  // namespace host

@@ -281,7 +281,7 @@ int RunDesktopHost(const HostOptions& options) {
     shell::SetDesktopInstallApk([data, &clientPackage](const std::string& url, shell::InstallApkMonitor* monitor) {
         return url.empty() ? clientPackage.Start() : DesktopInstallApk(data, url, nullptr, monitor);
     });
-    engine::setStartHook(&shell::ArenaStartHook);
+    engine::setStartHook(&host::ArenaStartHook);
     const int status = runner.exitStatus(engine::startApplication());
     shell::SetDesktopInstallApk(nullptr);  // before the fetch it points at goes
     clientPackage.Wait();

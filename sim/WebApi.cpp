@@ -291,6 +291,7 @@ void WebApi::install() {
                         jsonKeyInt(w, "game_id", gameId);
                         jsonKeyInt(w, "account_id", r.id);
                         jsonKeyStr(w, "account_name", r.nickname);
+                        jsonKeyStr(w, "avatar", r.avatar);
                         jsonKeyInt(w, "total_wins", r.totalWins);
                         jsonKeyInt(w, "max_combo_num", r.maxCombo);
                         w.EndObject();

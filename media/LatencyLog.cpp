@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include <SLES/OpenSLES_Desktop.h>
+
+#include "AudioOnset.h"
 #include "FrameStamp.h"
 #include "StreamStats.h"
 #include "base/Director.h"
@@ -40,6 +43,17 @@ void WriteMark(const char* name, int64_t atUs) {
     State& s = S();
     if (!s.file || !name) return;
     std::fprintf(s.file, "#%s,%lld\n", name, static_cast<long long>(atUs));
+}
+
+// The stand-in's sink thread (one sink plays at a time): sound starts, at the time they are heard.
+media::AudioOnset g_playedOnset;
+
+void OnPlayed(void*, const void* pcm, SLuint32 len, const SLDesktopPcmFormat* format, int64_t playedUs) {
+    if (!pcm || !format || format->bitsPerSample != 16 || format->frameSize == 0 || format->sampleRate == 0) return;
+    const int frames = static_cast<int>(len / format->frameSize);
+    const int at = g_playedOnset.Feed(static_cast<const int16_t*>(pcm), frames, static_cast<int>(format->channels),
+                                      static_cast<int>(format->sampleRate));
+    if (at >= 0) MarkAt("audio_played", playedUs + int64_t(at) * 1000000 / int64_t(format->sampleRate));
 }
 
 void OnPresented(engine::Renderer* renderer) {
@@ -93,6 +107,7 @@ bool Start(const std::string& path, std::string* error) {
                s.file);
     s.lines = 0;
     g_logOpen = true;
+    slDesktopSetPlayedCallback(&OnPlayed, nullptr);
     Rehook();
     return true;
 }
@@ -100,6 +115,7 @@ bool Start(const std::string& path, std::string* error) {
 void Stop() {
     State& s = S();
     if (!s.file) return;
+    slDesktopSetPlayedCallback(nullptr, nullptr);  // no call in flight after this
     std::fclose(s.file);
     s.file = nullptr;
     g_logOpen = false;
@@ -134,6 +150,8 @@ void MarkAt(const char* name, int64_t atUs) {
     engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(
         [name, atUs] { WriteMark(name, atUs); });
 }
+
+bool AudioMarksWanted() { return g_logOpen.load(std::memory_order_relaxed); }
 
 long LinesWritten() { return S().lines; }
 

@@ -56,6 +56,15 @@ void Mark(const char* name);
 // times. name must outlive the log (a string literal). Nothing when the log is off.
 void MarkAt(const char* name, int64_t atUs);
 
+// Sound: while the log is open, the audio output's stand-in reports every stretch it plays
+// (OpenSLES_Desktop.h), and the start of a sound after a quiet stretch (media::AudioOnset, e.g. a
+// tone burst that goes with a flash in the picture) is written as the mark "#audio_played,TIME"
+// at the time it is heard; the audio output marks "#audio_written,TIME" when such a start is
+// handed to it. Their difference is the output's latency; audio_played against the picture's
+// presentation is how far sound and picture are apart.
+// Any thread: whether the audio output should look for sound starts (the log is open).
+bool AudioMarksWanted();
+
 // Lines written since Start.
 long LinesWritten();
 

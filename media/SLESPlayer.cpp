@@ -1,5 +1,8 @@
 #include "SLESPlayer.h"
 
+#include "FrameStamp.h"
+#include "LatencyLog.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -47,6 +50,12 @@ bool CSLESPlayer::StartLocked(int channels, int reserved, int sample_rate, int f
     m_nextBuffer = 0;
     m_bufferLength = frames_per_buffer * kBytesPerFrame;
     m_bufferCount = kBufferCount;
+    {
+        const long long outputRate = sample_rate == 48000 ? 48000 : 44100;
+        const long long lag = outputRate * kMaxLagMs / 1000 * kBytesPerFrame;
+        m_maxLagBytes = static_cast<int>(std::max<long long>(lag, 2LL * m_bufferLength));
+    }
+    m_writtenOnset.Reset();
     for (char*& buffer : m_buffers) {
         buffer = new (std::nothrow) char[m_bufferLength];
         if (!buffer) return false;
@@ -132,6 +141,7 @@ void CSLESPlayer::ReleaseLocked() {
     }
     m_bufferLength = 0;
     m_bufferCount = 0;
+    m_maxLagBytes = 0;
     m_channels = m_reserved = m_sampleRate = 0;
 }
 
@@ -147,14 +157,21 @@ bool CSLESPlayer::Write(const char* data, int len) {
     if (m_stopped.load(std::memory_order_acquire) || !data || len < 1) return false;
     const int space = fifo_space(m_fifo);
     if (space <= 0) return false;  // full: the newest PCM is dropped
-    int left = std::min(len, space);
+    const int taken = std::min(len, space);
+    const char* from = data;
+    int left = taken;
     while (left > 0) {
-        const int n = fifo_write(m_fifo, data, left);
-        data += n;
+        const int n = fifo_write(m_fifo, from, left);
+        from += n;
         left -= n;
         if (left == 0 || m_stopped.load(std::memory_order_acquire)) break;
         sleepMicroseconds(kWriteRetrySleepUs);
     }
+    // The bytes are aligned as the decoder's samples are (its output buffers).
+    if (latency::AudioMarksWanted() &&
+        m_writtenOnset.Feed(reinterpret_cast<const int16_t*>(data), (taken - left) / kBytesPerFrame, 2,
+                            m_sampleRate == 48000 ? 48000 : 44100) >= 0)
+        latency::MarkAt("audio_written", stamp::NowUs());
     return true;
 }
 
@@ -186,6 +203,17 @@ void CSLESPlayer::Play(SLAndroidSimpleBufferQueueItf queue) {
         }
     }
     int fill = fifo_size(m_fifo);
+    if (fill > m_maxLagBytes) {
+        // Too far behind: what is oldest goes, so the sound is heard with its picture again.
+        int drop = fill - m_maxLagBytes / 2;
+        drop -= drop % kBytesPerFrame;
+        while (drop > 0) {
+            const int n = fifo_read(m_fifo, buffer, std::min(drop, m_bufferLength));
+            if (n <= 0) break;
+            drop -= n;
+        }
+        fill = fifo_size(m_fifo);
+    }
     for (int look = 1; look < kDataLooks && fill < m_bufferLength; ++look) {
         sleepMicroseconds(kLookSleepUs);
         fill = fifo_size(m_fifo);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "AudioOnset.h"
 #include "fifo.h"
 
 class CSLESPlayer {
@@ -20,6 +21,10 @@ public:
     static constexpr int kLookSleepUs = 3;       // ...with this sleep between two looks
     static constexpr int kWriteRetrySleepUs = 5;
     static constexpr int kMaxFramesPerBuffer = 65536;  // bounds the ring to 16 MB
+    // Sound queued beyond this (or beyond two buffers, when they are longer) is late for good: a
+    // burst after a stall would otherwise keep the whole stream that much behind its picture. The
+    // callback then drops the oldest down to half of it.
+    static constexpr int kMaxLagMs = 60;
 
     CSLESPlayer();
     ~CSLESPlayer();
@@ -49,6 +54,8 @@ public:
     static void PlayCallback(SLAndroidSimpleBufferQueueItf queue, void* context);
 
     int GetBufferLength() const { return m_bufferLength; }
+    // Bytes queued beyond which the callback drops the oldest (see kMaxLagMs); 0 when stopped.
+    int GetMaxLagBytes() const { return m_maxLagBytes; }
     int GetSampleRate() const { return m_sampleRate; }
 
 private:
@@ -66,7 +73,9 @@ private:
     char* m_buffers[kBufferCount] = {};
     int m_bufferLength = 0;  // bytes: frames per buffer * 4
     int m_bufferCount = 0;
+    int m_maxLagBytes = 0;
     int m_nextBuffer = 0;    // callback thread only while running
+    media::AudioOnset m_writtenOnset;  // writer thread only: sound starts, for the latency log
 
     SLObjectItf m_engineObject = nullptr;
     SLEngineItf m_engine = nullptr;

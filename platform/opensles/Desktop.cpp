@@ -3,6 +3,7 @@
 #include <SLES/OpenSLES_Desktop.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -12,7 +13,20 @@ namespace sles {
 namespace {
 std::mutex g_registryMutex;       // guards g_players; held while a manual pull renders
 std::vector<Player*> g_players;   // realised players, newest last
+std::mutex g_playedMutex;         // guards the two below; held while the callback runs
+slDesktopPlayedCallback g_playedCallback = nullptr;
+void* g_playedContext = nullptr;
 }  // namespace
+
+int64_t nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void notifyPlayed(const uint8_t* pcm, uint32_t len, const SLDesktopPcmFormat& format, int64_t playedUs) {
+    std::lock_guard<std::mutex> lock(g_playedMutex);
+    if (g_playedCallback) g_playedCallback(g_playedContext, pcm, len, &format, playedUs);
+}
 
 void registerPlayer(Player* player) {
     std::lock_guard<std::mutex> lock(g_registryMutex);
@@ -54,3 +68,12 @@ extern "C" SLuint32 slDesktopPull(void* dst, SLuint32 len) {
     }
     return 0;
 }
+
+extern "C" SLresult slDesktopSetPlayedCallback(slDesktopPlayedCallback callback, void* pContext) {
+    std::lock_guard<std::mutex> lock(g_playedMutex);
+    g_playedCallback = callback;
+    g_playedContext = callback ? pContext : nullptr;
+    return SL_RESULT_SUCCESS;
+}
+
+extern "C" int64_t slDesktopNowUs(void) { return nowUs(); }

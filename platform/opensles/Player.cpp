@@ -133,6 +133,13 @@ SLresult Player::onGetInterface(SLInterfaceID iid, void* out) {
 }
 
 void Player::render(uint8_t* dst, uint32_t len) {
+    // The first frame of this stretch is heard once the sink has played what it holds already.
+    const int64_t playedUs = nowUs() + m_sinkLatencyUs;
+    renderQueued(dst, len);
+    notifyPlayed(dst, len, m_format, playedUs);
+}
+
+void Player::renderQueued(uint8_t* dst, uint32_t len) {
     std::unique_lock<std::mutex> lock(m_mutex);
     uint32_t done = 0;
     while (done < len) {

@@ -26,6 +26,7 @@ public:
 
     // Fills len bytes of dst as the output device would: queued buffers in order (completing and
     // calling back each one as it runs out), silence when paused or starved. Sink thread only.
+    // The played callback (OpenSLES_Desktop.h) is told of every stretch rendered.
     void render(uint8_t* dst, uint32_t len);
     void info(SLDesktopPlayerInfo* out);
     SLuint32 sinkKind() const { return m_sinkKind; }
@@ -39,6 +40,7 @@ private:
     Player(Engine* engine, const SLDesktopPcmFormat& format, SLuint32 numBuffers, bool hasQueue,
            bool hasEffectSend);
     SLresult onRealize() override;
+    void renderQueued(uint8_t* dst, uint32_t len);
     SLresult onGetInterface(SLInterfaceID iid, void* out) override;
 
     // Sinks (Sinks.cpp). openSink runs at Realize, closeSink before destruction; after closeSink
@@ -82,6 +84,7 @@ private:
     // Sink: fixed at Realize, engine thread only.
     SLuint32 m_sinkKind = SL_DESKTOP_SINK_MANUAL;
     SDL_AudioDeviceID m_device = 0;
+    int64_t m_sinkLatencyUs = 0;  // what the sink holds after a render before it is heard
     std::thread m_silentThread;
     std::mutex m_silentMutex;  // guards m_silentStop
     std::condition_variable m_silentWake;
@@ -91,5 +94,8 @@ private:
 // Every realised player, newest last (Desktop.cpp).
 void registerPlayer(Player* player);
 void unregisterPlayer(Player* player);
+// The monotonic clock in microseconds, and the played callback's call (Desktop.cpp).
+int64_t nowUs();
+void notifyPlayed(const uint8_t* pcm, uint32_t len, const SLDesktopPcmFormat& format, int64_t playedUs);
 
 }  // namespace sles

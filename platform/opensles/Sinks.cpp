@@ -10,7 +10,9 @@
 
 namespace sles {
 namespace {
-constexpr int kDeviceFrames = 1024;  // frames the device asks for per callback (~23 ms at 44.1 kHz)
+// Frames the device asks for per callback (~11.6 ms at 44.1 kHz): every frame of it is delay, so
+// as short as the device keeps up with.
+constexpr int kDeviceFrames = 512;
 }  // namespace
 
 void SDLCALL Player::sdlCallback(void* userdata, Uint8* stream, int len) {
@@ -36,6 +38,8 @@ void Player::openSink() {
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (m_device != 0) {
             m_sinkKind = SL_DESKTOP_SINK_SDL;
+            // A rendered stretch waits behind the one buffer the device is playing.
+            if (have.freq > 0) m_sinkLatencyUs = 1000000LL * have.samples / have.freq;
             SDL_PauseAudioDevice(m_device, 0);
             return;
         }

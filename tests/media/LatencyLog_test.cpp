@@ -3,6 +3,8 @@
 // no capture time; a battle's pad sequence is matched with its send time; off, nothing is written.
 #include "LatencyLog.h"
 
+#include <SLES/OpenSLES_Desktop.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "2d/Scene.h"
 #include "FrameStamp.h"
+#include "SLESPlayer.h"
 #include "VideoView.h"
 #include "base/Director.h"
 #include "base/Ref.h"
@@ -188,6 +191,57 @@ TEST_F(LatencyLogTest, BattleLinesCarryThePadStateTheyShow) {
     const std::vector<long long> f = Fields(lines[1]);
     EXPECT_EQ(f[6], uint16_t(70001));
     EXPECT_EQ(f[7], sentAt);
+}
+
+}  // namespace
+
+namespace {
+
+// A sound start after silence is marked when it goes into the audio output and again when the
+// output plays it (the stand-in's manual sink plays it at the time it is pulled).
+TEST_F(LatencyLogTest, SoundStartsAreMarkedWhenWrittenAndWhenPlayed) {
+    ASSERT_EQ(slDesktopSetOutputMode(SL_DESKTOP_OUTPUT_MANUAL), SL_RESULT_SUCCESS);
+    std::string error;
+    ASSERT_TRUE(latency::Start(path, &error)) << error;
+    CSLESPlayer player;
+    constexpr int kFrames = 441;  // 10 ms a buffer
+    ASSERT_TRUE(player.Start(2, 0, 44100, kFrames));
+    // 100 ms of silence, then a tone that starts 30 frames into a buffer.
+    std::vector<int16_t> pcm(size_t(44100 / 10 + 30 + kFrames) * 2, 0);
+    for (size_t i = size_t(44100 / 10 + 30) * 2; i < pcm.size(); ++i) pcm[i] = (i / 2) % 2 ? 8000 : -8000;
+    // Handed over a buffer at a time, as a decoder would, each followed by the device's pull: the
+    // pull after chunk k plays chunk k - 1 (the first plays the silent buffer the start queued).
+    constexpr int kToneChunk = (44100 / 10 + 30) / kFrames;
+    int64_t beforeWrite = 0, afterWrite = 0, pulledUs = 0;
+    std::vector<char> out(kFrames * 4);
+    const int chunks = static_cast<int>(pcm.size() / 2 / kFrames);
+    for (int k = 0; k <= chunks; ++k) {
+        if (k == kToneChunk) beforeWrite = stamp::NowUs();
+        if (k < chunks) {
+            ASSERT_TRUE(player.Write(reinterpret_cast<const char*>(pcm.data() + size_t(k) * kFrames * 2), kFrames * 4));
+        }
+        if (k == kToneChunk) afterWrite = stamp::NowUs();
+        if (k == kToneChunk + 1) pulledUs = stamp::NowUs();
+        slDesktopPull(out.data(), static_cast<SLuint32>(out.size()));
+    }
+    player.Stop();
+    director->mainLoop(1.0f / 30);  // marks reach the file through the engine thread's queue
+    const std::vector<std::string> lines = Lines();
+    slDesktopSetOutputMode(SL_DESKTOP_OUTPUT_DEVICE);
+    long long written = -1, played = -1;
+    int writtenCount = 0, playedCount = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind("#audio_written,", 0) == 0) written = std::stoll(l.substr(15)), ++writtenCount;
+        if (l.rfind("#audio_played,", 0) == 0) played = std::stoll(l.substr(14)), ++playedCount;
+    }
+    EXPECT_EQ(writtenCount, 1);
+    ASSERT_EQ(playedCount, 1) << "one start, one mark";
+    EXPECT_GE(written, beforeWrite);
+    EXPECT_LE(written, afterWrite);
+    // Heard 30 frames (680 us) into the buffer pulled at pulledUs.
+    const int64_t offsetUs = int64_t(((44100 / 10 + 30) % kFrames)) * 1000000 / 44100;
+    EXPECT_GE(played, pulledUs + offsetUs);
+    EXPECT_LT(played, pulledUs + offsetUs + 20000);
 }
 
 }  // namespace

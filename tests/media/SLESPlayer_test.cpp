@@ -126,6 +126,37 @@ TEST_F(SLESPlayerManual, ChunkLargerThanSpaceIsCutAndFullRingDropsChunks) {
     EXPECT_EQ(played, want) << "the cut-off tails were dropped, nothing else";
 }
 
+// Sound queued beyond the lag bound is late for good: the callback drops the oldest down to half
+// the bound, and what is left plays in order. Below the bound nothing is dropped (the test above).
+TEST_F(SLESPlayerManual, SoundFarBehindDropsTheOldest) {
+    constexpr int kFrames10ms = 441;
+    ASSERT_TRUE(player.Start(2, 0, 44100, kFrames10ms));
+    const int bufferBytes = kFrames10ms * 4;
+    const int maxLag = player.GetMaxLagBytes();
+    EXPECT_EQ(maxLag, 44100 * CSLESPlayer::kMaxLagMs / 1000 * 4);
+    struct Case {
+        int bytes;
+        int firstPlayed;  // offset into the data of the first buffer played after it
+    };
+    const Case cases[] = {
+        {maxLag, 0},                                                         // at the bound: kept
+        {maxLag + 40, maxLag + 40 - maxLag / 2},                             // just past it
+        {CSLESPlayer::kBufferCount * bufferBytes, CSLESPlayer::kBufferCount * bufferBytes - maxLag / 2},  // a full ring
+    };
+    std::vector<char> out(bufferBytes);
+    for (const Case& c : cases) {
+        player.Flush();
+        slDesktopPull(out.data(), bufferBytes);  // the flush is taken over
+        slDesktopPull(out.data(), bufferBytes);
+        const std::vector<char> data = pattern(c.bytes, c.bytes % 97);
+        ASSERT_TRUE(player.Write(data.data(), c.bytes));
+        slDesktopPull(out.data(), bufferBytes);  // plays what was filled before; the callback reads the ring
+        slDesktopPull(out.data(), bufferBytes);
+        EXPECT_EQ(out, std::vector<char>(data.begin() + c.firstPlayed, data.begin() + c.firstPlayed + bufferBytes))
+            << c.bytes << " bytes queued";
+    }
+}
+
 struct GainCase {
     double gain;
     std::vector<int16_t> in, out;

@@ -197,6 +197,41 @@ TEST_F(SlesQueue, BuffersPlayInOrderAndCompleteOneCallbackEach) {
     EXPECT_EQ(i.silentBytes, 4u);
 }
 
+// Every stretch a player produces, silence included, is reported with what was played and when it
+// is heard; the manual sink plays as it renders. Cleared, nothing more is reported.
+TEST_F(SlesQueue, PlayedCallbackReportsEveryStretchAndItsTime) {
+    openPlayer(stereo16(SL_SAMPLINGRATE_48), 2);
+    struct Seen {
+        std::string pcm;
+        std::vector<int64_t> at;
+        SLDesktopPcmFormat format{};
+    } seen;
+    auto cb = [](void* ctx, const void* pcm, SLuint32 len, const SLDesktopPcmFormat* format, int64_t playedUs) {
+        auto* s = static_cast<Seen*>(ctx);
+        s->pcm.append(static_cast<const char*>(pcm), len);
+        s->at.push_back(playedUs);
+        s->format = *format;
+    };
+    ASSERT_EQ(slDesktopSetPlayedCallback(cb, &seen), SL_RESULT_SUCCESS);
+    const std::vector<char> a(12, 'a');
+    ASSERT_EQ((*queue)->Enqueue(queue, a.data(), 12), SL_RESULT_SUCCESS);
+    ASSERT_EQ((*play)->SetPlayState(play, SL_PLAYSTATE_PLAYING), SL_RESULT_SUCCESS);
+    char out[16];
+    const int64_t before = slDesktopNowUs();
+    ASSERT_EQ(slDesktopPull(out, 16), 16u);
+    const int64_t after = slDesktopNowUs();
+    ASSERT_EQ(slDesktopPull(out, 8), 8u);
+    ASSERT_EQ(slDesktopSetPlayedCallback(nullptr, nullptr), SL_RESULT_SUCCESS);
+    ASSERT_EQ(slDesktopPull(out, 8), 8u);
+    EXPECT_EQ(seen.pcm, std::string(12, 'a') + std::string(12, '\0'));
+    ASSERT_EQ(seen.at.size(), 2u) << "two pulls while it was set";
+    EXPECT_GE(seen.at[0], before);
+    EXPECT_LE(seen.at[0], after);
+    EXPECT_GE(seen.at[1], seen.at[0]);
+    EXPECT_EQ(seen.format.sampleRate, 48000u);
+    EXPECT_EQ(seen.format.frameSize, 4u);
+}
+
 TEST_F(SlesQueue, PauseHoldsStopAndClearDrop) {
     openPlayer();
     const std::vector<char> a(8, 'a');

@@ -47,6 +47,17 @@ SLresult slDesktopGetPlayerInfo(SLObjectItf player, SLDesktopPlayerInfo* pInfo);
  * (len, silence included), 0 when there is no such player. */
 SLuint32 slDesktopPull(void* dst, SLuint32 len);
 
+/* Called on the sink's thread after every stretch of sound a player produced (silence included):
+ * pPcm holds len bytes in `format`, and playedUs is when its first frame reaches the listener, on
+ * the machine's monotonic clock in microseconds (the render time plus what the sink holds after
+ * it: the audio device's own buffer; 0 for the silent and manual sinks, which consume in real time
+ * as they render). Null clears it; once the clearing call returns no call is in flight. */
+typedef void (*slDesktopPlayedCallback)(void* pContext, const void* pPcm, SLuint32 len,
+                                        const SLDesktopPcmFormat* format, int64_t playedUs);
+SLresult slDesktopSetPlayedCallback(slDesktopPlayedCallback callback, void* pContext);
+/* The monotonic clock playedUs is given on (microseconds). */
+int64_t slDesktopNowUs(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -46,7 +46,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
         view = engine::GLView::createWithRect("Zarno Arena", 1280, 720);
         if (view) director->setOpenGLView(view);
     }
-    if (view) view->setDesignResolutionSize(1280, 720, engine::ResolutionPolicy::EXACT_FIT);
+    // The picture keeps its 16:9 shape in any window, with bars over the rest.
+    if (view) view->setDesignResolutionSize(1280, 720, engine::ResolutionPolicy::SHOW_ALL);
     director->setDesignResolutionSize(engine::Size(1280, 720));
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0 / 30);

@@ -24,6 +24,7 @@ bool DataFolderLock::Acquire(const std::string& folder, std::string* error) {
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int cause = errno;
+        m_heldByAnother = true;
         ::close(fd);
         if (error) {
             if (cause == EWOULDBLOCK)

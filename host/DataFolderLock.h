@@ -19,9 +19,13 @@ public:
     // False, with a sentence for the user in *error, when another client holds the folder or the
     // lock file cannot be made.
     bool Acquire(const std::string& folder, std::string* error);
+    // After a failed Acquire: false only when the lock file could not be made (a folder that takes
+    // no writes), true when the lock could not be taken (another client holds it).
+    bool HeldByAnother() const { return m_heldByAnother; }
 
 private:
     int m_fd = -1;  // the open lock file; owner thread only
+    bool m_heldByAnother = false;  // owner thread only
 };
 
 }  // namespace host

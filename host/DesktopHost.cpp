@@ -18,8 +18,10 @@
 #include <random>
 
 #include "BuildSettings.h"
+#include "ClientLog.h"
 #include "ClientPackage.h"
 #include "DataFolderLock.h"
+#include "DeviceIdentity.h"
 #include "InstallApk.h"
 #include "LatencyLog.h"
 #include "StatsOverlay.h"
@@ -96,14 +98,22 @@ std::string FindResourceRoot(const HostOptions& options) {
         if (HoldsStringTable(given)) return given.parent_path().string();
         return given.string();  // as asked, even if it holds nothing yet
     }
-    std::string exeFolder = ExecutableFolder();
+    const std::string exeFolder = ExecutableFolder();
     if (!exeFolder.empty()) {
-        fs::path folder = exeFolder;
+        const fs::path bin = exeFolder;
+        // Installed: PREFIX/bin/arena-client with PREFIX/share/zarno-arena/res.
+        const fs::path installed = bin.parent_path() / kInstalledResourceFolder;
+        if (HoldsStringTable(installed / "res")) return installed.string();
+        fs::path folder = bin;
         for (int up = 0; up < 3; ++up, folder = folder.parent_path())
             if (HoldsStringTable(folder / "res")) return folder.string();
+        // Only the build's own programs may use the source tree (an installed client must not
+        // depend on a build folder that happens to still exist).
+        if (fs::equivalent(bin, fs::path(ARENA_BUILD_BIN_DIR), ec)) {
+            fs::path source = fs::path(ARENA_SOURCE_RES_DIR).parent_path();
+            if (HoldsStringTable(source / "res")) return source.string();
+        }
     }
-    fs::path source = fs::path(ARENA_SOURCE_RES_DIR).parent_path();
-    if (HoldsStringTable(source / "res")) return source.string();
     return std::string();
 }
 
@@ -141,12 +151,27 @@ std::string LanguageFromLocale(const std::string& locale) {
     return out;
 }
 
-void HandOverDeviceFacts(const HostOptions& options) {
-    if (!options.deviceId.empty()) {
-        shell::setDeviceUuid(options.deviceId.c_str());
-    } else if (!shell::hasDeviceUuid()) {
-        shell::setDeviceUuid(NewDeviceUuid().c_str());
+void ReportIdentity(const shell::IdentityOutcome& identity) {
+    if (identity.storeReset)
+        std::fprintf(stderr, "arena-client: the settings store in %s was damaged and started over; the damaged file was kept as %s\n",
+                     identity.folder.c_str(), identity.keptAside.empty() ? "(nothing)" : identity.keptAside.c_str());
+    if (identity.source == shell::IdentitySource::SideCopy)
+        std::fprintf(stderr, "arena-client: the device identifier was restored from its side copy\n");
+    if (identity.sideCopyReplaced)
+        std::fprintf(stderr, "arena-client: the side copy of the device identifier held another one; it now holds the store's\n");
+    if (identity.Unsaved()) {
+        std::fprintf(stderr, "arena-client: the device identifier cannot be stored in %s (%s; %s)\n", identity.folder.c_str(),
+                     identity.sideCopyError.c_str(), identity.storeError.c_str());
+    } else if (!identity.inStore || !identity.inSideCopy) {
+        std::fprintf(stderr, "arena-client: the device identifier is stored in one place only (%s)\n",
+                     (identity.inStore ? identity.sideCopyError : identity.storeError).c_str());
     }
+}
+
+void HandOverDeviceFacts(const HostOptions& options) {
+    // The identifier: --device-id, else the stored one or its side copy, else a new one that is
+    // handed over only once it is stored (the welcome screen tells the user when it cannot be).
+    ReportIdentity(shell::KeepDeviceIdentity(options.deviceId, NewDeviceUuid()));
 
     struct utsname uts;
     std::string system = ::uname(&uts) == 0 ? std::string(uts.sysname) + " " + uts.release + "; " + uts.machine
@@ -241,8 +266,17 @@ int RunDesktopHost(const HostOptions& options) {
     std::string lockError;
     if (!folderLock.Acquire(data, &lockError)) {
         std::fprintf(stderr, "arena-client: %s\n", lockError.c_str());
-        return 3;
+        // Another client holds the folder: stop. A folder where not even the lock can be made
+        // can take no write from this client either; the welcome screen says so to the user.
+        if (folderLock.HeldByAnother()) return 3;
     }
+    // Before any thread starts: the log's copier is forked.
+    std::string logPath, logError;
+    if (!StartClientLog(data, &logPath, &logError))
+        std::fprintf(stderr, "arena-client: no log file (%s)\n", logError.c_str());
+    std::fprintf(stderr, "arena-client %s: data: %s\n", ARENA_VERSION, data.c_str());
+    std::fprintf(stderr, "arena-client: resources: %s\n", root.c_str());
+    if (!logPath.empty()) std::fprintf(stderr, "arena-client: log: %s\n", logPath.c_str());
 
     engine::FileUtils::getInstance()->setResourceRoot(root);
     engine::FileUtils::getInstance()->setWritablePath(data.back() == '/' ? data : data + "/");

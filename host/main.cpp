@@ -1,12 +1,17 @@
 // arena-client: the desktop host of the arena client.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "BuildSettings.h"
 #include "DesktopHost.h"
 #include "HostOptions.h"
 #include "Screens.h"
 
 int main(int argc, char** argv) {
+    // A file-size limit (a quota, a full small volume) makes writes fail with EFBIG like a full
+    // disk, which the store and the side copy report; the default action would kill the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     host::HostOptions options;
     std::string error;
     if (!host::ParseHostOptions(argc, argv, &options, &error)) {
@@ -15,6 +20,12 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(host::HostUsage(), stdout);
+        std::fputs("\n", stdout);
+        std::fputs(host::HostHelp(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("arena-client %s\n", ARENA_VERSION);
         return 0;
     }
     host::SetCurrentHostOptions(options);

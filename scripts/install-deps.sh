@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # packaging (cpack's dependency list from the linked libraries) and the desktop entry's check
+  dpkg-dev desktop-file-utils
   # tests and benchmarks (a real window for the windowed road: an X server and X input)
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils
   # engine

@@ -1,5 +1,7 @@
 #include "render/SDLRenderer.h"
 
+#include "render/Letterbox.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -215,8 +217,16 @@ void SDLRenderer::presentFrame() {
     SDL_SetRenderTarget(m_renderer, nullptr);
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
-    // Exact fit: the whole design frame onto the whole output, each axis scaled on its own.
-    SDL_RenderCopy(m_renderer, m_target, nullptr, nullptr);
+    // The whole design frame onto the output: stretched over all of it, or kept in shape between
+    // the bars the clear above left black (the view maps input through the same rectangle).
+    int outW = 0, outH = 0;
+    if (m_keepAspect && SDL_GetRendererOutputSize(m_renderer, &outW, &outH) == 0) {
+        const FitRect fit = FitDesignInFrame(float(outW), float(outH), float(m_width), float(m_height), true);
+        const SDL_Rect dst{int(fit.x), int(fit.y), int(fit.w), int(fit.h)};
+        SDL_RenderCopy(m_renderer, m_target, nullptr, &dst);
+    } else {
+        SDL_RenderCopy(m_renderer, m_target, nullptr, nullptr);
+    }
     SDL_RenderPresent(m_renderer);
     SDL_SetRenderTarget(m_renderer, m_target);
 }

@@ -37,6 +37,10 @@ public:
     bool setDesignSize(int width, int height);
     int getDesignWidth() const { return m_width; }
     int getDesignHeight() const { return m_height; }
+    // Presenting to a window: keep the design area's shape (centred, black bars over the rest)
+    // instead of stretching it over the whole output. Off by default.
+    void setKeepAspect(bool keep) { m_keepAspect = keep; }
+    bool getKeepAspect() const { return m_keepAspect; }
     // Frees the target; the renderer draws nothing afterwards.
     void shutdown();
 
@@ -111,6 +115,7 @@ private:
     std::vector<uint8_t> m_kept;      // RGBA rows of a kept frame
     int m_width = 0, m_height = 0;
     bool m_presentToWindow = false;
+    bool m_keepAspect = false;
     bool m_software = false;      // SDL's software renderer (the headless target, or a window without GPU)
     bool m_shortcuts = true;
     bool m_clearPending = false;  // beginFrame's clear not done yet

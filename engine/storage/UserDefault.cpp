@@ -1,10 +1,19 @@
 #include "storage/UserDefault.h"
 
+#include <dirent.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <mutex>
+#include <vector>
 
 #include "app/FileUtils.h"
 
@@ -26,6 +35,74 @@ const char* const kGetSql = "SELECT value FROM kv WHERE key = ?1";
 const char* const kSetSql = "INSERT OR REPLACE INTO kv (key, value) VALUES (?1, ?2)";
 const char* const kDeleteSql = "DELETE FROM kv WHERE key = ?1";
 
+const char* const kCompanions[] = {"-journal", "-wal", "-shm"};
+const char* const kAsideMark = ".corrupt-";
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+    const size_t n = std::strlen(tail);
+    return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+// The files set aside from `path` (names only, companions left out) and the folder they are in.
+std::vector<std::string> AsideNames(const std::string& path, std::string* folderOut) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + kAsideMark;
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) != 0) continue;
+            bool companion = false;
+            for (const char* suffix : kCompanions) companion = companion || EndsWith(name, suffix);
+            if (!companion) names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    if (folderOut) *folderOut = folder;
+    return names;
+}
+
+// "<path>.corrupt-YYYYMMDD-HHMMSS" (local time); within one second "-002", "-003"... after the
+// highest one there, so that the names always sort by age, also after older ones were removed.
+std::string AsideName(const std::string& path) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string base = path + kAsideMark + stamp;
+    const std::string baseName = base.substr(base.find_last_of('/') + 1);
+    int highest = 0;  // 1: the plain name is taken
+    for (const std::string& name : AsideNames(path, nullptr)) {
+        if (name.compare(0, baseName.size(), baseName) != 0) continue;
+        const std::string rest = name.substr(baseName.size());
+        int n = rest.empty() ? 1 : (rest.size() == 4 && rest[0] == '-' ? std::atoi(rest.c_str() + 1) : 0);
+        highest = std::max(highest, n);
+    }
+    if (highest == 0 && !Exists(base)) return base;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "-%03d", std::min(highest + 1, 999));
+    return base + suffix;
+}
+
+// Removes all but the newest `keep` files set aside from `path` (the names sort by age).
+void PruneAside(const std::string& path, int keep) {
+    std::string folder;
+    const std::vector<std::string> kept = AsideNames(path, &folder);
+    for (size_t i = 0; i + keep < kept.size(); ++i) {
+        const std::string old = folder + "/" + kept[i];
+        ::unlink(old.c_str());
+        for (const char* suffix : kCompanions) ::unlink((old + suffix).c_str());
+    }
+}
+
 }  // namespace
 
 struct UserDefault::Impl {
@@ -36,23 +113,54 @@ struct UserDefault::Impl {
     sqlite3_stmt* setStmt = nullptr;
     sqlite3_stmt* deleteStmt = nullptr;
     bool ready = false;  // table made and statements prepared
+    bool persistent = true;  // false once the store fell back to memory
     int resets = 0;
     int busyTimeoutMs = kDefaultBusyTimeoutMs;
+    std::string keptAside;
+    std::string lastError;
 
-    // Opens the file. Only a file that SQLite itself calls corrupt or not a database is deleted
+    // Opens the file. Only a file that SQLite itself calls corrupt or not a database is set aside
     // and started over (once); a file that is merely locked by another process is left alone and
     // made ready at the next operation. Last resort is an in-memory store so that callers work.
     void open() {
         Check check = openAt(path);
         if (check == Check::Ok || check == Check::Busy) return;
+        noteError("the store could not be opened");
         close();
         if (check == Check::Corrupt) {
-            removeFiles();
-            ++resets;
-            if (openAt(path) == Check::Ok) return;
-            close();
+            if (setAside()) {
+                ++resets;
+                if (openAt(path) == Check::Ok) {
+                    lastError.clear();
+                    return;
+                }
+                noteError("a new store could not be made");
+                close();
+            }
         }
+        persistent = false;
         openAt(":memory:");
+    }
+
+    // Records SQLite's own words for the last failure (the open or the write that just failed).
+    void noteError(const char* what) {
+        const char* detail = db ? sqlite3_errmsg(db) : nullptr;
+        lastError = std::string(what) + (detail && *detail ? std::string(": ") + detail : std::string());
+    }
+
+    // Moves the corrupt file and its companions to a dated name beside it: stored data is not
+    // deleted, and a damaged store can still be looked at or recovered by hand.
+    bool setAside() {
+        const std::string aside = AsideName(path);
+        if (::rename(path.c_str(), aside.c_str()) != 0) {
+            lastError = "the damaged store could not be set aside: " + std::string(std::strerror(errno));
+            return false;
+        }
+        for (const char* suffix : kCompanions)
+            if (Exists(path + suffix)) ::rename((path + suffix).c_str(), (aside + suffix).c_str());
+        keptAside = aside;
+        PruneAside(path, kKeptAside);
+        return true;
     }
 
     enum class Check { Ok, Busy, Corrupt, Unusable };
@@ -122,10 +230,6 @@ struct UserDefault::Impl {
         db = nullptr;
     }
 
-    void removeFiles() {
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
-    }
-
     // Runs a bound write statement. A busy file (another process holds its lock past the busy
     // time-out) is tried again a few times; a write that still fails is reported, never answered
     // by deleting the store: what is stored stays as it was.
@@ -137,6 +241,7 @@ struct UserDefault::Impl {
             if (classify(rc) != Check::Busy) break;
         }
         sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE) noteError("a value could not be stored");
         return rc == SQLITE_DONE;
     }
 
@@ -154,7 +259,10 @@ struct UserDefault::Impl {
 
     // The write statement with its key bound, or null when the store is not ready (still busy).
     sqlite3_stmt* bindKey(sqlite3_stmt* Impl::*which, const char* key) {
-        if (prepare() != Check::Ok) return nullptr;
+        if (prepare() != Check::Ok) {
+            noteError("the store is not ready");
+            return nullptr;
+        }
         sqlite3_stmt* stmt = this->*which;
         return sqlite3_bind_text(stmt, 1, key, -1, SQLITE_TRANSIENT) == SQLITE_OK ? stmt : nullptr;
     }
@@ -289,6 +397,21 @@ void UserDefault::setBusyTimeoutMs(int milliseconds) {
 int UserDefault::getResetCount() {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     return m_impl->resets;
+}
+
+std::string UserDefault::getKeptAsidePath() {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return m_impl->keptAside;
+}
+
+bool UserDefault::isPersistent() {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return m_impl->persistent;
+}
+
+std::string UserDefault::getLastError() {
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return m_impl->lastError;
 }
 
 }  // namespace engine

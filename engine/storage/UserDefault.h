@@ -1,6 +1,7 @@
 // Key-value store on SQLite: one file ("UserDefault.sqlite") in the data folder. Values are written
-// at once. The file is checked when it is opened: only one that SQLite finds corrupt or not a
-// database is deleted and started over empty. A write that fails (another process holding the
+// at once. The file is checked when it is opened: one that SQLite finds corrupt or not a database
+// is never deleted: it is kept aside under a dated name ("UserDefault.sqlite.corrupt-YYYYMMDD-
+// HHMMSS", the newest kKeptAside of them stay) and the store starts over empty. A write that fails (another process holding the
 // file's lock past the busy time-out, even after a few attempts; a full disk) is reported as failed
 // and leaves every stored value as it was; a file that is busy at open is used once it is free.
 // Thread-safe: every operation takes one internal mutex; getInstance/destroyInstance take another.
@@ -37,8 +38,18 @@ public:
     bool deleteValueForKey(const char* key);
     // Values are written at once; flush exists for callers that expect it.
     void flush() {}
-    // Number of times a corrupt backing file was deleted since this instance opened.
+    // Number of times a corrupt backing file was set aside since this instance opened.
     int getResetCount();
+    // Where the last corrupt file was kept ("" when none was, or it could not be moved).
+    std::string getKeptAsidePath();
+    // False when the store lives in memory only (the file could not be opened or made): its values
+    // are lost at exit.
+    bool isPersistent();
+    // Why the store is not persistent or the last write failed, in words ("" when nothing failed).
+    std::string getLastError();
+
+    // Corrupt files kept aside at most; older ones are removed when a newer one is set aside.
+    static constexpr int kKeptAside = 3;
 
     // How long one write waits for another process's lock before it is tried again.
     static constexpr int kDefaultBusyTimeoutMs = 1000;

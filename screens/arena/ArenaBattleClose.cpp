@@ -60,7 +60,7 @@ void ArenaBattleClose::ReplaceRegionScene() {
     if (m_bLeaving) return;
     // The switch happens next frame, so hiding after it is asked for looks the same, and a list
     // that cannot be made leaves the notice up.
-    if (!kit::GoToScreen(kArenaListScreen, kit::Slide::FromTop)) return;
+    if (!kit::GoToScreen(kArenaListScreen, kit::Slide::FromTop, this)) return;
     m_bLeaving = true;
     if (engine::Node* notice = getChildByName(kNoticeName)) {
         notice->stopAllActions();

@@ -201,7 +201,9 @@ void CArenaBattleSsfivScene::UnRegEventListener() { m_accountEvents.RemoveAll();
 
 void CArenaBattleSsfivScene::update(float dt) {
     engine::Scene::update(dt);
-    if (leaveRequested.exchange(false)) {
+    // Once a screen change is under way (its slide lasts 0.5 s) the leave flag is not honoured:
+    // a later way out would replace the one already taken.
+    if (leaveRequested.exchange(false) && !m_leaving) {
         StopGame();
         GoogleAnalytics::SendEvent("battle", "auto", "leavebattle", 0);
         GoLive();
@@ -228,7 +230,10 @@ void CArenaBattleSsfivScene::update(float dt) {
     }
 }
 
-void CArenaBattleSsfivScene::GoLive() { kit::GoToScreen("CArenaLiveSsfivScene", kit::Slide::None); }
+void CArenaBattleSsfivScene::GoLive() {
+    if (m_leaving) return;
+    if (kit::GoToScreen("CArenaLiveSsfivScene", kit::Slide::None, this)) m_leaving = true;
+}
 
 // --- The game's messages ----------------------------------------------------------------------
 
@@ -450,11 +455,13 @@ void CArenaBattleSsfivScene::closeArena(const arena_t&) {
         const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
         closeTip->setPosition(engine::Vec2(visible.width / 2, visible.height - closeTip->getContentSize().height));
         addChild(closeTip, 20);
-    } else if (arena->status == kStatusClosed) {
-        // Closed leaves even when the closing notice never came: the arena is gone either way.
+    } else if (arena->status == kStatusClosed && !m_closing) {
+        // Closed leaves even when the closing notice never came: the arena is gone either way. It
+        // also overrides a way back to the live screen taken in the same moment: that screen would
+        // have no arena to show.
         GoogleAnalytics::SendEvent("battle", "auto", "leavebattle", 0);
         CUser::GetInstance()->SetUserArenaId(-1);
         UnRegEventListener();  // one closed notice leaves once
-        kit::GoToScreen("ArenaBattleClose", kit::Slide::FromTop);
+        if (kit::GoToScreen("ArenaBattleClose", kit::Slide::FromTop, this, kit::Change::Closed)) m_leaving = m_closing = true;
     }
 }

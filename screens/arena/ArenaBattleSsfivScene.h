@@ -107,6 +107,10 @@ private:
     std::atomic<bool> leaveRequested{false};  // set on the network thread too; read each frame
     std::atomic<bool> m_gameEnded{false};     // network thread: the game was rejected or ended
     int lastBattleId = -1;
+    // A screen change was asked for and accepted: later ways out change nothing (the close
+    // screen's still may, once, over a way back to the live screen).
+    bool m_leaving = false;
+    bool m_closing = false;
     kit::ScreenInput m_input;
     arena::GamePad padState{};
     int m_lastPadIndex = 0;  // the controller index of the last state sent

@@ -571,7 +571,7 @@ void CArenaLiveSsfivScene::closeArena(const arena_t& arena) {
         addChild(m_closeTip, 20);
     } else if (arena.status == 4) {
         CUser::GetInstance()->SetUserArenaId(-1);
-        if (kit::GoToScreen(kCloseScreen, kit::Slide::FromTop)) m_leaving = true;
+        if (kit::GoToScreen(kCloseScreen, kit::Slide::FromTop, this, kit::Change::Closed)) m_leaving = true;
     }
 }
 
@@ -714,7 +714,7 @@ void CArenaLiveSsfivScene::StartBattleSequence() {
 
 void CArenaLiveSsfivScene::GoToBattle() {
     if (m_leaving) return;
-    if (kit::GoToScreen(kBattleScreen, kit::Slide::None)) {
+    if (kit::GoToScreen(kBattleScreen, kit::Slide::None, this)) {
         m_leaving = true;
         return;
     }
@@ -1165,7 +1165,7 @@ void CArenaLiveSsfivScene::Leave() {
     CUser::GetInstance()->SetUserArenaId(-1);
     CloseViews();
     SetFocusButton(m_leftButtons[6]);
-    if (kit::GoToScreen(kArenaListScreen, kit::Slide::None)) m_leaving = true;
+    if (kit::GoToScreen(kArenaListScreen, kit::Slide::None, this)) m_leaving = true;
 }
 
 void CArenaLiveSsfivScene::SendEvent(const char* label) { GoogleAnalytics::SendEvent("player", "click", label, 0); }

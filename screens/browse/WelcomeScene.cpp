@@ -1,7 +1,9 @@
 #include "WelcomeScene.h"
 
 #include "ArenaDialog.h"
+#include "CheckedFormat.h"
 #include "DeviceFacts.h"
+#include "DeviceIdentity.h"
 #include "DownloadProgress.h"
 #include "ScreenRegistry.h"
 #include "Track.h"
@@ -21,6 +23,8 @@ namespace {
 constexpr const char* kLoginView = "dialog_welcome_login";
 constexpr const char* kRetryView = "dialog_welcome_updateretry";
 constexpr const char* kUpdateView = "dialog_welcome_update";
+constexpr const char* kIdentityView = "dialog_welcome_identity";
+constexpr const char* kResetView = "dialog_welcome_storereset";
 constexpr const char* kOk = "button_arenadialog_ok";
 constexpr const char* kCancel = "button_arenadialog_cancel";
 constexpr const char* kText = "scrollView_arenadialog";
@@ -60,10 +64,12 @@ bool CWelcomeScene::init() {
     if (!m_views.Build(this, &m_focus,
                        {{kLoginView, two, "", {kOk, kCancel}, kOkCancel},
                         {kRetryView, two, "", {kOk, kCancel}, kOkCancel},
+                        {kIdentityView, two, "", {kOk, kCancel}, kOkCancel},
+                        {kResetView, [] { return static_cast<engine::Node*>(ArenaDialog::create()); }, "", {kOk}, {}},
                         {kUpdateView, [] { return static_cast<engine::Node*>(ArenaUpdateDialog::create()); }, "",
                          {kOk, kCancel, kText}, updateEdges}}))
         return false;
-    for (const char* view : {kLoginView, kRetryView}) {
+    for (const char* view : {kLoginView, kRetryView, kIdentityView}) {
         SetPictures(m_views.Node(view), kOk, "general/img/dialog_repety_normal.png", "general/img/dialog_repety_select.png");
         SetPictures(m_views.Node(view), kCancel, "general/img/dialog_exit_normal.png", "general/img/dialog_exit_select.png");
     }
@@ -101,7 +107,42 @@ void CWelcomeScene::onEnter() {
     m_events.Listen(events::kGameListFailed, [this](const char*) {
         OpenRetry(kLoginView, "login_retry_title", shell::LocalizedString("login_fail"));
     });
+    Begin();
+}
+
+void CWelcomeScene::Begin() {
+    const shell::IdentityOutcome& identity = shell::CurrentIdentity();
+    if (identity.Unsaved()) {
+        OpenIdentityDialog();
+        return;
+    }
+    if (identity.storeReset && !m_bResetTold) {
+        m_bResetTold = true;
+        // A reset that took the identity with it (no side copy yet) makes this start a new player.
+        const bool kept = identity.source != shell::IdentitySource::Fresh;
+        auto* dialog = m_views.View<ArenaDialog>(kResetView);
+        dialog->setTitleText(shell::LocalizedString("store_reset_title"));
+        dialog->setContentText(CheckedFormat(shell::LocalizedString(kept ? "store_reset_kept" : "store_reset_lost"),
+                                             {identity.folder, identity.keptAside.substr(identity.keptAside.find_last_of('/') + 1)}));
+        m_views.Show(kResetView, kOk);
+        return;
+    }
     CheckForUpdate();
+}
+
+void CWelcomeScene::OpenIdentityDialog() {
+    const shell::IdentityOutcome& identity = shell::CurrentIdentity();
+    OpenRetry(kIdentityView, "identity_unsaved_title",
+              CheckedFormat(shell::LocalizedString("identity_unsaved"), {identity.folder, shell::IdentityFailureReason(identity)}));
+}
+
+void CWelcomeScene::RetryIdentity() {
+    if (shell::RetryKeepDeviceIdentity().Unsaved()) {
+        OpenIdentityDialog();  // the reason may have changed
+        return;
+    }
+    m_views.Hide(false);
+    Begin();
 }
 
 void CWelcomeScene::onExit() {
@@ -183,7 +224,15 @@ void CWelcomeScene::TextDown() {
 void CWelcomeScene::FocusEnter() {
     const std::string shown = m_views.Shown();
     const std::string focused = m_views.FocusedName();
-    if (shown == kLoginView || shown == kRetryView) {
+    if (shown == kIdentityView) {
+        if (focused == kOk) RetryIdentity();
+        else if (focused == kCancel) LeaveApp();
+    } else if (shown == kResetView) {
+        if (focused == kOk) {
+            m_views.Hide(false);
+            Begin();
+        }
+    } else if (shown == kLoginView || shown == kRetryView) {
         if (focused == kOk) {
             m_views.Hide(false);
             if (shown == kLoginView) Login();
@@ -214,6 +263,12 @@ void CWelcomeScene::keyBackClicked() {
         EndUpdateView();
         if (m_latestVersion.mandatory) LeaveApp();
         else Login();
+        return;
+    }
+    if (m_views.IsShown(kResetView)) {
+        // Read and put away: the start goes on.
+        m_views.Hide(false);
+        Begin();
         return;
     }
     if (m_views.IsShown(kUpdateView) && !m_latestVersion.mandatory) {

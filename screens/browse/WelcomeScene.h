@@ -40,6 +40,12 @@ public:
     CWelcomeScene() = default;  // use create()
 
 private:
+    // What comes before the update check: the player's identity must be stored (otherwise the
+    // identity dialog, and nothing else happens until it is), and a store that was started over
+    // is told of once.
+    void Begin();
+    void OpenIdentityDialog();
+    void RetryIdentity();
     void Login();
     // Asks the updater with this screen's three event names.
     void CheckForUpdate();
@@ -63,10 +69,11 @@ private:
     version_t m_latestVersion{};
     bool m_bTop = false;      // Up has scrolled the update text to its top
     bool m_bLeaving = false;  // the main screen is sliding in
+    bool m_bResetTold = false;  // the store-reset notice was shown this run
     DownloadProgress* m_pProgress = nullptr;  // owned by the node tree; visible while downloading
 
     kit::FocusOwner m_focus;   // no focus of its own: only the dialogs'
-    kit::DialogViews m_views;  // login retry, update retry, update offer
+    kit::DialogViews m_views;  // login retry, update retry, update offer, identity, store reset
     kit::ScreenInput m_input;
     kit::EventListeners m_events;
 };

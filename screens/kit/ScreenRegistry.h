@@ -31,8 +31,21 @@ engine::Scene* CreateScreen(const std::string& className);
 
 enum class Slide { None, FromLeft, FromRight, FromTop, FromBottom };
 constexpr float kSlideSeconds = 0.5f;
+
+// How strongly a screen change holds against another asked for while it is pending. Closed: the
+// arena is gone, so no screen of it may follow.
+enum class Change { Normal, Closed };
+
 // Replaces the running scene with a new one of that class, sliding it in for 0.5 s from the given
 // edge (or at once). False, and nothing changes, when it cannot be made.
-bool GoToScreen(const std::string& className, Slide slide);
+//
+// One change wins. A change is pending from its request until its scene runs alone (its slide
+// over). While one is pending, a later request is refused (false, nothing made) unless it comes
+// from the arriving scene itself (`from`, which may move on at once) or is stronger than the
+// pending one. Without `from` the requester counts as the scene being left.
+bool GoToScreen(const std::string& className, Slide slide, const engine::Scene* from = nullptr,
+                Change strength = Change::Normal);
+// Whether a change asked for through GoToScreen is still pending.
+bool IsScreenChangePending();
 
 }  // namespace kit

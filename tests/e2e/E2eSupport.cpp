@@ -148,15 +148,17 @@ ClientRun RunClientWith(const std::string& apiUrl, const std::string& analyticsU
         failed.stderrText = "the client's store could not be prepared";
         return failed;
     }
-    const std::string scriptPath = dir + "/run.script", errPath = dir + "/stderr.txt";
+    const std::string scriptPath = dir + "/run.script";
+    const std::string errPath = options.stderrPath.empty() ? dir + "/stderr.txt" : options.stderrPath;
     std::ofstream(scriptPath) << script;
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int devnull = open("/dev/null", O_WRONLY);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::string> args = {BinaryBeside("arena-client"), "--api", apiUrl, "--analytics", analyticsUrl, "--data",
-                                     dataDir, "--device-id", deviceId, "--headless", "--script", scriptPath};
+                                     dataDir, "--headless", "--script", scriptPath};
+    if (options.giveDeviceId) args.insert(args.end(), {"--device-id", deviceId});
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
-    const pid_t pid = childproc::Spawn(args, devnull, err);
+    const pid_t pid = childproc::SpawnLimited(args, devnull, err, options.fileSizeLimit);
     close(err);
     close(devnull);
     ClientRun run;

@@ -70,6 +70,9 @@ struct ClientOptions {
     StoreValues store;
     std::string dataDir;                 // kept after the run (a later run finds its store); empty: a fresh one
     std::vector<std::string> extraArgs;  // more flags, e.g. {"--client-package", URL}
+    bool giveDeviceId = true;            // false: no --device-id (the client finds or makes its own)
+    long long fileSizeLimit = -1;        // bytes any file of the client may grow to (a full disk); -1: none
+    std::string stderrPath;              // where its standard error goes (kept); empty: a file of the run's
 };
 ClientRun RunClientWith(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
                         const std::string& deviceId, const ClientOptions& options);

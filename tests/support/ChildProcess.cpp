@@ -13,6 +13,10 @@
 namespace childproc {
 
 pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
+    return SpawnLimited(args, stdoutFd, stderrFd, -1);
+}
+
+pid_t SpawnLimited(const std::vector<std::string>& args, int stdoutFd, int stderrFd, long long fileSizeLimit) {
     if (args.empty()) return -1;
     // Everything the child needs is made before the fork: after it, in a process with threads,
     // only async-signal-safe calls are allowed.
@@ -40,6 +44,12 @@ pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
     if (stderrFd >= 0 && stderrFd != 2) dup2(stderrFd, 2);
     if (close_range(3, ~0u, 0) != 0)
         for (int fd = 3; fd < highest; ++fd) close(fd);
+    if (fileSizeLimit >= 0) {
+        rlimit size{};
+        getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
+        if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
+    }
     execv(argv[0], argv.data());
     _exit(127);
 }

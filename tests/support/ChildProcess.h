@@ -17,6 +17,9 @@ namespace childproc {
 // Starts args[0] (a path) with args. Standard input is /dev/null; standard output and error go to
 // the given descriptors (-1: the starter's own). The pid, or -1 when it could not be started.
 pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1, int stderrFd = -1);
+// The same with a limit on the size of any file the child writes (RLIMIT_FSIZE, bytes; a write
+// past it fails as on a full disk, and SIGXFSZ is sent as the kernel does); negative: no limit.
+pid_t SpawnLimited(const std::vector<std::string>& args, int stdoutFd, int stderrFd, long long fileSizeLimit);
 // Exit status (128 + the signal when killed by one); -1 when it still runs after limitSeconds.
 int WaitExit(pid_t pid, double limitSeconds);
 // SIGCONT (a stopped child cannot act on SIGTERM) and SIGTERM, up to graceSeconds to end, then

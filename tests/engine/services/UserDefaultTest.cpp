@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <climits>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -36,6 +38,18 @@ protected:
         ASSERT_TRUE(f.is_open());
         std::string junk(512, '\x5a');
         f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+
+    // Names of the files set aside in the data folder, sorted.
+    std::vector<std::string> keptAside() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "data", ec)) {
+            std::string name = entry.path().filename().string();
+            if (name.rfind("UserDefault.sqlite.corrupt-", 0) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     testutil::TempDir dir;
@@ -160,7 +174,7 @@ TEST_F(UserDefaultTest, AStoreBusyAtOpenIsUsedWhenFreeAndNeverReset) {
 }
 
 // A file broken under the open store: the write is reported as failed and the file is left for
-// the check at the next open, which finds it corrupt and starts an empty store.
+// the check at the next open, which finds it corrupt, sets it aside and starts an empty store.
 TEST_F(UserDefaultTest, ABrokenFileFailsTheWriteAndIsResetOnlyByTheCheckAtOpen) {
     UserDefault* ud = UserDefault::getInstance();
     ud->setStringForKey("deviceuuid", "old");
@@ -168,11 +182,18 @@ TEST_F(UserDefaultTest, ABrokenFileFailsTheWriteAndIsResetOnlyByTheCheckAtOpen) 
 
     corruptFile();
     EXPECT_FALSE(ud->setStringForKey("protocol", "udp"));
+    EXPECT_NE(ud->getLastError(), "");
     EXPECT_EQ(ud->getResetCount(), 0);
-    EXPECT_NE(testutil::readFile(UserDefault::getFilePath()).find(std::string(64, '\x5a')), std::string::npos);
+    const std::string broken = testutil::readFile(UserDefault::getFilePath());
+    EXPECT_NE(broken.find(std::string(64, '\x5a')), std::string::npos);
 
     ud = restart();
     EXPECT_EQ(ud->getResetCount(), 1);
+    EXPECT_TRUE(ud->isPersistent());
+    // The damaged file is kept, byte for byte, under a dated name beside the new store.
+    ASSERT_EQ(keptAside().size(), 1u);
+    EXPECT_EQ(ud->getKeptAsidePath(), dir / ("data/" + keptAside()[0]));
+    EXPECT_EQ(testutil::readFile(ud->getKeptAsidePath()), broken);
     std::string content = testutil::readFile(UserDefault::getFilePath());
     EXPECT_EQ(content.compare(0, 15, "SQLite format 3"), 0);
     EXPECT_EQ(content.find(std::string(64, '\x5a')), std::string::npos);
@@ -186,20 +207,43 @@ TEST_F(UserDefaultTest, ABrokenFileFailsTheWriteAndIsResetOnlyByTheCheckAtOpen) 
     EXPECT_EQ(ud->getResetCount(), 0);
 }
 
-TEST_F(UserDefaultTest, UnreadableFileAtStartIsReplacedByAnEmptyStore) {
-    testutil::writeFile(dir / "data/UserDefault.sqlite", std::string(4096, '\x01') + "not a database");
+TEST_F(UserDefaultTest, UnreadableFileAtStartIsSetAsideForAnEmptyStore) {
+    const std::string junk = std::string(4096, '\x01') + "not a database";
+    testutil::writeFile(dir / "data/UserDefault.sqlite", junk);
     UserDefault* ud = UserDefault::getInstance();
     EXPECT_EQ(ud->getResetCount(), 1);
+    ASSERT_NE(ud->getKeptAsidePath(), "");
+    EXPECT_EQ(testutil::readFile(ud->getKeptAsidePath()), junk);
     EXPECT_EQ(ud->getStringForKey("deviceuuid", "none"), "none");
     ud->setStringForKey("deviceuuid", "fresh");
     ud = restart();
     EXPECT_EQ(ud->getStringForKey("deviceuuid"), "fresh");
 }
 
+// Each start that finds the store corrupt sets it aside; the newest few stay, older ones go.
+TEST_F(UserDefaultTest, OnlyTheNewestCorruptFilesAreKept) {
+    std::vector<std::string> contents;
+    for (int i = 0; i < UserDefault::kKeptAside + 2; ++i) {
+        UserDefault::destroyInstance();
+        contents.push_back(std::string(4096, static_cast<char>('a' + i)));
+        testutil::writeFile(dir / "data/UserDefault.sqlite", contents.back());
+        ASSERT_EQ(UserDefault::getInstance()->getResetCount(), 1);
+    }
+    std::vector<std::string> names = keptAside();
+    ASSERT_EQ(names.size(), static_cast<size_t>(UserDefault::kKeptAside));
+    // Two in the same second get distinct names; what stays are the last ones, in order.
+    for (int i = 0; i < UserDefault::kKeptAside; ++i) {
+        std::string kept = testutil::readFile(dir / ("data/" + names[i]));
+        EXPECT_EQ(kept, contents[contents.size() - UserDefault::kKeptAside + i]) << names[i];
+    }
+}
+
 TEST_F(UserDefaultTest, UnusableFolderStillGivesAWorkingStoreForTheRun) {
     testutil::writeFile(dir / "blocker", "a file where the data folder should be");
     UserDefault::setDataDirectory(dir / "blocker/data");
     UserDefault* ud = UserDefault::getInstance();
+    EXPECT_FALSE(ud->isPersistent());
+    EXPECT_NE(ud->getLastError(), "");
     ud->setStringForKey("deviceuuid", "this run only");
     EXPECT_EQ(ud->getStringForKey("deviceuuid"), "this run only");
     ud = restart();

@@ -10,6 +10,8 @@
 #include "Tips.h"
 #include "VideoView.h"
 #include "XMLParser.h"
+#include "layout/ActionTimeline.h"
+#include "layout/CSLoader.h"
 #include "ui/ImageView.h"
 #include "ui/Text.h"
 
@@ -52,6 +54,15 @@ protected:
         return pads.empty() ? 0xffff : pads.back().pad.wButtons;
     }
     void SendEnded(int32_t reason) { screen->OnPostMessage(GsConnect::GS_MSG_ENDED, &reason); }
+    // Waits for work of other threads without running a frame (what they post stays queued).
+    static bool WaitWithoutFrames(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
 };
 
 TEST_F(BattleSsfivSceneTest, EntersWithItsWidgetsAndPlaysTheGame) {
@@ -425,6 +436,90 @@ TEST_F(BattleSsfivSceneTest, ClosingThenClosedLeavesForTheCloseScreenWithoutAnAr
         }
         World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 4; });
         EXPECT_TRUE(OnScreen("ArenaBattleClose"));
+        user_t self{};
+        CUser::GetInstance()->GetUserSelfInfo(&self);
+        EXPECT_EQ(self.arenaid, -1);
+    }
+    World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
+}
+
+// The arena closes while the battle ends: whichever comes first, the player ends on the close
+// screen (a live screen of a closed arena would have no arena to show). The closed notice starts a
+// 0.5 s slide; a rejection or the end of the game-over animation during it changes nothing. The
+// other way round, a way back to the live screen asked for in the frame of the closed notice gives
+// way to it.
+TEST_F(BattleSsfivSceneTest, AClosingArenaEndsOnTheCloseScreenWhateverEndsTheGameMeanwhile) {
+    enum class End { RejectedDuringSlide, GameOverEndsDuringSlide, RejectedInTheSameFrame, ExitConfirmedJustBefore };
+    struct Case {
+        const char* what;
+        End end;
+    } cases[] = {
+        {"rejected during the close screen's slide", End::RejectedDuringSlide},
+        {"the game-over animation ends during the slide", End::GameOverEndsDuringSlide},
+        {"rejected in the frame of the closed notice", End::RejectedInTheSameFrame},
+        {"the exit confirmed just before the closed notice", End::ExitConfirmedJustBefore},
+    };
+    auto closing = [] { return engine::Director::getInstance()->isTransitionRunning(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(EnterArena());
+        World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
+        SetBattle(NextBattleId(), true, true);
+        ASSERT_NE(StartScreen(), nullptr);
+        ASSERT_TRUE(Pump([&] { return screen->IsGaming(); }));
+        World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 3; });
+        ASSERT_TRUE(Pump([&] { return Find("sprite_arenabattlessfiv_closetip") != nullptr; }));
+
+        switch (c.end) {
+            case End::RejectedDuringSlide:
+                World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 4; });
+                ASSERT_TRUE(Pump(closing));
+                ASSERT_TRUE(server.SendRejected(game.session(), 7));
+                ASSERT_TRUE(Pump([&] { return !screen->IsGaming(); }));
+                frames(3);  // the battle screen's frames still run while it slides out
+                break;
+            case End::GameOverEndsDuringSlide: {
+                engine::timeline::ActionTimeline* timeline =
+                    engine::CSLoader::createTimeline("arenabattlessfiv_gameover.csb");
+                ASSERT_NE(timeline, nullptr);
+                const float seconds = timeline->getDuration() / timeline->getFrameRate();
+                ASSERT_TRUE(server.SendEnded(game.session(), GsConnect::GS_END_GAME_OVER));
+                ASSERT_TRUE(Pump([&] { return Shown("arenabattlessfiv_gameover"); }));
+                Advance(seconds - 0.25f);
+                ASSERT_TRUE(Shown("arenabattlessfiv_gameover")) << "still animating";
+                World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 4; });
+                ASSERT_TRUE(Pump(closing));
+                ASSERT_TRUE(engine::automation::findVisibleNode(screen, "arenabattlessfiv_gameover"))
+                    << "still animating when the slide starts";
+                Advance(0.4f);  // the animation ends during the 0.5 s slide
+                break;
+            }
+            case End::RejectedInTheSameFrame: {
+                // The closed notice waits in the main thread's queue; the rejection comes before
+                // the frame that dispatches it.
+                World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 4; });
+                ASSERT_TRUE(WaitWithoutFrames([&] { return Arena().status == 4; }));
+                int32_t reason = 7;
+                screen->OnPostMessage(GsConnect::GS_MSG_REJECTED, &reason);
+                director->mainLoop(0);
+                break;
+            }
+            case End::ExitConfirmedJustBefore:
+                KeyDown(Key::KEY_ENTER);
+                Advance(2.1f);
+                ASSERT_TRUE(Shown(kExitView));
+                KeyUp(Key::KEY_ENTER);
+                World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 4; });
+                ASSERT_TRUE(WaitWithoutFrames([&] { return Arena().status == 4; }));
+                Press(Key::KEY_LEFT_ARROW);
+                KeyDown(Key::KEY_ENTER);  // yes chosen: the live screen asked for
+                director->mainLoop(0);    // the closed notice's frame
+                KeyUp(Key::KEY_ENTER);
+                break;
+        }
+        EXPECT_TRUE(OnScreen("ArenaBattleClose"));
+        frames(30);
+        EXPECT_STREQ(Running()->getTypeName(), "ArenaBattleClose") << "and stays there";
         user_t self{};
         CUser::GetInstance()->GetUserSelfInfo(&self);
         EXPECT_EQ(self.arenaid, -1);

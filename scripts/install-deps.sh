@@ -10,6 +10,8 @@ PACKAGES=(
   dpkg-dev desktop-file-utils
   # tests and benchmarks (a real window for the windowed road: an X server and X input)
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils
+  # the glass benchmark's screen probe (XShm grabs, XTest keys)
+  libx11-dev libxext-dev libxtst-dev
   # engine
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcurl4-openssl-dev libsqlite3-dev
   libexpat1-dev fonts-dejavu-core

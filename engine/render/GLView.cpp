@@ -180,6 +180,12 @@ bool GLView::saveScreenshot(const std::string& path) {
     if (!m_renderer || path.empty()) return false;
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
+    if (m_renderer->drawsIntoWindow()) {
+        // The window's pixels went with the present: what it shows is drawn again and kept.
+        m_renderer->keepNextFrame();
+        Director* director = Director::getInstance();
+        if (director->getOpenGLView() == this) director->redrawNow();
+    }
     if (!m_renderer->readPixels(rgba, w, h)) return false;
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
@@ -194,6 +200,7 @@ void GLView::updateFrameSizeFromWindow() {
     int w = 0, h = 0;
     SDL_GetWindowSize(m_window, &w, &h);
     if (w > 0 && h > 0) m_frameSize = Size(float(w), float(h));
+    if (m_renderer) m_renderer->outputResized();
 }
 
 void GLView::pollEvents(const std::function<void(const SDL_Event&)>& handler) {

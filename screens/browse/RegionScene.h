@@ -77,5 +77,5 @@ private:
     kit::FocusTable m_table;
     kit::DialogViews m_views;
     kit::ScreenInput m_input;
-    kit::EventListeners m_events;
+    events::EventListeners m_events;
 };

@@ -1,6 +1,7 @@
 // The arena rules: fixed text in a frame that the remote scrolls between its top and its bottom,
 // and the way back under it. Keys follow the focus convention. Main-thread only.
 #pragma once
+#include "TextScroller.h"
 #include "2d/Scene.h"
 #include "FocusTable.h"
 #include "ScreenInput.h"
@@ -36,7 +37,7 @@ private:
     engine::ui::ScrollView* m_pScrollView = nullptr;
     engine::ui::Button* m_pBack = nullptr;
     engine::ui::Button* m_pFrame = nullptr;  // lit while the text has the focus
-    bool m_bAtTop = true;                    // the text was last scrolled to its top
+    widgets::TextScroller m_scroller;        // the rules, read by steps
     kit::FocusTable m_table;
     kit::ScreenInput m_input;
 };

@@ -81,6 +81,7 @@ private:
     void ShowBackground(int index);
     void TurnPage(int delta);
     void DownToBottomRow();
+    void CloseExitDialog();
     void UpToCards();
     void OnBottomFocused(engine::ui::Widget* button);
     void OpenTips(const char* contentKey);

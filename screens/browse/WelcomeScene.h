@@ -62,7 +62,6 @@ private:
     CUpdater* m_pUpdater = nullptr;
     CUser* m_pUser = nullptr;
     version_t m_latestVersion{};
-    bool m_bTop = false;      // Up has scrolled the update text to its top
     bool m_bLeaving = false;  // the main screen is sliding in
     bool m_bResetTold = false;  // the store-reset notice was shown this run
     DownloadProgress* m_pProgress = nullptr;  // owned by the node tree; visible while downloading

@@ -788,8 +788,10 @@ def draw_cdf(samples, path):
         print("glass: matplotlib is missing; no CDF picture", file=sys.stderr)
         return
     fig, ax = plt.subplots(figsize=(9, 5.5), dpi=100)
-    labels = {"spectator": "spectator (client)", "peer_ffmpeg": "spectator (tuned ffmpeg)",
-              "battle_tcp": "input-to-photon TCP", "battle_udp": "input-to-photon UDP"}
+    labels = {"window_spectator": "window: spectator (client)", "window_ffplay_best": "window: ffplay at its best",
+              "window_battle_tcp": "window: X key-to-screen TCP", "window_battle_udp": "window: X key-to-screen UDP",
+              "spectator": "headless: spectator (client)", "peer_ffmpeg": "headless: tuned ffmpeg reader",
+              "battle_tcp": "headless: input-to-photon TCP", "battle_udp": "headless: input-to-photon UDP"}
     for key, label in labels.items():
         v = sorted(samples.get(key, []))
         if v:
@@ -799,6 +801,7 @@ def draw_cdf(samples, path):
     ax.set_ylim(0, 1.01)
     ax.grid(True, alpha=0.3)
     ax.legend(loc="lower right")
+    ax.set_xlim(0, 120)
     ax.set_title("Glass-to-glass latency on loopback")
     fig.tight_layout()
     fig.savefig(path)

@@ -167,7 +167,7 @@ class GsResync : public ::testing::TestWithParam<bool> {};
 
 // Frames 1000 ... 1009, then the server counts again from 1010 - back with P frames (its encoder
 // goes on), answering requests with key frames. The picture is back (a key frame decoded) within
-// kLongLateRun + 1 frames of the jump, and goes on from there without a gap.
+// kLongLateRun + 2 frames of the jump, and goes on from there without a gap.
 TEST_P(GsResync, PictureComesBackSoonAfterTheServerRenumbers) {
     const Jump jumps[] = {{"back by 5", 5}, {"back by 40", 40}, {"back by the whole late window", 64},
                           {"back by 1000", 1000}};
@@ -192,7 +192,10 @@ TEST_P(GsResync, PictureComesBackSoonAfterTheServerRenumbers) {
             back = key && s.WaitDecoded(11) && s.Decoded().back() == id - 1;
         }
         EXPECT_TRUE(back) << j.name << ": no picture after " << sentAfterJump << " frames";
-        EXPECT_LE(sentAfterJump, gs::kLongLateRun + 1) << j.name;
+        // The request goes out on the client's network thread after the frame that caused it, so
+        // the server may send one more P frame before it sees the request; the frame after that is
+        // a key frame.
+        EXPECT_LE(sentAfterJump, gs::kLongLateRun + 2) << j.name;
         EXPECT_GE(s.KeyRequests(), 1) << j.name;
         // What reaches the decoder after the jump starts at a key frame and goes on from it.
         const uint32_t firstBack = id - 1;

@@ -19,6 +19,7 @@
 
 #include "BuildSettings.h"
 #include "ClientLog.h"
+#include "FullScreen.h"
 #include "DataFolderLock.h"
 #include "DeviceIdentity.h"
 #include "InstallApk.h"
@@ -315,6 +316,7 @@ int RunDesktopHost(const HostOptions& options) {
         }
     }
     media::InstallStatsOverlay();
+    InstallFullScreenToggle();
     engine::automation::ScriptRunner runner;
     if (!options.script.empty()) {
         std::string error;

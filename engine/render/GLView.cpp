@@ -155,10 +155,16 @@ Vec2 GLView::convertDesignToWindow(float x, float y) const {
 
 bool GLView::setFullscreen(bool fullscreen) {
     if (!m_window) return false;
+    const bool was = isFullscreen();
+    int w = 0, h = 0;
+    if (fullscreen && !was) SDL_GetWindowSize(m_window, &w, &h);
     if (SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         SDL_Log("GLView: full screen %s refused (%s)", fullscreen ? "on" : "off", SDL_GetError());
         return false;
     }
+    if (fullscreen && !was && w > 0 && h > 0) m_windowedWidth = w, m_windowedHeight = h;
+    // Back to the window it was: not every windowing system restores the size by itself.
+    if (!fullscreen && was && m_windowedWidth > 0) SDL_SetWindowSize(m_window, m_windowedWidth, m_windowedHeight);
     updateFrameSizeFromWindow();
     Director::getInstance()->markDirty();
     return true;
@@ -174,6 +180,12 @@ bool GLView::saveScreenshot(const std::string& path) {
     if (!m_renderer || path.empty()) return false;
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
+    if (m_renderer->drawsIntoWindow()) {
+        // The window's pixels went with the present: what it shows is drawn again and kept.
+        m_renderer->keepNextFrame();
+        Director* director = Director::getInstance();
+        if (director->getOpenGLView() == this) director->redrawNow();
+    }
     if (!m_renderer->readPixels(rgba, w, h)) return false;
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
@@ -188,6 +200,7 @@ void GLView::updateFrameSizeFromWindow() {
     int w = 0, h = 0;
     SDL_GetWindowSize(m_window, &w, &h);
     if (w > 0 && h > 0) m_frameSize = Size(float(w), float(h));
+    if (m_renderer) m_renderer->outputResized();
 }
 
 void GLView::pollEvents(const std::function<void(const SDL_Event&)>& handler) {

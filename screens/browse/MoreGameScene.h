@@ -21,7 +21,7 @@ class ImageView;
 }  // namespace ui
 }  // namespace engine
 
-class CMoreGameScene : public engine::Scene {
+class CMoreGameScene : public engine::Scene, public kit::ConventionInput<CMoreGameScene> {
 public:
     static CMoreGameScene* create();
     bool init() override;
@@ -40,11 +40,6 @@ public:
     void downloadZarnoGame();
     bool IsDownloading() const { return m_download.IsRunning(); }
 
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* pad, int axis, engine::Event*) { kit::ConventionAxis(this, pad, axis); }
 
     CMoreGameScene() = default;  // use create()
 

@@ -450,8 +450,11 @@ void CArenaBattleSsfivScene::closeArena(const arena_t&) {
         if (!closeTip) return;
         closeTip->setName("sprite_arenabattlessfiv_closetip");
         closeTip->runAction(engine::RepeatForever::create(engine::Blink::create(1, 1)));
+        // Under the exit tip (which stands at the top, between the fighter panels), so that the
+        // two never cover each other.
         const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-        closeTip->setPosition(engine::Vec2(visible.width / 2, visible.height - closeTip->getContentSize().height));
+        const float exitTipBottom = m_exitTip->getPositionY() - m_exitTip->getContentSize().height / 2;
+        closeTip->setPosition(engine::Vec2(visible.width / 2, exitTipBottom - kTipGap - closeTip->getContentSize().height / 2));
         addChild(closeTip, 20);
     } else if (arena->status == ARENA_STATUS_CLOSED && !m_closing) {
         // Closed leaves even when the closing notice never came: the arena is gone either way. It

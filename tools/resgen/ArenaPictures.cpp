@@ -111,10 +111,11 @@ bool ArenaPictures() {
         RoundRect(s, 0, 0, 400, 56, 28, {10, 16, 40, 215}, {10, 16, 40, 215});
         RoundOutline(s, 0, 0, 400, 56, 28, 2, kFocusTop);
         ok &= Save(s, "general/img/arenalivessfiv_top_promptbk.png");
-        SDL_Surface* t = NewSurface(560, 60);
-        RoundRect(t, 0, 0, 560, 60, 30, kDangerTop, kDangerBottom);
-        RoundOutline(t, 0, 0, 560, 60, 30, 2, kWhite);
-        Text(t, "This arena is closing soon", 26, 280, 30, kWhite);
+        // Narrow enough to stand between the two fighter panels (their free band is 400 wide).
+        SDL_Surface* t = NewSurface(390, 56);
+        RoundRect(t, 0, 0, 390, 56, 28, kDangerTop, kDangerBottom);
+        RoundOutline(t, 0, 0, 390, 56, 28, 2, kWhite);
+        Text(t, "This arena is closing soon", 23, 195, 28, kWhite);
         ok &= Save(t, "general/img/arenabattlessfiv_close_tip.png");
         SDL_Surface* r = NewSurface(32, 32);
         RoundRect(r, 0, 0, 32, 32, 12, {10, 16, 40, 215}, {10, 16, 40, 215});

@@ -27,6 +27,8 @@ public:
     const std::string& apiUrl() const { return m_apiUrl; }   // http://127.0.0.1:PORT/api
     std::string baseUrl() const;                              // http://127.0.0.1:PORT
     int webPort() const { return m_webPort; }
+    // The arena live server's port (0 when it did not say).
+    int alsPort() const;
     // POST /control/<route> with a JSON body; true on HTTP 200.
     bool control(const std::string& route, const std::string& json) const;
     // GET /control/<route> body ("" on failure).

@@ -6,8 +6,9 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  # tests and benchmarks (a real window for the windowed road: an X server and X input)
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils
+  # tests and benchmarks (a real window for the windowed road: an X server and X input; a wall
+  # clock of the client's own that a test can make jump: faketime)
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils faketime
   # engine
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcurl4-openssl-dev libsqlite3-dev
   libexpat1-dev fonts-dejavu-core

@@ -164,7 +164,7 @@ ClientRun RunClientWith(const std::string& apiUrl, const std::string& analyticsU
                                      dataDir, "--headless", "--script", scriptPath};
     if (options.giveDeviceId) args.insert(args.end(), {"--device-id", deviceId});
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
-    const pid_t pid = childproc::SpawnLimited(args, devnull, err, options.fileSizeLimit);
+    const pid_t pid = childproc::SpawnLimited(args, devnull, err, options.fileSizeLimit, options.env);
     close(err);
     close(devnull);
     ClientRun run;

@@ -75,6 +75,7 @@ struct ClientOptions {
     bool giveDeviceId = true;            // false: no --device-id (the client finds or makes its own)
     long long fileSizeLimit = -1;        // bytes any file of the client may grow to (a full disk); -1: none
     std::string stderrPath;              // where its standard error goes (kept); empty: a file of the run's
+    std::vector<std::string> env;        // more environment for it ("NAME=value")
 };
 ClientRun RunClientWith(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
                         const std::string& deviceId, const ClientOptions& options);

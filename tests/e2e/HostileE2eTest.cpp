@@ -70,12 +70,12 @@ protected:
         e2e::ClientTest::TearDown();
     }
     // One run of the client through the proxy on the test's data folder (kept between runs).
-    std::future<e2e::ClientRun> Through(const std::string& script, const std::vector<std::string>& extraEnvArgs = {}) {
+    std::future<e2e::ClientRun> Through(const std::string& script, const std::vector<std::string>& env = {}) {
         e2e::ClientOptions options;
         options.dataDir = data;
         options.store = first ? kSettings : e2e::StoreValues{};
         options.limitSeconds = 120;
-        options.extraArgs = extraEnvArgs;
+        options.env = env;
         first = false;
         const std::string api = proxy.apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
         return std::async(std::launch::async, [=] { return e2e::RunClientWith(api, collect, script, dev, options); });
@@ -86,7 +86,9 @@ protected:
         rapidjson::Document state = State();
         ASSERT_TRUE(state.IsObject() && state.HasMember("accounts"));
         for (const auto& a : state["accounts"].GetArray())
-            if (!(a.HasMember("bot") && a["bot"].IsBool() && a["bot"].GetBool())) players.insert(a["device_id"].GetString());
+            if (!(a.HasMember("bot") && a["bot"].IsBool() && a["bot"].GetBool()) &&
+                std::string(a["device_id"].GetString()).rfind("sim-account-", 0) != 0)  // the control's stand-ins
+                players.insert(a["device_id"].GetString());
         EXPECT_EQ(players, std::set<std::string>{device});
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2((data + "/UserDefault.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -152,5 +154,73 @@ INSTANTIATE_TEST_SUITE_P(Ops, HostileWebE2e,
                                            WebCase{"arena_game_list", "dialog_welcome_login"},
                                            WebCase{"client_ver", "dialog_welcome_updateretry"}),
                          [](const ::testing::TestParamInfo<WebCase>& info) { return std::string(info.param.op); });
+
+}  // namespace
+
+namespace {
+
+// A peer that takes the request and never answers: each ends in its retry dialog with the
+// time-out text when the client's own deadline passes, and the retry gets through.
+struct IdleCase {
+    const char* op;
+    const char* dialog;
+    const char* textKey;
+};
+
+class IdleWebE2e : public HostileE2e, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleWebE2e, ANeverAnsweringPeerEndsInTheRetryDialogAndTheRetryGetsThrough) {
+    const IdleCase& c = GetParam();
+    WebAnswer idle;
+    idle.kind = WebAnswer::Kind::Idle;
+    proxy.SetWeb(c.op, {idle, WebAnswer()});
+    const std::string text = e2e::StringTableText(c.textKey);
+    ASSERT_FALSE(text.empty());
+    const auto run = Through(std::string("shown ") + c.dialog + " 20\nshowing text_arenadialog_content \"" + text +
+                             "\"\ntap button_arenadialog_ok\nscene CArenaMainScene 20\n")
+                         .get();
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(proxy.WebRequests(c.op), 2);
+    ExpectNothingLost();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, IdleWebE2e,
+                         ::testing::Values(IdleCase{"device_login", "dialog_welcome_login", "login_timeout"},
+                                           IdleCase{"arena_game_list", "dialog_welcome_login", "login_fail"},
+                                           IdleCase{"client_ver", "dialog_welcome_updateretry", "update_timeout"}),
+                         [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.op); });
+
+// The client's wall clock alone jumps (faketime; the machine's clock is never touched): an hour
+// back while the login waits for a peer that never answers, a day ahead while the live server's
+// link is up. The login's time-out still ends in the retry dialog, and the live link stays up:
+// the client's timers and time-outs run on the monotonic clock.
+TEST_F(HostileE2e, AJumpOfTheWallClockMovesNoTimerOrTimeOut) {
+    const std::string library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    if (!std::filesystem::exists(library)) GTEST_SKIP() << "faketime is not installed (scripts/install-deps.sh)";
+    const std::string clock = Path("clock");
+    std::ofstream(clock) << "+0\n";
+    WebAnswer idle;
+    idle.kind = WebAnswer::Kind::Idle;
+    proxy.SetWeb("device_login", {idle, WebAnswer()});
+    auto run = Through("shown dialog_welcome_login 30\nshowing text_arenadialog_content \"" +
+                           e2e::StringTableText("login_timeout") + "\"\ntap button_arenadialog_ok\n" + kIntoArena101 +
+                           "until text_arenalivessfiv_right_nickname1 20\n" + Dump("live.json"),
+                       {"LD_PRELOAD=" + library, "FAKETIME_TIMESTAMP_FILE=" + clock, "FAKETIME_NO_CACHE=1",
+                        "DONT_FAKE_MONOTONIC=1"});
+    // Back an hour once the login is under way, ahead a day once the game list is asked for.
+    EXPECT_TRUE(Watch([&] { return proxy.WebRequests("device_login") >= 1; }, 30));
+    std::ofstream(clock, std::ios::trunc) << "-3600\n";
+    EXPECT_TRUE(Watch([&] { return proxy.WebRequests("arena_game_list") >= 1; }, 60));
+    std::ofstream(clock, std::ios::trunc) << "+86400\n";
+    // A queue change once the arena is watched: it reaches the screen over the same live link.
+    EXPECT_TRUE(Watch([&] { return proxy.Snapshots() >= 1; }, 60));
+    PostBody("queue", R"({"arena_id":101,"queue":[{"nickname":"Ann"},{"nickname":"Bo"}]})");
+    const auto done = run.get();
+    ASSERT_EQ(done.status, 0) << done.stderrText;
+    EXPECT_EQ(proxy.AlsSessions(), 1) << "the live link was lost and made again";
+    const auto live = LoadDump(Path("live.json"));
+    EXPECT_EQ(Text(FindNode(Tree(live), "text_arenalivessfiv_right_nickname1"), "text"), "Bo");
+    ExpectNothingLost();
+}
 
 }  // namespace

@@ -250,7 +250,14 @@ bool CUser::SetUserArenaId(int arenaId) {
     }
     // Outside the lock: the switch waits for the server's answer, which arrives on the
     // connection's thread, and that thread takes the lock for the notifications before it.
-    if (m_alsConnect->SwitchArena(arenaId) != Ostrel::AlsConnect::ALS_OK) return false;
+    // A link that went down before the arena was chosen (lost on the main screen, a frame it
+    // could not read) still records the choice: the live screen's repair reconnects and switches
+    // to it. Without it nothing would ever repair the link for this arena.
+    // (A server's refusal code can have the same number as the link-down result: the link's own
+    // state tells them apart.)
+    const int switched = m_alsConnect->SwitchArena(arenaId);
+    const bool linkDown = switched == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN && !m_alsConnect->IsConnected();
+    if (switched != Ostrel::AlsConnect::ALS_OK && !linkDown) return false;
     std::string device, token;
     int gameId;
     {

@@ -70,6 +70,8 @@ public:
 
     // --- Selection ----------------------------------------------------------------------------
     bool SetUserGameId(int gameId);
+    // Watches that arena (the live server switches; rank, rules and record are asked for). False
+    // when the server refuses the switch; a link that is down keeps the choice for its repair.
     bool SetUserArenaId(int arenaId);
     bool GetUserGameInfo(game_t* out);
     bool GetUserArenaInfo(arena_t* out);

@@ -224,3 +224,114 @@ TEST_F(HostileE2e, AJumpOfTheWallClockMovesNoTimerOrTimeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+using hostile::AlsFrame;
+using hostile::AlsString;
+using hostile::U16;
+using hostile::U32;
+
+constexpr uint16_t kHelloAck = 0x8001, kBye = 0x8002, kNotify = 0x8100;
+
+std::string Snapshot(const std::string& json) { return AlsFrame(kNotify, U16(1) + U32(0) + AlsString(json)); }
+
+// Live-server frames of every malformed shape, put into the session right after its handshake.
+struct FrameCase {
+    const char* name;
+    std::string bytes;
+    bool closeAfter;
+    bool cutsLink;  // the client must drop the session (and make a new one)
+};
+
+std::vector<FrameCase> FrameCases() {
+    return {
+        {"length far over the bound", U32(0x7fffffff) + U16(kNotify), false, true},
+        {"length one over 256 KiB", U32(262145) + U16(kNotify) + std::string(1024, 'x'), false, true},
+        {"unknown message type", AlsFrame(0x7777, "junk"), false, false},
+        {"notification of an unknown type", AlsFrame(kNotify, U16(999) + "junk"), false, false},
+        {"empty notification", AlsFrame(kNotify, ""), false, false},
+        {"string running past the payload", AlsFrame(kNotify, U16(1) + U32(0) + U32(1000) + "short"), false, false},
+        {"snapshot that is no JSON", Snapshot("{\"arena\":{\"arena\":"), false, false},
+        {"snapshot of the wrong types", Snapshot("{\"arena\":[1,2],\"queue\":\"x\",\"battle\":7}"), false, false},
+        {"snapshot nested 100000 deep", Snapshot(std::string(100000, '[') + std::string(100000, ']')), false, false},
+        {"snapshot queue of wrong entries",
+         Snapshot("{\"arena\":{\"arena\":{\"status\":1},\"queue\":[7,null,\"x\",{\"account_id\":\"y\"},[]],\"battle\":{}}}"), false,
+         false},
+        {"a second handshake answer, refusing", AlsFrame(kHelloAck, U16(1) + U32(1) + AlsString("go away")), false, false},
+        {"goodbye with an odd reason", AlsFrame(kBye, U32(0xdeadbeef)), false, true},
+        {"a cut frame, then the link closes", U32(100) + U16(kNotify) + "0123456789", true, true},
+    };
+}
+
+class HostileFrameE2e : public HostileE2e, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(HostileFrameE2e, TheClientLivesOnAndTheArenaStillShows) {
+    const FrameCase c = FrameCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    proxy.InjectAls({c.bytes, c.closeAfter});
+    auto run = Through(std::string(kIntoArena101) + "until text_arenalivessfiv_right_nickname1 30\n" + Dump("live.json"));
+    // Once the arena is watched (over the first link or a new one), its queue changes.
+    EXPECT_TRUE(Watch([&] { return proxy.Snapshots() >= 1; }, 60)) << "sessions " << proxy.AlsSessions();
+    PostBody("queue", R"({"arena_id":101,"queue":[{"nickname":"Ann"},{"nickname":"Bo"}]})");
+    const auto done = run.get();
+    ASSERT_EQ(done.status, 0) << done.stderrText;
+    const auto live = LoadDump(Path("live.json"));
+    EXPECT_EQ(Text(FindNode(Tree(live), "text_arenalivessfiv_right_nickname1"), "text"), "Bo");
+    if (c.cutsLink) {
+        EXPECT_GE(proxy.AlsSessions(), 2);
+    }
+    ExpectNothingLost();
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, HostileFrameE2e, ::testing::Range<size_t>(0, FrameCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name;
+                             for (char ch : std::string(FrameCases()[info.param].name))
+                                 if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                             return name;
+                         });
+
+// The queue column of a live screen after a snapshot whose queue holds `people` entries.
+std::string QueueOf(int people) {
+    std::string queue = "[";
+    for (int i = 0; i < people; ++i) {
+        if (i) queue += ",";
+        queue += "{\"account_id\":" + std::to_string(5000 + i) + ",\"account_name\":\"Q" + std::to_string(i) +
+                 "\",\"avatar\":\"\"}";
+    }
+    return queue + "]";
+}
+
+// Replaces the queue of an arena JSON.
+std::string WithQueue(const std::string& json, const std::string& queue) {
+    const size_t at = json.find("\"queue\":[");
+    if (at == std::string::npos) return json;
+    const size_t end = json.find("],\"battle\"", at);
+    if (end == std::string::npos) return json;
+    return json.substr(0, at) + "\"queue\":" + queue + json.substr(end + 1);
+}
+
+// A 100,000-person queue cannot come in one frame (5 MB of JSON, over every bound): each session
+// that gets it is dropped by the client, which keeps the screen and tries again; once the server
+// sends a queue that fits, it shows. A queue of 2,000 people fits and shows its head.
+TEST_F(HostileE2e, AHundredThousandPersonQueueIsRefusedUntilOneThatFitsComes) {
+    const std::string huge = QueueOf(100000);
+    ASSERT_GT(huge.size(), 4u << 20);
+    proxy.RewriteSnapshots([huge](const std::string& json) { return WithQueue(json, huge); });
+    auto run = Through(std::string(kIntoArena101) + "until text_arenalivessfiv_right_nickname5 60\n" + Dump("live.json"));
+    // The client keeps trying: three sessions, each dropped at its snapshot.
+    EXPECT_TRUE(Watch([&] { return proxy.AlsSessions() >= 3; }, 60)) << proxy.AlsSessions();
+    const std::string fits = QueueOf(2000);
+    ASSERT_LT(fits.size(), 120000u);  // under the 131,072 bytes an arena JSON may have
+    proxy.RewriteSnapshots([fits](const std::string& json) { return WithQueue(json, fits); });
+    const auto done = run.get();
+    ASSERT_EQ(done.status, 0) << done.stderrText;
+    const auto live = LoadDump(Path("live.json"));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Text(FindNode(Tree(live), "text_arenalivessfiv_right_nickname" + std::to_string(i)), "text"),
+                  "Q" + std::to_string(i));
+    ExpectNothingLost();
+}
+
+}  // namespace

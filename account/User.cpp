@@ -45,10 +45,10 @@ CUser::~CUser() {
     for (region_t* region : m_regions) delete region;
 }
 
-void CUser::Announce(const kit::EventDecl<const char*>& event, const char* payload) {
+void CUser::Announce(const events::EventDecl<const char*>& event, const char* payload) {
     engine::EventDispatcher* dispatcher = engine::Director::getInstance()->getEventDispatcher();
     if (!dispatcher->isEnabled()) dispatcher->setEnabled(true);
-    kit::Dispatch(event, payload);
+    events::Dispatch(event, payload);
 }
 
 game_t* CUser::FindGame(int gameId) {

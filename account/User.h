@@ -131,7 +131,7 @@ private:
     arena_t* FindCurrentArena();
     Ostrel::AlsConnect::Description Connection();  // caller holds m_mutex
     // Dispatches a custom event on the main thread (the caller is on it and holds no lock).
-    static void Announce(const kit::EventDecl<const char*>& event, const char* payload);
+    static void Announce(const events::EventDecl<const char*>& event, const char* payload);
     // Arena message (snapshot or update) into the current arena record; true when it is to be
     // announced as "arenainfo_update" (posts "battle_start" first when due). Connection's thread.
     bool ApplyArenaMessage(const std::string& json, bool isUpdate);

@@ -22,8 +22,8 @@ constexpr int kAlsStartTimeoutMs = 3000;
 
 // Every message of these types carries a record; the copy travels with the announcement.
 template <typename T>
-void PostCopy(const kit::EventDecl<const T*>& event, const void* data) {
-    if (data) kit::Post(event, std::make_unique<T>(*static_cast<const T*>(data)));
+void PostCopy(const events::EventDecl<const T*>& event, const void* data) {
+    if (data) events::Post(event, std::make_unique<T>(*static_cast<const T*>(data)));
 }
 
 }  // namespace
@@ -35,19 +35,19 @@ void CUser::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) {
         if (data) {
             auto copy = std::make_unique<als_result_t>(*static_cast<const als_result_t*>(data));
             const std::string json = copy->text;
-            if (ApplyArenaMessage(json, false)) kit::Post(events::kArenaInfoUpdate, std::move(copy));
+            if (ApplyArenaMessage(json, false)) events::Post(events::kArenaInfoUpdate, std::move(copy));
         }
         break;
     case Ostrel::ALS_NOTIFY_ARENA_UPDATE:
         if (data) {
             auto copy = std::make_unique<std::string>(*static_cast<const std::string*>(data));
-            if (ApplyArenaMessage(*copy, true)) kit::Post(events::kArenaInfoUpdate, std::move(copy));
+            if (ApplyArenaMessage(*copy, true)) events::Post(events::kArenaInfoUpdate, std::move(copy));
         }
         break;
     case Ostrel::ALS_NOTIFY_SWITCH_FAILED: PostCopy(events::kSwitchArenaFailed, data); break;
-    case Ostrel::ALS_NOTIFY_JOIN_OK: kit::Post(events::kJoinQueueOk); break;
+    case Ostrel::ALS_NOTIFY_JOIN_OK: events::Post(events::kJoinQueueOk); break;
     case Ostrel::ALS_NOTIFY_JOIN_FAILED: PostCopy(events::kJoinQueueFailed, data); break;
-    case Ostrel::ALS_NOTIFY_LEAVE_OK: kit::Post(events::kLeaveQueueOk); break;
+    case Ostrel::ALS_NOTIFY_LEAVE_OK: events::Post(events::kLeaveQueueOk); break;
     case Ostrel::ALS_NOTIFY_LEAVE_FAILED: PostCopy(events::kLeaveQueueFailed, data); break;
     case Ostrel::ALS_NOTIFY_SUPPORT_OK: PostCopy(events::kUpPlayerOk, data); break;
     case Ostrel::ALS_NOTIFY_SUPPORT_FAILED: PostCopy(events::kUpPlayerFailed, data); break;
@@ -56,7 +56,7 @@ void CUser::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* data) {
     case Ostrel::ALS_NOTIFY_COMMENTS:
         if (data)
             for (const Ostrel::als_comment_t& comment : *static_cast<const std::vector<Ostrel::als_comment_t>*>(data))
-                kit::Post(events::kCommentUpdate, std::make_unique<Ostrel::als_comment_t>(comment));
+                events::Post(events::kCommentUpdate, std::make_unique<Ostrel::als_comment_t>(comment));
         break;
     default: break;
     }
@@ -75,7 +75,7 @@ bool CUser::ApplyArenaMessage(const std::string& json, bool isUpdate) {
         if (!arena) return false;
         outcome = account::ApplyArenaSnapshot(doc, isUpdate, m_userId, arena);
     }
-    if (outcome == account::SnapshotOutcome::BattleStart) kit::Post(events::kBattleStart);
+    if (outcome == account::SnapshotOutcome::BattleStart) events::Post(events::kBattleStart);
     return outcome == account::SnapshotOutcome::Battle || outcome == account::SnapshotOutcome::BattleStart;
 }
 
@@ -93,7 +93,7 @@ void PostJoinFailure() {
     auto failure = std::make_unique<Ostrel::als_result_t>();
     failure->code = 0;
     failure->text = account::kJoinQueueDisconnected;
-    kit::Post(events::kJoinQueueFailed, std::move(failure));
+    events::Post(events::kJoinQueueFailed, std::move(failure));
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 """The glass-to-glass benchmark's runner (started by bench/glass).
 
 Every figure comes from real processes on loopback: arena-sim with its bots and nginx, arena-client
---headless driven by --script on the real screens, writing --latency-log; ffmpeg (tuned for low
-delay) and ffplay on the same RTMP stream as peers. The simulator stamps each frame with its capture
-time and each fighter's last applied pad sequence (media/FrameStamp.h); the client logs, per presented
-picture, the stamp it read back and its own times (docs/automation.md). Times are the machine's
-monotonic clock in microseconds in every process.
+driven by --script on the real screens, writing --latency-log, and ffplay and ffmpeg on the same RTMP
+stream as peers. The simulator stamps each frame with its capture time and each fighter's last
+applied pad sequence (formats/FrameStamp.h). In real windows (the default part; an Xvfb is started
+when there is no display) the client and ffplay each show the stream in their own window at the same
+time and glass-probe (bench/screenprobe) reads the stamps off the X screen and presses the keys;
+headless, the client logs per presented picture the stamp it read back and its own times
+(docs/automation.md). Times are the machine's monotonic clock in microseconds in every process.
 """
 
 import argparse
@@ -20,12 +22,13 @@ import threading
 import time
 import urllib.request
 
+import glass_window as gw
+
 KEY_ENTER, KEY_BACK, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN = 35, 6, 26, 27, 28, 29
 KEY_D, KEY_S = 127, 142  # the battle screen walks right on D and blocks on S (down)
 # Battle presses: each pad change comes after a wait drawn evenly from this range (seconds). It spans
 # several of the game's 1/30 s ticks, so presses land at every phase of the tick, as a player's do.
 PRESS_WAIT = (0.1, 0.2)
-STAMP_RECT = (480, 608, 320, 64)  # x, y, w, h in a 1280 x 720 frame (media/FrameStamp.cpp's Place)
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
@@ -40,53 +43,6 @@ def percentile(values, p):
     v = sorted(values)
     rank = max(1, -(-len(v) * p // 100))  # ceil
     return v[min(int(rank), len(v)) - 1]
-
-
-# --- The frame stamp (the same layout as media/FrameStamp.cpp) ------------------------------------
-
-def crc8(bits):
-    crc = 0
-    for b in bits:
-        top = crc & 0x80
-        crc = (crc << 1) & 0xFF
-        if bool(top) != bool(b):
-            crc ^= 0x07
-    return crc
-
-
-def read_stamp(rgba, w, h):
-    """(capture_us mod 2^32, seq P1, seq P2) from the stamp's rectangle (RGBA bytes), or None."""
-    import numpy as np
-    cols, rows = 20, 4
-    px = np.frombuffer(rgba, dtype=np.uint8).reshape(h, w, 4)[:, :, :3].astype(np.int32)
-    level = []
-    for row in range(rows):
-        for col in range(cols):
-            x0, x1 = col * w // cols, (col + 1) * w // cols
-            y0, y1 = row * h // rows, (row + 1) * h // rows
-            qx, qy = (x1 - x0) // 4, (y1 - y0) // 4
-            level.append(int(px[y0 + qy:y1 - qy, x0 + qx:x1 - qx].mean()))
-    white, black = (level[0] + level[2] + level[3]) // 3, level[1]
-    if white - black < 64:
-        return None
-    threshold = (white + black) // 2
-    bits = [1 if v > threshold else 0 for v in level]
-    if bits[:4] != [1, 0, 1, 1]:
-        return None
-
-    def get(at, n):
-        v = 0
-        for b in bits[at:at + n]:
-            v = (v << 1) | b
-        return v
-
-    if get(68, 4) != 0 or get(72, 8) != crc8(bits[:72]):
-        return None
-    return get(4, 32), get(36, 16), get(52, 16)
-
-
-def unwrap(capture32, now):
-    return now - ((now - capture32) & 0xFFFFFFFF)
 
 
 # --- Processes ----------------------------------------------------------------------------------
@@ -116,7 +72,7 @@ class Proc:
         return None
 
 
-class Window:
+class Usage:
     """CPU share of one core and RSS of a process between begin() and end()."""
 
     def __init__(self, proc):
@@ -177,6 +133,23 @@ class Sim:
         with urllib.request.urlopen(req, timeout=10) as r:
             return json.loads(r.read())
 
+    def get(self, route):
+        with urllib.request.urlopen(self.base + "/control/" + route, timeout=10) as r:
+            return json.loads(r.read())
+
+    def transports(self, device):
+        """The transports ("tcp"/"udp") of the game sessions the device's account opened, in order, as
+        the simulator's game server logged them."""
+        ids = [a.get("id") for a in self.get("state").get("accounts", []) if a.get("device_id") == device]
+        if not ids:
+            return []
+        mark = f"game server: user {ids[0]} is P"
+        try:
+            with open(os.path.join(self.out, "arena-sim.log")) as f:
+                return [line.rstrip().rsplit(", ", 1)[1].rstrip(")") for line in f if mark in line]
+        except (OSError, IndexError):
+            return []
+
     def live_url(self, arena):
         return f"{self.rtmp.rstrip('/')}/arena{arena}"  # the line names the application: rtmp://HOST:PORT/live
 
@@ -191,7 +164,7 @@ class Sim:
 class Client:
     """One arena-client run with its script, latency log and sync points (dump files)."""
 
-    def __init__(self, bench, name, script, device):
+    def __init__(self, bench, name, script, device, display=None):
         self.bench, self.name = bench, name
         out = bench.out
         self.log = os.path.join(out, f"latency-{name}.csv")
@@ -203,8 +176,9 @@ class Client:
         self.proc = subprocess.Popen(
             [os.path.join(bench.build, "bin", "arena-client"), "--api", bench.sim.api,
              "--analytics", bench.sim.base + "/collect", "--data", data, "--device-id", device,
-             "--headless", "--script", self.script, "--latency-log", self.log],
-            stdout=open(os.path.join(out, f"client-{name}.out"), "w"), stderr=subprocess.STDOUT)
+             "--script", self.script, "--latency-log", self.log] + ([] if display else ["--headless"]),
+            stdout=open(os.path.join(out, f"client-{name}.out"), "w"), stderr=subprocess.STDOUT,
+            env=display.env(SDL_AUDIODRIVER="dummy") if display else None)
         self.usage = Proc(self.proc.pid)
 
     def sync_path(self, point):
@@ -260,8 +234,9 @@ def to_live():
 
 
 def set_protocol(udp):
-    """On the main screen: settings, the protocol wheel to TCP (up, bounces) or UDP (down), back."""
-    turn = KEY_DOWN if udp else KEY_UP
+    """On the main screen: settings, the protocol wheel to UDP (up: the next item) or TCP (down, to
+    the first; bounces when there), back."""
+    turn = KEY_UP if udp else KEY_DOWN
     return ["scene CArenaMainScene 60", "wait 0.5", f"key {KEY_DOWN}", "wait 0.3", f"key {KEY_ENTER}",
             "scene SetScene 20", "wait 0.3", f"key {KEY_RIGHT}", f"key {KEY_RIGHT}", "wait 0.2", f"key {turn}",
             f"key {turn}", "wait 0.3", f"key {KEY_BACK}", "scene CArenaMainScene 20", "wait 0.3", f"key {KEY_UP}",
@@ -271,6 +246,7 @@ def set_protocol(udp):
 class Bench:
     def __init__(self, args):
         self.build, self.out, self.seconds = args.build, os.path.abspath(args.out), args.seconds
+        self.probe = os.path.join(self.build, "bin", "glass-probe")
         self.seed = args.seed
         os.makedirs(self.out, exist_ok=True)
         for f in os.listdir(self.out):
@@ -279,6 +255,8 @@ class Bench:
                 shutil.rmtree(p) if os.path.isdir(p) else os.remove(p)
         self.sim = Sim(self.build, self.out)
         self.samples = {}   # figure -> [ms]
+        self.display, self.own_display = None, args.xvfb
+        self.probe_rates = {}  # window -> [(grabs a second, gap p50 ms, gap p99 ms)] per probe run
         self.figures = {}   # glass.json key -> value
 
     def add(self, figure, values_ms):
@@ -289,18 +267,25 @@ class Bench:
         c = self.client_with("idle", "glass-idle", lambda sync: [
             "scene CArenaMainScene 60", "wait 2", sync("begin"), "wait 6", sync("end")])
         c.wait_sync("begin")
-        w = Window(c.usage)
+        w = Usage(c.usage)
         w.begin()
         c.wait_sync("end")
         w.end()
         c.finish()
         self.figures["idle_cpu_pct"] = w.cpu_pct
 
-    def client_with(self, name, device, build_script):
-        """A client whose script is made knowing its own sync paths."""
-        probe = type("P", (), {})()
-        probe.sync_path = lambda point: os.path.join(self.out, f"sync-{name}-{point}.json")
-        return Client(self, name, build_script(lambda point: f"dump {probe.sync_path(point)}"), device)
+    def client_with(self, name, device, build_script, display=None):
+        """A client whose script is made knowing its own sync paths (in a window on `display`)."""
+        sync_path = lambda point: os.path.join(self.out, f"sync-{name}-{point}.json")
+        return Client(self, name, build_script(lambda point: f"dump {sync_path(point)}"), device, display)
+
+    def check_transport(self, device, udp):
+        """Fails unless the device's last game session used the transport the phase is named after."""
+        want = "udp" if udp else "tcp"
+        used = self.sim.transports(device)
+        if not used or used[-1] != want:
+            raise RuntimeError(f"the {want.upper()} battle of {device} ran over "
+                               f"{used[-1].upper() if used else 'no game session'} (the simulator's log)")
 
     # Watching: the live screen of arena 101; the tuned FFmpeg reader and ffplay on the same stream
     # meanwhile, so that ffplay's cost is taken over the same seconds of the same pictures, on a machine
@@ -309,11 +294,11 @@ class Bench:
         s = self.seconds
         c = self.client_with("watch", "glass-watch",
                              lambda sync: to_live() + ["wait 3", sync("begin"), f"wait {s}", sync("end")])
-        peer = FfmpegPeer(self.sim.live_url(101))
+        peer = FfmpegPeer(self.sim.live_url(101), self.probe)
         player = Ffplay(self.sim.live_url(101))
         try:
             begin = c.wait_sync("begin")
-            w, fw = Window(c.usage), Window(Proc(player.proc.pid))
+            w, fw = Usage(c.usage), Usage(Proc(player.proc.pid))
             w.begin()
             fw.begin()
             end = c.wait_sync("end", timeout=s + 60)
@@ -332,6 +317,117 @@ class Bench:
         self.add("frame_watch", frames)
         self.figures.update(client_cpu_watch_pct=w.cpu_pct, client_rss_watch_mb=w.rss_median())
 
+    # --- In real windows: what a user's screen shows, read off the X screen by glass-probe --------------
+
+    def window_display(self):
+        if self.display is None:
+            self.display = gw.Display(own=self.own_display)
+            print(f"glass: windows on display {self.display.name}"
+                  + (" (Xvfb started here)" if self.display.proc else ""), file=sys.stderr)
+        return self.display
+
+    def client_window(self, c):
+        """The client's window, moved to the screen's top left; its geometry."""
+        d = self.window_display()
+        win = gw.find_window(d, c.proc.pid, c.proc)
+        return win, gw.place_window(d, win, 0, 0)
+
+    def note_probe(self, probe, names):
+        for n in names:
+            if n in probe.grabs:
+                grabs, secs, p50, p99 = probe.grabs[n]
+                self.probe_rates.setdefault(n, []).append((grabs / secs if secs else 0, p50 / 1000, p99 / 1000))
+
+    def add_appearances(self, figure, shown):
+        self.add(figure, [(at - capture) / 1000 for at, capture, *_ in shown])
+        self.add("probe_error", [err / 1000 for _, _, err, *_ in shown])
+
+    # Watching in windows: the client, ffplay at its best and ffplay with its defaults, each in its own
+    # window on the same stream at the same time; the probe reads every window's stamp off the screen.
+    def window_watch(self):
+        d, s = self.window_display(), self.seconds
+        url = self.sim.live_url(101)
+        c = self.client_with("win-watch", "glass-win-watch",
+                             lambda sync: to_live() + ["wait 3", sync("begin"), f"wait {s}", sync("end")], display=d)
+        players = {"ffplay_best": Ffplay(url, d, 1280, FFPLAY_BEST), "ffplay_default": Ffplay(url, d, 2560)}
+        probe = None
+        try:
+            windows = {"client": self.client_window(c)[1]}
+            for i, (n, p) in enumerate(players.items()):
+                win = gw.find_window(d, p.proc.pid, p.proc)
+                windows[n] = gw.place_window(d, win, 1280 * (i + 1), 0)
+            probe = gw.ScreenProbe(self.probe, d, windows)
+            begin = c.wait_sync("begin")
+            usage = {"client": Usage(c.usage)}
+            usage.update({n: Usage(Proc(p.proc.pid)) for n, p in players.items()})
+            for u in usage.values():
+                u.begin()
+            end = c.wait_sync("end", timeout=s + 60)
+            for u in usage.values():
+                u.end()
+        finally:
+            if probe:
+                probe.stop()
+            for p in players.values():
+                p.stop()
+        c.finish()
+        self.note_probe(probe, windows)
+        self.add_appearances("window_spectator", gw.appearances(probe.seen["client"], begin, end))
+        for n in players:
+            self.add_appearances(f"window_{n}", gw.appearances(probe.seen[n], begin, end))
+        f = self.figures
+        f.update(window_cpu_watch_pct=usage["client"].cpu_pct, window_rss_watch_mb=usage["client"].rss_median(),
+                 window_ffplay_cpu_pct=usage["ffplay_best"].cpu_pct,
+                 window_ffplay_rss_mb=usage["ffplay_best"].rss_median(),
+                 window_ffplay_default_cpu_pct=usage["ffplay_default"].cpu_pct,
+                 window_ffplay_default_rss_mb=usage["ffplay_default"].rss_median())
+
+    # Playing in a window: called as P1 as in the headless battle, but the probe holds S and presses
+    # D as X key events into the client's window, and sees on the screen when the picture first shows
+    # a new pad sequence of P1 after each press or release.
+    def window_battle(self, udp):
+        d, s = self.window_display(), self.seconds
+        name = "udp" if udp else "tcp"
+        device = f"glass-win-{name}"
+        rng = random.Random(f"{self.seed}-win-{name}")
+        c = self.client_with(f"win-{name}", device, lambda sync: set_protocol(udp) + to_live() + [
+            "wait 2", sync("live"), "scene CArenaBattleSsfivScene 60", "wait 4", sync("begin"), f"wait {s}",
+            sync("end"), "scene CArenaLiveSsfivScene 60", "wait 1"], display=d)
+        probe = None
+        try:
+            win, geo = self.client_window(c)
+            probe = gw.ScreenProbe(self.probe, d, {"client": geo})
+            c.wait_sync("live")
+            self.sim.post("battle", {"arena_id": 101, "fighters": [{"device_id": device}]})
+            begin = c.wait_sync("begin")
+            usage = Usage(c.usage)
+            usage.begin()
+            probe.focus(win)
+            probe.key("s", True)
+            down, stop_at = False, begin + (s - 0.3) * 1e6
+            while now_us() + PRESS_WAIT[1] * 1e6 < stop_at:
+                time.sleep(rng.uniform(*PRESS_WAIT))
+                down = not down
+                probe.key("d", down)
+            if down:
+                probe.key("d", False)
+            time.sleep(0.15)
+            probe.key("s", False)
+            end = c.wait_sync("end", timeout=s + 60)
+            usage.end()
+        finally:
+            if probe:
+                probe.stop()
+        self.sim.post("end_battle", {"arena_id": 101, "winner": 0, "text": "bench"})
+        c.finish()
+        self.check_transport(device, udp)
+        self.note_probe(probe, ["client"])
+        shown = gw.appearances(probe.seen["client"], begin, end)
+        self.add(f"window_battle_{name}", gw.photons(probe.keys, shown))
+        self.add("probe_error", [err / 1000 for _, _, err, *_ in shown])
+        self.figures[f"window_cpu_play_{name}_pct"] = usage.cpu_pct
+        self.figures[f"window_rss_play_{name}_mb"] = usage.rss_median()
+
     # ffplay alone on the same stream, for its cost when the watching part did not run beside it.
     def ffplay(self):
         if self.figures.get("ffplay_cpu_pct") is not None:
@@ -339,7 +435,7 @@ class Bench:
         player = Ffplay(self.sim.live_url(101))
         try:
             time.sleep(4)  # joined and playing
-            w = Window(Proc(player.proc.pid))
+            w = Usage(Proc(player.proc.pid))
             w.begin()
             time.sleep(self.seconds)
             w.end()
@@ -417,12 +513,13 @@ class Bench:
         c.wait_sync("live")
         self.sim.post("battle", {"arena_id": 101, "fighters": [{"device_id": device}]})
         begin = c.wait_sync("begin")
-        w = Window(c.usage)
+        w = Usage(c.usage)
         w.begin()
         end = c.wait_sync("end", timeout=s + 60)
         w.end()
         self.sim.post("end_battle", {"arena_id": 101, "winner": 0, "text": "bench"})
         lines, _ = c.finish()
+        self.check_transport(device, udp)
         seen, photon = set(), []
         for l in lines:
             if not (begin <= l["presented"] <= end) or l["pad_seq"] < 0 or l["pad_sent"] <= 0:
@@ -450,7 +547,26 @@ class Bench:
                  live_start_nofast_p50_ms=pick("live_start_nofast", 50),
                  live_start_nofast_p95_ms=pick("live_start_nofast", 95),
                  live_start_settled_p50_ms=pick("live_start_settled", 50),
-                 live_start_nofast_settled_p50_ms=pick("live_start_nofast_settled", 50))
+                 live_start_nofast_settled_p50_ms=pick("live_start_nofast_settled", 50),
+                 live_start_at_rest_p50_ms=pick("live_start_settled", 50),
+                 live_start_at_rest_p95_ms=pick("live_start_settled", 95),
+                 live_start_nofast_at_rest_p50_ms=pick("live_start_nofast_settled", 50),
+                 window_spectator_p50_ms=pick("window_spectator", 50),
+                 window_spectator_p95_ms=pick("window_spectator", 95),
+                 window_spectator_p99_ms=pick("window_spectator", 99),
+                 window_ffplay_best_p50_ms=pick("window_ffplay_best", 50),
+                 window_ffplay_best_p95_ms=pick("window_ffplay_best", 95),
+                 window_ffplay_best_p99_ms=pick("window_ffplay_best", 99),
+                 window_ffplay_default_p50_ms=pick("window_ffplay_default", 50),
+                 window_battle_tcp_p50_ms=pick("window_battle_tcp", 50),
+                 window_battle_tcp_p95_ms=pick("window_battle_tcp", 95),
+                 window_battle_udp_p50_ms=pick("window_battle_udp", 50),
+                 window_battle_udp_p95_ms=pick("window_battle_udp", 95),
+                 probe_error_p50_ms=pick("probe_error", 50), probe_error_p99_ms=pick("probe_error", 99))
+        both = smp.get("window_battle_tcp", []) + smp.get("window_battle_udp", [])
+        f.update(window_battle_p50_ms=percentile(both, 50), window_battle_p95_ms=percentile(both, 95))
+        rates = [r for runs in self.probe_rates.values() for r in runs]
+        f["probe_grabs_per_s"] = percentile([r[0] for r in rates], 50) if rates else None
         if getattr(self, "live_start_breakdown", None):
             f["live_start_breakdown_ms"] = self.live_start_breakdown
         busiest = [x for x in (pick("frame_watch", 50), pick("frame_battle", 50)) if x is not None]
@@ -467,17 +583,43 @@ class Bench:
         def row(label, fig, peer=None):
             vals = [pick(fig, p) for p in (50, 95, 99)]
             text = "  ".join("-" if v is None else f"{v:7.1f}" for v in vals)
-            print(f"  {label:34s} {text}   n={len(smp.get(fig, []))}" + (f"   {peer}" if peer else ""))
+            print(f"  {label:46s} {text}   n={len(smp.get(fig, []))}" + (f"   {peer}" if peer else ""))
 
-        print("\nlatency (ms)                           p50      p95      p99")
+        fmt = lambda v, unit: "-" if v is None else f"{v:.1f} {unit}"
+        if any(k.startswith("window_") for k in smp) or f.get("window_cpu_watch_pct") is not None:
+            print("\nIN A REAL WINDOW (X screen read by glass-probe)        p50      p95      p99")
+            row("spectator glass-to-glass, client", "window_spectator")
+            row("  ffplay at its best, same stream and run", "window_ffplay_best")
+            row("  ffplay with its defaults, same stream and run", "window_ffplay_default")
+            row("battle X key-to-screen, TCP (client)", "window_battle_tcp")
+            row("battle X key-to-screen, UDP (client)", "window_battle_udp")
+            print(f"  {'battle X key-to-screen, both transports':46s} {fmt(f.get('window_battle_p50_ms'), 'ms')} p50, "
+                  f"{fmt(f.get('window_battle_p95_ms'), 'ms')} p95")
+            pe = f.get("probe_error_p50_ms")
+            print(f"  probe: {fmt(f.get('probe_grabs_per_s'), 'grabs/s')} a window; each appearance known within "
+                  f"±{fmt(pe, 'ms')} (p50), ±{fmt(f.get('probe_error_p99_ms'), 'ms')} (p99)")
+            print("\n  cost in a window                        client         ffplay best    ffplay defaults")
+            print(f"  watching CPU (one core)               {fmt(f.get('window_cpu_watch_pct'), '%'):14s} "
+                  f"{fmt(f.get('window_ffplay_cpu_pct'), '%'):14s} {fmt(f.get('window_ffplay_default_cpu_pct'), '%')}")
+            print(f"  watching RSS                          {fmt(f.get('window_rss_watch_mb'), 'MB'):14s} "
+                  f"{fmt(f.get('window_ffplay_rss_mb'), 'MB'):14s} {fmt(f.get('window_ffplay_default_rss_mb'), 'MB')}")
+            for n in ("tcp", "udp"):
+                print(f"  playing ({n.upper()}) CPU / RSS                {fmt(f.get(f'window_cpu_play_{n}_pct'), '%')} / "
+                      f"{fmt(f.get(f'window_rss_play_{n}_mb'), 'MB')}")
+            if f.get("av_offset_p50_ms") is not None or f.get("audio_output_latency_ms") is not None:
+                print(f"\n  sound after picture (client)          p50 {fmt(f.get('av_offset_p50_ms'), 'ms')}, "
+                      f"p95 of |offset| {fmt(f.get('av_offset_p95_abs_ms'), 'ms')}, n={len(smp.get('av_offset', []))}")
+                print(f"  audio output latency (client)         p50 {fmt(f.get('audio_output_latency_ms'), 'ms')}")
+
+        print("\nHEADLESS (the client's own read-back)                   p50      p95      p99")
         row("spectator glass-to-glass", "spectator")
         row("  tuned ffmpeg reader, same stream", "peer_ffmpeg")
         row("battle input-to-photon, TCP", "battle_tcp")
         row("battle input-to-photon, UDP", "battle_udp")
-        row("live start (fast start)", "live_start")
-        row("  without fast start", "live_start_nofast")
-        row("  first readable picture (fast start)", "live_start_settled")
-        row("  first readable picture (without)", "live_start_nofast_settled")
+        row("live start: first picture (sliding in)", "live_start")
+        row("live start: first picture at rest", "live_start_settled")
+        row("  without fast start: first picture", "live_start_nofast")
+        row("  without fast start: first picture at rest", "live_start_nofast_settled")
         spread = lambda fig: smp.get(fig) and f"{min(smp[fig]):.0f}..{max(smp[fig]):.0f}" or "-"
         print(f"  live start spread (min..max ms): fast start {spread('live_start')}, "
               f"without {spread('live_start_nofast')}")
@@ -490,8 +632,7 @@ class Bench:
             for step in LIVE_STEPS:
                 print(f"  {step:38s} " + "  ".join("         -" if bd[m][step] is None else f"{bd[m][step]:10.1f}"
                                                    for m in bd))
-        fmt = lambda v, unit: "-" if v is None else f"{v:.1f} {unit}"
-        print("\ncost                                 client            ffplay")
+        print("\n  cost headless                      client            ffplay (SDL dummy video)")
         print(f"  watching CPU (one core)            {fmt(f.get('client_cpu_watch_pct'), '%'):16s}  "
               f"{fmt(f.get('ffplay_cpu_pct'), '%')}")
         print(f"  watching RSS                       {fmt(f.get('client_rss_watch_mb'), 'MB'):16s}  "
@@ -504,16 +645,29 @@ class Bench:
         print(f"\nwritten: {self.out}/glass.json, samples.csv, latency-cdf.png")
 
 
-class Ffplay:
-    """ffplay showing the stream the way the headless client shows it: SDL's dummy video driver gives
-    it a window in memory where the software renderer draws each picture (a YUV texture converted into
-    the window's pixels), and SDL's dummy audio driver consumes its sound at the real-time rate, as the
-    client's headless target and silent sound output do. ffplay's defaults otherwise (frame threads)."""
+# ffplay at its best for latency: no audio (its video then follows an external clock instead of
+# waiting on its sound), no input buffering, the decoder's low delay, late frames dropped.
+FFPLAY_BEST = ["-an", "-sync", "ext", "-fflags", "nobuffer", "-flags", "low_delay", "-framedrop"]
 
-    def __init__(self, url):
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-        self.proc = subprocess.Popen(["ffplay", "-hide_banner", "-loglevel", "error", url], env=env,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+class Ffplay:
+    """ffplay on the stream. Headless (no display): the way the headless client shows it, SDL's dummy
+    video driver gives it a window in memory where the software renderer draws each picture (a YUV
+    texture converted into the window's pixels). In a window on `display`, borderless with its top
+    left at (left, 0). SDL's dummy audio driver consumes its sound at the real-time rate, as the
+    client's silent sound output does. `flags`: FFPLAY_BEST, or none for its defaults (frame threads,
+    video synced to its audio clock)."""
+
+    def __init__(self, url, display=None, left=0, flags=()):
+        if display:
+            env = display.env(SDL_AUDIODRIVER="dummy")
+            place = ["-left", str(left), "-top", "0", "-noborder"]
+        else:
+            env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+            place = []
+        self.proc = subprocess.Popen(["ffplay", "-hide_banner", "-loglevel", "error"] + place + list(flags) + [url],
+                                     env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
 
     def stop(self):
         self.proc.terminate()
@@ -526,43 +680,29 @@ class Ffplay:
 
 class FfmpegPeer:
     """ffmpeg reading the stream with its low-delay flags, decoding to raw pictures of the stamp's
-    rectangle, passed through as they come (no frame-rate conversion) and flushed at once; each
-    picture's arrival here minus its capture time is a sample. Arrivals are timed by a reader that
-    does nothing else; the stamps are read afterwards."""
+    rectangle, passed through as they come (no frame-rate conversion) and flushed at once into
+    glass-probe, which notes each picture's arrival and reads its stamp; arrival minus capture time is
+    a sample."""
 
-    def __init__(self, url):
-        x, y, w, h = STAMP_RECT
-        self.w, self.h = w, h
+    def __init__(self, url, probe):
+        x, y, w, h = stamp_place(probe)
         self.proc = subprocess.Popen(
             ["ffmpeg", "-hide_banner", "-loglevel", "error", "-fflags", "nobuffer", "-flags", "low_delay",
              "-i", url, "-an", "-vf", f"crop={w}:{h}:{x}:{y}", "-fps_mode", "passthrough", "-flush_packets", "1",
              "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.pending = queue.Queue()  # (arrival µs, picture bytes), read apart from the reader
-        self.samples = []             # (arrival µs, ms)
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.decoder = threading.Thread(target=self._decode, daemon=True)
-        self.reader.start()
-        self.decoder.start()
+        self.reader = subprocess.Popen([probe, "pipe", "1280", "720"], stdin=self.proc.stdout,
+                                       stdout=subprocess.PIPE, text=True)
+        self.proc.stdout.close()  # the probe's now
+        self.samples = []  # (arrival µs, ms)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
 
     def _read(self):
-        size = self.w * self.h * 4
-        while True:
-            buf = self.proc.stdout.read(size)
-            if not buf or len(buf) < size:
-                self.pending.put(None)
-                return
-            self.pending.put((now_us(), buf))
-
-    def _decode(self):
-        while True:
-            item = self.pending.get()
-            if item is None:
-                return
-            t, buf = item
-            st = read_stamp(buf, self.w, self.h)
-            if st:
-                self.samples.append((t, (t - unwrap(st[0], t)) / 1000))
+        for line in self.reader.stdout:
+            f = line.strip().split(",")
+            if len(f) == 3:
+                self.samples.append((int(f[0]), (int(f[0]) - int(f[1])) / 1000))
 
     def stop(self, begin, end):
         self.proc.terminate()
@@ -570,9 +710,18 @@ class FfmpegPeer:
             self.proc.wait(10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
-        self.reader.join(10)
-        self.decoder.join(30)
+        try:
+            self.reader.wait(10)
+        except subprocess.TimeoutExpired:
+            self.reader.kill()
+        self.thread.join(10)
         return [ms for t, ms in self.samples if begin <= t <= end]
+
+
+def stamp_place(probe, w=1280, h=720):
+    """Where the frame stamp sits in a w x h picture, from the shared definition (glass-probe place)."""
+    out = subprocess.run([probe, "place", str(w), str(h)], capture_output=True, text=True, check=True).stdout
+    return tuple(int(v) for v in out.split())
 
 
 def draw_cdf(samples, path):
@@ -634,14 +783,19 @@ def main():
     ap.add_argument("--seconds", type=float, default=20, help="length of each measured phase")
     ap.add_argument("--build", default="build")
     ap.add_argument("--live-entries", type=int, default=24, help="entries of the live screen per live-start mode")
-    ap.add_argument("--only", default="", help="comma-separated parts: idle,watch,ffplay,live_start,battle_tcp,battle_udp")
+    ap.add_argument("--only", default="", help="comma-separated parts: window_watch,window_battle_tcp,"
+                    "window_battle_udp,idle,watch,ffplay,live_start,battle_tcp,battle_udp")
+    ap.add_argument("--headless-only", action="store_true", help="no real windows: the headless parts only")
+    ap.add_argument("--xvfb", action="store_true", help="start an Xvfb for the windows even when $DISPLAY is set")
     ap.add_argument("--seed", type=int, default=16, help="seed of the battle presses' timing")
     args = ap.parse_args()
     bench = Bench(args)
     bench.live_count = max(1, args.live_entries)
-    parts = {"idle": bench.idle, "watch": bench.watch, "ffplay": bench.ffplay, "live_start": bench.live_start,
-             "battle_tcp": lambda: bench.battle(False), "battle_udp": lambda: bench.battle(True)}
-    chosen = [p for p in args.only.split(",") if p] or list(parts)
+    windowed = {"window_watch": bench.window_watch, "window_battle_tcp": lambda: bench.window_battle(False),
+                "window_battle_udp": lambda: bench.window_battle(True)}
+    parts = dict(windowed, idle=bench.idle, watch=bench.watch, ffplay=bench.ffplay, live_start=bench.live_start,
+                 battle_tcp=lambda: bench.battle(False), battle_udp=lambda: bench.battle(True))
+    chosen = [p for p in args.only.split(",") if p] or [p for p in parts if not (args.headless_only and p in windowed)]
     unknown = [p for p in chosen if p not in parts]
     if unknown:
         bench.sim.stop()
@@ -656,6 +810,8 @@ def main():
                 print(f"glass: {e}", file=sys.stderr)
     finally:
         bench.sim.stop()
+        if bench.display:
+            bench.display.stop()
     bench.report()
     if failed:
         print(f"\nglass: {len(failed)} step(s) failed: " + "; ".join(failed), file=sys.stderr)

@@ -12,8 +12,6 @@
 
 namespace events {
 
-using kit::EventDecl;
-using kit::Unread;
 using Ostrel::als_comment_t;
 using Ostrel::als_result_t;
 using Ostrel::als_support_t;

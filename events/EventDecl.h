@@ -27,7 +27,7 @@
 #include "base/EventListener.h"
 #include "base/Scheduler.h"
 
-namespace kit {
+namespace events {
 
 // A payload of one of several record types that listeners must not read.
 template <typename... Kinds>
@@ -171,4 +171,4 @@ private:
     std::vector<engine::EventListenerCustom*> m_listeners;  // retained while held
 };
 
-}  // namespace kit
+}  // namespace events

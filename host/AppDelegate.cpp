@@ -6,6 +6,7 @@
 
 #include "BuildSettings.h"
 #include "DeviceFacts.h"
+#include "FullScreen.h"
 #include "Sender.h"
 #include "app/FileUtils.h"
 #include "base/Director.h"
@@ -46,7 +47,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
         view = engine::GLView::createWithRect("Zarno Arena", 1280, 720);
         if (view) director->setOpenGLView(view);
     }
-    if (view) view->setDesignResolutionSize(1280, 720, engine::ResolutionPolicy::EXACT_FIT);
+    // The picture keeps its 16:9 shape in any window, with bars over the rest.
+    if (view) view->setDesignResolutionSize(1280, 720, engine::ResolutionPolicy::SHOW_ALL);
+    ApplyStoredFullScreen();  // a window only; the setting F11 stored
     director->setDesignResolutionSize(engine::Size(1280, 720));
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0 / 30);

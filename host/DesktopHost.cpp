@@ -18,7 +18,9 @@
 #include <random>
 
 #include "BuildSettings.h"
+#include "ClientLog.h"
 #include "ClientPackage.h"
+#include "FullScreen.h"
 #include "DataFolderLock.h"
 #include "DeviceIdentity.h"
 #include "InstallApk.h"
@@ -97,14 +99,22 @@ std::string FindResourceRoot(const HostOptions& options) {
         if (HoldsStringTable(given)) return given.parent_path().string();
         return given.string();  // as asked, even if it holds nothing yet
     }
-    std::string exeFolder = ExecutableFolder();
+    const std::string exeFolder = ExecutableFolder();
     if (!exeFolder.empty()) {
-        fs::path folder = exeFolder;
+        const fs::path bin = exeFolder;
+        // Installed: PREFIX/bin/arena-client with PREFIX/share/zarno-arena/res.
+        const fs::path installed = bin.parent_path() / kInstalledResourceFolder;
+        if (HoldsStringTable(installed / "res")) return installed.string();
+        fs::path folder = bin;
         for (int up = 0; up < 3; ++up, folder = folder.parent_path())
             if (HoldsStringTable(folder / "res")) return folder.string();
+        // Only the build's own programs may use the source tree (an installed client must not
+        // depend on a build folder that happens to still exist).
+        if (fs::equivalent(bin, fs::path(ARENA_BUILD_BIN_DIR), ec)) {
+            fs::path source = fs::path(ARENA_SOURCE_RES_DIR).parent_path();
+            if (HoldsStringTable(source / "res")) return source.string();
+        }
     }
-    fs::path source = fs::path(ARENA_SOURCE_RES_DIR).parent_path();
-    if (HoldsStringTable(source / "res")) return source.string();
     return std::string();
 }
 
@@ -261,6 +271,13 @@ int RunDesktopHost(const HostOptions& options) {
         // can take no write from this client either; the welcome screen says so to the user.
         if (folderLock.HeldByAnother()) return 3;
     }
+    // Before any thread starts: the log's copier is forked.
+    std::string logPath, logError;
+    if (!StartClientLog(data, &logPath, &logError))
+        std::fprintf(stderr, "arena-client: no log file (%s)\n", logError.c_str());
+    std::fprintf(stderr, "arena-client %s: data: %s\n", ARENA_VERSION, data.c_str());
+    std::fprintf(stderr, "arena-client: resources: %s\n", root.c_str());
+    if (!logPath.empty()) std::fprintf(stderr, "arena-client: log: %s\n", logPath.c_str());
 
     engine::FileUtils::getInstance()->setResourceRoot(root);
     engine::FileUtils::getInstance()->setWritablePath(data.back() == '/' ? data : data + "/");
@@ -285,6 +302,7 @@ int RunDesktopHost(const HostOptions& options) {
         }
     }
     media::InstallStatsOverlay();
+    InstallFullScreenToggle();
     engine::automation::ScriptRunner runner;
     if (!options.script.empty()) {
         std::string error;

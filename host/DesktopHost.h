@@ -10,9 +10,12 @@
 
 namespace host {
 
+// Where an installed client's resources are, under its prefix: PREFIX/share/zarno-arena/res.
+constexpr const char* kInstalledResourceFolder = "share/zarno-arena";
 // The resource root for the options: --res (the folder holding "res", or "res" itself), else the
-// first of the executable's folder and its two parents that holds res/string/strings.xml, else the
-// build's source tree. Empty when none exists.
+// installed one beside the executable's folder (../share/zarno-arena), else the first of the
+// executable's folder and its two parents that holds res/string/strings.xml, else, for the build's
+// own programs only, the source tree. Empty when none exists.
 std::string FindResourceRoot(const HostOptions& options);
 // --data, else $XDG_DATA_HOME/zarno-arena, else ~/.local/share/zarno-arena, else "./".
 std::string FindDataFolder(const HostOptions& options);

@@ -18,12 +18,15 @@ struct HostOptions {
     std::string script;     // automation script (wired by the automation layer)
     std::string latencyLog; // diagnostics: one CSV line of latency times per presented video frame
     bool help = false;
+    bool version = false;
 };
 
 // Parses argv (both "--opt VALUE" and "--opt=VALUE"). False with a one-line reason in *error for
 // an unknown option or a missing value.
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions* out, std::string* error);
 const char* HostUsage();
+// --help: the usage line, every option, the keys, where the log is.
+const char* HostHelp();
 
 // The options of this run, as main parsed them (for the automation layer).
 const HostOptions& CurrentHostOptions();

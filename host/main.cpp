@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BuildSettings.h"
 #include "DesktopHost.h"
 #include "HostOptions.h"
 #include "Screens.h"
@@ -19,6 +20,12 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(host::HostUsage(), stdout);
+        std::fputs("\n", stdout);
+        std::fputs(host::HostHelp(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("arena-client %s\n", ARENA_VERSION);
         return 0;
     }
     host::SetCurrentHostOptions(options);

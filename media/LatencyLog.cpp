@@ -24,6 +24,9 @@ struct State {
     std::FILE* file = nullptr;
     bool watching = false;
     bool pending = false;  // a picture was drawn since the last present
+    bool presentPending = false;  // its stamp was read from the drawn frame; the present comes next
+    bool stampRead = false;
+    stamp::FrameStamp stamp;
     FrameTimes times;
     int padSlot = -1;
     std::function<int64_t(uint16_t)> padSentTime;
@@ -56,15 +59,24 @@ void OnPlayed(void*, const void* pcm, SLuint32 len, const SLDesktopPcmFormat* fo
     if (at >= 0) MarkAt("audio_played", playedUs + int64_t(at) * 1000000 / int64_t(format->sampleRate));
 }
 
-void OnPresented(engine::Renderer* renderer) {
+// Before the present: the stamp is read from the frame while its pixels are still there.
+void OnDrawn(engine::Renderer* renderer) {
     State& s = S();
     if (!s.pending) return;
     s.pending = false;
-    const int64_t presentedUs = stamp::NowUs();
+    s.presentPending = true;
     const stamp::Rect r = stamp::Place(1280, 720);
-    stamp::FrameStamp st;
-    const bool read = renderer && renderer->readPixelsRect(r.x, r.y, r.w, r.h, s.pixels) &&
-                      stamp::Read(s.pixels.data(), r.w * 4, r.w, r.h, false, &st);
+    s.stampRead = renderer && renderer->readPixelsRect(r.x, r.y, r.w, r.h, s.pixels) &&
+                  stamp::Read(s.pixels.data(), r.w * 4, r.w, r.h, false, &s.stamp);
+}
+
+void OnPresented(engine::Renderer*) {
+    State& s = S();
+    if (!s.presentPending) return;
+    s.presentPending = false;
+    const int64_t presentedUs = stamp::NowUs();
+    const bool read = s.stampRead;
+    const stamp::FrameStamp& st = s.stamp;
     const int64_t captureUs = read ? stamp::Unwrap(st.captureUs, presentedUs) : 0;
     if (s.watching) media::StreamStats::Get().OnPictureShown(presentedUs, read ? presentedUs - captureUs : -1);
     if (!s.file) return;
@@ -90,7 +102,10 @@ void OnPresented(engine::Renderer* renderer) {
 void Rehook() {
     State& s = S();
     s.pending = false;
-    engine::Director::getInstance()->setFramePresentedHook(s.file || s.watching ? OnPresented : nullptr);
+    s.presentPending = false;
+    const bool on = s.file || s.watching;
+    engine::Director::getInstance()->setFrameDrawnHook(on ? OnDrawn : nullptr);
+    engine::Director::getInstance()->setFramePresentedHook(on ? OnPresented : nullptr);
 }
 
 }  // namespace

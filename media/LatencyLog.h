@@ -1,8 +1,8 @@
 // The client's latency log (`--latency-log FILE`), and the glass-to-glass samples of the
-// statistics overlay: after every presented frame that shows a new video picture, it reads the
-// frame stamp (FrameStamp.h) back from the presented pixels (one small
-// rectangle of the design target) and writes one CSV line with the capture time and the times the
-// client knows of that picture. When it is off nothing is read or written: the video view asks
+// statistics overlay: for every frame that shows a new video picture, it reads the frame stamp
+// (FrameStamp.h) back from the drawn pixels (one small rectangle, read before the frame is
+// presented: a window's back buffer is gone after that) and, once presented, writes one CSV line
+// with the capture time and the times the client knows of that picture. When it is off nothing is read or written: the video view asks
 // Enabled() once per uploaded frame.
 //
 // Columns (monotonic clock, microseconds; 0 when unknown or unreadable):

@@ -6,9 +6,13 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # packaging (cpack's dependency list from the linked libraries) and the desktop entry's check
+  dpkg-dev desktop-file-utils
   # tests and benchmarks (a real window for the windowed road: an X server and X input; a wall
   # clock of the client's own that a test can make jump: faketime)
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils faketime
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils python3 faketime
+  # the glass benchmark's screen probe (XShm grabs, XTest keys)
+  libx11-dev libxext-dev libxtst-dev
   # engine
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libcurl4-openssl-dev libsqlite3-dev
   libexpat1-dev fonts-dejavu-core

@@ -42,7 +42,7 @@ if [ -n "${DISPLAY:-}" ]; then
   "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --client-package "$PACKAGE" --data out/client-data || status=$?
 else
   # browse: welcome, main, the browse screens; arena: the live screen; battle: the whole road to play.
-  for tour in browse arena battle; do
+  for tour in ${TOURS:-browse arena battle}; do
     script=scripts/tours/$tour.script
     [ -f "$script" ] || continue
     echo "tour: $tour"

@@ -21,10 +21,17 @@ namespace sim {
 // Stop runs in reverse: bots → game server → fights (publishers) → live server → HTTP → nginx.
 struct Simulator::Impl {
     explicit Impl(const Options& o)
-        : options(o), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
+        : options(o), front(frontLimits(o)), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
           host(world, roomSettings(o)), bots(world), gs(world, host),
           fast([this](int arenaId) { return host.requestLiveKeyFrame(arenaId); }) {
         fast.setEnabled(o.fastStart);
+    }
+    static HttpFrontLimits frontLimits(const Options& o) {
+        HttpFrontLimits l;
+        l.requestDeadlineMs = o.webRequestDeadlineMs;
+        l.idleMs = o.webIdleMs;
+        l.maxConnections = o.webMaxConnections;
+        return l;
     }
     static RoomSettings roomSettings(const Options& o) {
         RoomSettings s;

@@ -1,6 +1,7 @@
 // arena-sim: the arena simulator on loopback. Prints one "NAME: URL" line per service once all are
 // up, logs to --log FILE, and stops everything it started on SIGINT or SIGTERM.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,12 @@ bool toInt(const char* s, int lo, int hi, int* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every idle or slow web peer holds a descriptor: allow as many as the hard limit does.
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
     sim::Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];

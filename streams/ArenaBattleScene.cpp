@@ -155,18 +155,18 @@ void CArenaBattleScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* da
     switch (type) {
     case Ostrel::GsConnect::GS_MSG_REJECTED:
         m_gaming = false;
-        kit::Post(events::kBattleGameRejected, ReadReason(data));
+        events::Post(events::kBattleGameRejected, ReadReason(data));
         break;
     case Ostrel::GsConnect::GS_MSG_ENDED: {
         m_gaming = false;
         const int32_t reason = ReadReason(data);
         if (reason == Ostrel::GsConnect::GS_END_KICKED)
-            kit::Post(events::kBattleKicked, reason);
+            events::Post(events::kBattleKicked, reason);
         else if (reason == Ostrel::GsConnect::GS_END_GAME_OVER || reason == Ostrel::GsConnect::GS_END_GAME_OVER_FORFEIT)
-            kit::Post(events::kBattleGameOver, reason);
+            events::Post(events::kBattleGameOver, reason);
         // A lost link would otherwise leave the screen on its last picture for good.
         else if (reason == Ostrel::GsConnect::GS_END_LINK_LOST || reason == Ostrel::GsConnect::GS_END_PROTOCOL_ERROR)
-            kit::Post(events::kBattleLinkLost, reason);
+            events::Post(events::kBattleLinkLost, reason);
         break;
     }
     case Ostrel::GsConnect::GS_MSG_STATISTICS: {
@@ -183,7 +183,7 @@ void CArenaBattleScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const void* da
             const int bitrate = streams::LoweredBitrate(m_bitrate.load());
             m_bitrate = bitrate;
             connection->ResetVideoBitrate(bitrate);
-            kit::Post(events::kBattleNetworkBad, bitrate);
+            events::Post(events::kBattleNetworkBad, bitrate);
         }
         break;
     }
@@ -204,5 +204,5 @@ void CArenaBattleScene::RenderVideo(Ostrel::Video_DATA_OUT* out) {
 
 void CArenaBattleScene::AnnounceStartOnce() {
     // The audio and the video thread may both get here first; exactly one wins.
-    if (!m_startAnnounced.exchange(true)) kit::Post(events::kBattleGameStart);
+    if (!m_startAnnounced.exchange(true)) events::Post(events::kBattleGameStart);
 }

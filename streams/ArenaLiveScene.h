@@ -126,7 +126,7 @@ private:
     // The first sound and picture of an attempt were marked in the latency log (starter resets, sinks set).
     std::atomic<bool> m_firstAudioSeen{false};
     std::atomic<bool> m_firstPictureSeen{false};
-    kit::EventListeners m_baseEvents;       // engine thread: the base's own "arenainfo_update"
+    events::EventListeners m_baseEvents;       // engine thread: the base's own "arenainfo_update"
 
     std::mutex m_starterLock;              // guards m_starters; m_starterDone waits on it
     std::condition_variable m_starterDone;

@@ -83,43 +83,24 @@ void ArenaTwoDialog::setContentText(const std::string& text) { m_pContent->setSt
 
 // --- ArenaUpdateDialog ----------------------------------------------------------------------------
 
-UpdateBodyLayout ComputeUpdateBodyLayout(float height) {
-    const int h = ArenaUpdateDialog::kBodyHeight;
-    UpdateBodyLayout out{};
-    const int b = height < h ? h : int(height) + 10;
-    out.textY = float(b);
-    out.areaHeight = float(b);
-    out.innerHeight = 0;
-    out.longContent = height >= h;
-    if (out.longContent) {
-        // Integer halvings, truncated toward zero.
-        out.textY = float(b + (b - h) / 2);
-        out.areaHeight = float(2 * b - 160);
-        out.innerHeight = float((b - 160) / 2) + height;
-    }
-    return out;
-}
-
 ArenaUpdateDialog* ArenaUpdateDialog::create() { return Make<ArenaUpdateDialog>(); }
 
 bool ArenaUpdateDialog::init() {
     if (!Layer::init() || !LoadLayout("arenaupdatedialog.csb", true, "scrollView_arenadialog")) return false;
     m_pScrollView = Find<ScrollView>(m_pPanel, "scrollView_arenadialog");
-    if (!m_pScrollView) return false;
+    m_pBodyFrame = Find<Button>(m_pPanel, "button_arenadialog_bodyframe");
+    if (!m_pScrollView || !m_pBodyFrame || !m_scroller.Attach(m_pScrollView, m_pContent)) return false;
+    m_pBodyFrame->setTouchEnabled(false);
+    m_pBodyFrame->setHighlighted(false);
     m_pOkBtn->setHighlighted(false);
     m_pCancelBtn->setHighlighted(false);
     return true;
 }
 
 void ArenaUpdateDialog::setContentText(const std::string& text) {
-    // The natural height of the text, wrapped to the body width.
-    m_pContent->ignoreContentAdaptWithSize(false);
-    m_pContent->setTextAreaSize(engine::Size(kBodyWidth, 0));
     m_pContent->setString(text);
-    const float height = m_pContent->getVirtualRendererSize().height;
-    const UpdateBodyLayout layout = ComputeUpdateBodyLayout(height);
-    m_pContent->setPosition(engine::Vec2(0, layout.textY));
-    m_pContent->setTextAreaSize(engine::Size(kBodyWidth, layout.areaHeight));
-    m_bLongContent = layout.longContent;
-    if (m_bLongContent) m_pScrollView->setInnerContainerSize(engine::Size(kBodyWidth, layout.innerHeight));
+    m_scroller.Relayout();
+    m_bLongContent = m_scroller.Scrolls();
 }
+
+void ArenaUpdateDialog::setBodyFocusLook(bool focused) { m_pBodyFrame->setHighlighted(focused); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "2d/Layer.h"
+#include "TextScroller.h"
 
 namespace engine {
 namespace ui {
@@ -56,7 +57,8 @@ public:
     ArenaTwoDialog() = default;  // use create()
 };
 
-// Two buttons and a scrolling body ("arenaupdatedialog.csb").
+// Two buttons and a scrolling body ("arenaupdatedialog.csb"). A body taller than the view is read
+// by steps (Scroller()); the frame around the body shows when the body has the focus.
 class ArenaUpdateDialog : public ArenaDialogBase {
 public:
     // The body area: texts up to this height show at once.
@@ -65,22 +67,20 @@ public:
 
     static ArenaUpdateDialog* create();
     bool init() override;
-    // Lays the body out; a body of kBodyHeight or more sets the long-content flag and makes the
-    // scroll view's inner container tall enough to scroll through it.
+    // Lays the body out at the top of the scroll view; a body taller than kBodyHeight sets the
+    // long-content flag, and the scroll view then holds exactly the text.
     void setContentText(const std::string& text);
     bool isLongContent() const { return m_bLongContent; }
+    // The focus look of the body (its frame highlighted).
+    void setBodyFocusLook(bool focused);
+    widgets::TextScroller& Scroller() { return m_scroller; }
 
     engine::ui::ScrollView* m_pScrollView = nullptr;
+    engine::ui::Button* m_pBodyFrame = nullptr;  // "button_arenadialog_bodyframe", not focusable
     bool m_bLongContent = false;
 
     ArenaUpdateDialog() = default;  // use create()
-};
 
-// The update body geometry for a text `height` points high (exposed for tests).
-struct UpdateBodyLayout {
-    float textY;
-    float areaHeight;
-    float innerHeight;  // 0 when the text fits
-    bool longContent;
+private:
+    widgets::TextScroller m_scroller;
 };
-UpdateBodyLayout ComputeUpdateBodyLayout(float height);

@@ -53,7 +53,7 @@ void Spitslot::OnComment(const Ostrel::als_comment_t& comment) {
     setContext(comment.text, comment.kind == 1 ? SPITSLOT_TYPE_NEXT : SPITSLOT_TYPE_APPEND, comment.colour);
 }
 
-void Spitslot::ListenForComments(kit::EventListeners& listeners) {
+void Spitslot::ListenForComments(events::EventListeners& listeners) {
     listeners.Listen(events::kCommentUpdate, [](const Ostrel::als_comment_t* comment) {
         if (comment) OnComment(*comment);
     });

@@ -21,7 +21,7 @@ class Scale9Sprite;
 namespace Ostrel {
 struct als_comment_t;
 }
-namespace kit {
+namespace events {
 class EventListeners;
 }
 
@@ -57,7 +57,7 @@ public:
     // What the screens do with a "comment_update": kind 0 ignored, kind 1 next, other kinds appended.
     static void OnComment(const Ostrel::als_comment_t& comment);
     // Adds to a screen's set the "comment_update" listener that hands each comment to OnComment.
-    static void ListenForComments(kit::EventListeners& listeners);
+    static void ListenForComments(events::EventListeners& listeners);
     static engine::Color3B int2rgb(int color);
 
     // The process-wide queue; element 0 is the comment being started or shown.

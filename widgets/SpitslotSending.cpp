@@ -36,6 +36,6 @@ bool Send(Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text) {
     return true;
 }
 
-void DispatchClosed() { kit::Dispatch(events::kSaySomethingClosed); }
+void DispatchClosed() { events::Dispatch(events::kSaySomethingClosed); }
 
 }  // namespace spitslot

@@ -221,20 +221,25 @@ void Director::mainLoop(float dt) {
     if (m_notificationNode) m_notificationNode->update(m_deltaTime);
 
     const bool changed = m_revision != m_drawnRevision || !m_skipUnchangedFrames;
-    if (changed && m_view && m_runningScene) {
-        if (Renderer* renderer = m_view->getRenderer()) {
-            // Taken before drawing: a change made while drawing shows in the next frame.
-            m_drawnRevision = m_revision;
-            ++m_drawnFrames;
-            renderer->beginFrame(m_clearColor);
-            m_runningScene->visit(renderer, AffineTransform::IDENTITY, 0);
-            if (m_notificationNode) m_notificationNode->visit(renderer, AffineTransform::IDENTITY, 0);
-            renderer->endFrame();
-            if (m_framePresentedHook) m_framePresentedHook(renderer);
-        }
-    }
+    if (changed) redrawNow();
 
     AutoreleasePool::getInstance()->clear();
+}
+
+bool Director::redrawNow() {
+    Renderer* renderer = m_view && m_runningScene ? m_view->getRenderer() : nullptr;
+    if (!renderer) return false;
+    // Taken before drawing: a change made while drawing shows in the next frame.
+    m_drawnRevision = m_revision;
+    ++m_drawnFrames;
+    renderer->beginFrame(m_clearColor);
+    m_runningScene->visit(renderer, AffineTransform::IDENTITY, 0);
+    if (m_notificationNode) m_notificationNode->visit(renderer, AffineTransform::IDENTITY, 0);
+    renderer->finishFrame();
+    if (m_frameDrawnHook) m_frameDrawnHook(renderer);
+    renderer->presentFrame();
+    if (m_framePresentedHook) m_framePresentedHook(renderer);
+    return true;
 }
 
 void Director::setNotificationNode(Node* node) {

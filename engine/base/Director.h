@@ -82,6 +82,12 @@ public:
     // Called after each frame that was drawn and presented (not after skipped ones), with the
     // renderer (diagnostics that look at what was shown). Empty by default: costs nothing.
     void setFramePresentedHook(std::function<void(Renderer*)> hook) { m_framePresentedHook = std::move(hook); }
+    // Called after each frame is drawn and before it is presented: the frame's pixels can be read
+    // then whatever the renderer draws into (a window's back buffer is gone once presented).
+    void setFrameDrawnHook(std::function<void(Renderer*)> hook) { m_frameDrawnHook = std::move(hook); }
+    // Draws the running scene once more at once, with no time passing (nothing is updated): for a
+    // read of what a window shows (a screenshot). False when there is nothing to draw.
+    bool redrawNow();
     // A node drawn over every scene (a diagnostics overlay), outside the scene graph: it gets no
     // enter/exit, no input and no scheduler, so its update(dt) is called every frame before drawing
     // (refresh its content there, not while drawing: unchanged frames are not drawn). Retained while
@@ -159,6 +165,7 @@ private:
     std::function<void()> m_textDeleteHandler;
     std::function<void(bool)> m_textInputStateHook;
     std::function<void(Renderer*)> m_framePresentedHook;
+    std::function<void(Renderer*)> m_frameDrawnHook;
     Node* m_notificationNode = nullptr;
     int64_t m_frameStartMicros = 0;
     bool m_textInputActive = false;

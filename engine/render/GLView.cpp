@@ -112,6 +112,7 @@ bool GLView::initRenderer() {
     if (!m_renderer || !m_renderer->init(m_sdlRenderer, kDefaultDesignWidth, kDefaultDesignHeight, !m_headless,
                                          static_cast<SDL_Surface*>(m_surface)))
         return false;
+    m_renderer->setKeepAspect(m_policy == ResolutionPolicy::SHOW_ALL);
     m_texturePixelsReadable = m_headless && LockedTexturesShowTheirPixels(m_sdlRenderer);
     g_currentView = this;
     Director::getInstance()->markDirty();
@@ -121,6 +122,7 @@ bool GLView::initRenderer() {
 void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy policy) {
     if (width < 1 || height < 1 || width > kMaxFrameSide || height > kMaxFrameSide) return;
     m_policy = policy;
+    if (m_renderer) m_renderer->setKeepAspect(policy == ResolutionPolicy::SHOW_ALL);
     const int w = int(width + 0.5f), h = int(height + 0.5f);
     if (m_renderer && (w != m_renderer->getDesignWidth() || h != m_renderer->getDesignHeight())) {
         if (!m_renderer->setDesignSize(w, h)) return;
@@ -129,19 +131,47 @@ void GLView::setDesignResolutionSize(float width, float height, ResolutionPolicy
     m_designSize = Size(float(w), float(h));
 }
 
+FitRect GLView::getViewportRect() const {
+    return FitDesignInFrame(m_frameSize.width, m_frameSize.height, m_designSize.width, m_designSize.height,
+                            m_policy == ResolutionPolicy::SHOW_ALL);
+}
+
 Vec2 GLView::convertWindowToDesign(float x, float y) const {
-    if (m_frameSize.width <= 0 || m_frameSize.height <= 0) return Vec2(x, y);
-    // Exact fit: each axis scaled on its own; window y grows downwards, design y upwards.
-    const float sx = m_designSize.width / m_frameSize.width;
-    const float sy = m_designSize.height / m_frameSize.height;
-    return Vec2(x * sx, m_designSize.height - y * sy);
+    const FitRect r = getViewportRect();
+    if (r.w <= 0 || r.h <= 0) return Vec2(x, y);
+    // Window y grows downwards, design y upwards.
+    const float sx = m_designSize.width / r.w;
+    const float sy = m_designSize.height / r.h;
+    return Vec2((x - r.x) * sx, m_designSize.height - (y - r.y) * sy);
 }
 
 Vec2 GLView::convertDesignToWindow(float x, float y) const {
     if (m_designSize.width <= 0 || m_designSize.height <= 0) return Vec2(x, y);
-    const float sx = m_frameSize.width / m_designSize.width;
-    const float sy = m_frameSize.height / m_designSize.height;
-    return Vec2(x * sx, (m_designSize.height - y) * sy);
+    const FitRect r = getViewportRect();
+    const float sx = r.w / m_designSize.width;
+    const float sy = r.h / m_designSize.height;
+    return Vec2(r.x + x * sx, r.y + (m_designSize.height - y) * sy);
+}
+
+bool GLView::setFullscreen(bool fullscreen) {
+    if (!m_window) return false;
+    const bool was = isFullscreen();
+    int w = 0, h = 0;
+    if (fullscreen && !was) SDL_GetWindowSize(m_window, &w, &h);
+    if (SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        SDL_Log("GLView: full screen %s refused (%s)", fullscreen ? "on" : "off", SDL_GetError());
+        return false;
+    }
+    if (fullscreen && !was && w > 0 && h > 0) m_windowedWidth = w, m_windowedHeight = h;
+    // Back to the window it was: not every windowing system restores the size by itself.
+    if (!fullscreen && was && m_windowedWidth > 0) SDL_SetWindowSize(m_window, m_windowedWidth, m_windowedHeight);
+    updateFrameSizeFromWindow();
+    Director::getInstance()->markDirty();
+    return true;
+}
+
+bool GLView::isFullscreen() const {
+    return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 Renderer* GLView::getRenderer() const { return m_renderer.get(); }
@@ -150,6 +180,12 @@ bool GLView::saveScreenshot(const std::string& path) {
     if (!m_renderer || path.empty()) return false;
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
+    if (m_renderer->drawsIntoWindow()) {
+        // The window's pixels went with the present: what it shows is drawn again and kept.
+        m_renderer->keepNextFrame();
+        Director* director = Director::getInstance();
+        if (director->getOpenGLView() == this) director->redrawNow();
+    }
     if (!m_renderer->readPixels(rgba, w, h)) return false;
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
@@ -164,6 +200,7 @@ void GLView::updateFrameSizeFromWindow() {
     int w = 0, h = 0;
     SDL_GetWindowSize(m_window, &w, &h);
     if (w > 0 && h > 0) m_frameSize = Size(float(w), float(h));
+    if (m_renderer) m_renderer->outputResized();
 }
 
 void GLView::pollEvents(const std::function<void(const SDL_Event&)>& handler) {

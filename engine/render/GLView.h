@@ -11,6 +11,7 @@
 
 #include "base/Ref.h"
 #include "base/Types.h"
+#include "render/Letterbox.h"
 
 struct SDL_Renderer;
 struct SDL_Window;
@@ -25,6 +26,8 @@ class Texture2D;
 enum class ResolutionPolicy {
     // The design area is stretched to the whole frame, each axis on its own: no borders, no crop.
     EXACT_FIT,
+    // Both axes scaled alike, as large as the frame allows; bars over the rest (letterbox).
+    SHOW_ALL,
 };
 
 class GLView : public Ref {
@@ -42,11 +45,15 @@ public:
     ResolutionPolicy getResolutionPolicy() const { return m_policy; }
     // Window size (window coordinates) or the headless frame size.
     Size getFrameSize() const { return m_frameSize; }
-    // With exact fit the whole design area is visible.
+    // Where the design area is shown, in window coordinates: the whole frame with exact fit, the
+    // centred picture between its bars with show-all.
+    FitRect getViewportRect() const;
+    // The whole design area is visible with either policy.
     Size getVisibleSize() const { return m_designSize; }
     Vec2 getVisibleOrigin() const { return Vec2(0, 0); }
 
-    // Window point (pixels from the top-left corner) to design space (origin bottom left).
+    // Window point (pixels from the top-left corner) to design space (origin bottom left). A point on
+    // a bar lies outside the design area, so it reaches nothing drawn.
     Vec2 convertWindowToDesign(float x, float y) const;
     // Design point to window pixels (the inverse), e.g. to inject a touch at a widget's centre.
     Vec2 convertDesignToWindow(float x, float y) const;
@@ -59,6 +66,11 @@ public:
     // SDL's software renderer: a locked streaming texture is its own memory). Checked once at init.
     bool texturePixelsReadable() const { return m_texturePixelsReadable; }
     bool isOpen() const { return m_sdlRenderer != nullptr; }
+
+    // A window only: full screen at the desktop's resolution, or back to the window it was. False
+    // when there is no window or SDL refused.
+    bool setFullscreen(bool fullscreen);
+    bool isFullscreen() const;
 
     // Writes the last finished frame, at design resolution, as PNG.
     bool saveScreenshot(const std::string& path);
@@ -89,6 +101,7 @@ private:
     SDL_Renderer* m_sdlRenderer = nullptr;
     std::unique_ptr<SDLRenderer> m_renderer;
     Size m_frameSize;
+    int m_windowedWidth = 0, m_windowedHeight = 0;  // the window's size before full screen
     Size m_designSize;
     ResolutionPolicy m_policy = ResolutionPolicy::EXACT_FIT;
     bool m_ownsVideo = false;  // this view called SDL_InitSubSystem(SDL_INIT_VIDEO)

@@ -243,6 +243,12 @@ TTF_Font* Label::fittedFont(std::string& text) {
     return font;
 }
 
+float Label::getLineHeight() const {
+    FontCache* fonts = FontCache::getInstance();
+    TTF_Font* font = fonts->getFont(fonts->resolveFontFile(m_fontName), int(std::lround(m_shownFontSize)));
+    return font ? float(TTF_FontLineSkip(font)) : 0.0f;
+}
+
 void Label::setTextColor(const Color4B& color) {
     if (color == m_textColor) return;
     m_textColor = color;

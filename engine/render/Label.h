@@ -84,6 +84,8 @@ public:
     void enableOutline(const Color4B& color, int size);
     void disableEffect();
 
+    // The distance from one line of the text to the next, at the font size drawn (0 without a font).
+    float getLineHeight() const;
     // Size of the rendered text block in pixels (0 x 0 for an empty string).
     Size getTextSize() const { return m_textSize; }
     // How many times the text was rendered into a texture (for tests and benchmarks).

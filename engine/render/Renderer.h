@@ -45,9 +45,18 @@ public:
     virtual void popClip() = 0;
 
     virtual void beginFrame(const Color4B& clear) = 0;
-    virtual void endFrame() = 0;
+    // The frame is drawn: its pixels can be read until it is presented.
+    virtual void finishFrame() = 0;
+    // Shows the finished frame (a window's present; nothing off screen).
+    virtual void presentFrame() = 0;
+    void endFrame() {
+        finishFrame();
+        presentFrame();
+    }
 
     // The last finished frame at design resolution, RGBA8888 rows top-down (for screenshots/tests).
+    // A renderer that draws straight into a window has the pixels only until it presents them
+    // (unless it was asked to keep them): false after that.
     virtual bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) = 0;
     // One rectangle of it (target pixels, origin top left), rows top-down; false when it is not
     // inside the frame. Cheap enough to run every frame for a small rectangle.

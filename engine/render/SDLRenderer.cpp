@@ -1,9 +1,12 @@
 #include "render/SDLRenderer.h"
 
+#include "render/Letterbox.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/PixelRows.h"
 #include "render/Texture2D.h"
@@ -39,12 +42,35 @@ bool SDLRenderer::init(SDL_Renderer* renderer, int designWidth, int designHeight
 
 bool SDLRenderer::setDesignSize(int width, int height) {
     if (!m_renderer || width <= 0 || height <= 0) return false;
+    const int oldWidth = m_width, oldHeight = m_height;
+    m_width = width;
+    m_height = height;
+    if (!chooseTarget()) {
+        m_width = oldWidth;
+        m_height = oldHeight;
+        return false;
+    }
+    return true;
+}
+
+bool SDLRenderer::outputResized() { return m_renderer && m_width > 0 && chooseTarget(); }
+
+bool SDLRenderer::chooseTarget() {
+    const int width = m_width, height = m_height;
     // Off screen at the surface's own size and in the textures' order, the frame is drawn straight
     // into the surface: its pixels are then at hand for the blends done here.
     const bool direct = m_software && m_surface && m_surface->w == width && m_surface->h == height &&
                         m_surface->format->format == SDL_PIXELFORMAT_BGRA32;
-    SDL_Texture* target = nullptr;
-    if (!direct) {
+    // A window of the design size is drawn into as it is: no frame-sized copy and clear a frame.
+    int outW = 0, outH = 0;
+    SDL_SetRenderTarget(m_renderer, nullptr);  // with a target set, the output size is the target's
+    const bool intoWindow = m_presentToWindow && SDL_GetRendererOutputSize(m_renderer, &outW, &outH) == 0 &&
+                            outW == width && outH == height;
+    SDL_Texture* target = m_target;
+    const bool needTarget = !direct && !intoWindow;
+    int targetW = 0, targetH = 0;
+    if (target) SDL_QueryTexture(target, nullptr, nullptr, &targetW, &targetH);
+    if (needTarget && (!target || targetW != width || targetH != height)) {
         // In the textures' byte order (Texture2D): copies and blends onto it need no conversion.
         target = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_TARGET, width, height);
         if (!target) {
@@ -54,15 +80,23 @@ bool SDLRenderer::setDesignSize(int width, int height) {
         // The finished frame replaces the window's pixels; it is not blended onto them.
         SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
     }
-    if (m_target) SDL_DestroyTexture(m_target);
-    m_target = target;  // null: the surface itself
+    if (!needTarget) target = nullptr;
+    if (m_target && m_target != target) {
+        SDL_SetRenderTarget(m_renderer, nullptr);
+        SDL_DestroyTexture(m_target);
+    }
+    m_target = target;  // null: the surface or the window itself
     m_direct = direct;
-    m_width = width;
-    m_height = height;
+    m_intoWindow = intoWindow;
+    m_unpresented = false;
+    m_keptValid = false;
+    m_kept.clear();
+    m_kept.shrink_to_fit();
     // Start from an opaque black frame so that a read before the first frame is defined.
     SDL_SetRenderTarget(m_renderer, m_target);
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
+    if (m_intoWindow) m_unpresented = true;  // the black frame is the window's until presented
     return true;
 }
 
@@ -71,6 +105,10 @@ void SDLRenderer::shutdown() {
     if (m_target) SDL_DestroyTexture(m_target);
     m_target = nullptr;
     m_direct = false;
+    m_intoWindow = false;
+    m_unpresented = false;
+    m_keptValid = false;
+    m_kept.clear();
     m_surface = nullptr;
     m_renderer = nullptr;
     m_clips.clear();
@@ -146,7 +184,7 @@ bool SDLRenderer::blendDirect(Texture2D* texture, const SDL_Rect& src, const SDL
     return true;
 }
 
-void SDLRenderer::endFrame() {
+void SDLRenderer::finishFrame() {
     if (!ready()) return;
     flushClear();
     m_stretchCache.endFrame();
@@ -156,12 +194,39 @@ void SDLRenderer::endFrame() {
         SDL_RenderSetClipRect(m_renderer, nullptr);
     }
     ++m_frames;
-    if (!m_presentToWindow) return;
+    m_unpresented = m_intoWindow;
+    m_keptValid = false;
+    if (m_intoWindow && m_keepNext) {
+        m_keepNext = false;
+        int w = 0, h = 0;
+        m_keptValid = readPixels(m_kept, w, h);
+    } else if (!m_kept.empty()) {
+        m_kept.clear();  // a screenshot's copy is not kept beyond its frame
+        m_kept.shrink_to_fit();
+    }
+}
+
+void SDLRenderer::presentFrame() {
+    if (!ready() || !m_presentToWindow) return;
+    if (m_intoWindow) {
+        // The back buffer's pixels are undefined once presented: the next frame draws all of them.
+        SDL_RenderPresent(m_renderer);
+        m_unpresented = false;
+        return;
+    }
     SDL_SetRenderTarget(m_renderer, nullptr);
     SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_renderer);
-    // Exact fit: the whole design frame onto the whole output, each axis scaled on its own.
-    SDL_RenderCopy(m_renderer, m_target, nullptr, nullptr);
+    // The whole design frame onto the output: stretched over all of it, or kept in shape between
+    // the bars the clear above left black (the view maps input through the same rectangle).
+    int outW = 0, outH = 0;
+    if (m_keepAspect && SDL_GetRendererOutputSize(m_renderer, &outW, &outH) == 0) {
+        const FitRect fit = FitDesignInFrame(float(outW), float(outH), float(m_width), float(m_height), true);
+        const SDL_Rect dst{int(fit.x), int(fit.y), int(fit.w), int(fit.h)};
+        SDL_RenderCopy(m_renderer, m_target, nullptr, &dst);
+    } else {
+        SDL_RenderCopy(m_renderer, m_target, nullptr, nullptr);
+    }
     SDL_RenderPresent(m_renderer);
     SDL_SetRenderTarget(m_renderer, m_target);
 }
@@ -175,6 +240,15 @@ bool SDLRenderer::readPixels(std::vector<uint8_t>& rgba, int& width, int& height
 
 bool SDLRenderer::readPixelsRect(int x, int y, int w, int h, std::vector<uint8_t>& rgba) {
     if (!ready() || w <= 0 || h <= 0 || x < 0 || y < 0 || x > m_width - w || y > m_height - h) return false;
+    if (m_intoWindow && !m_unpresented) {
+        // Presented: only a kept copy still has the pixels.
+        if (!m_keptValid || m_kept.size() != size_t(m_width) * size_t(m_height) * 4) return false;
+        rgba.resize(size_t(w) * size_t(h) * 4);
+        for (int row = 0; row < h; ++row)
+            std::memcpy(rgba.data() + size_t(row) * size_t(w) * 4,
+                        m_kept.data() + (size_t(y + row) * size_t(m_width) + size_t(x)) * 4, size_t(w) * 4);
+        return true;
+    }
     SDL_Texture* previous = SDL_GetRenderTarget(m_renderer);
     if (previous != m_target) SDL_SetRenderTarget(m_renderer, m_target);
     flushClear();

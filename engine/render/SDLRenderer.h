@@ -1,6 +1,7 @@
-// The Renderer on top of SDL_Renderer: every frame is drawn into a target texture at design
-// resolution (world space maps 1:1 onto it, y flipped), then stretched onto the window when there is
-// one. Straight-alpha blending throughout. Textured quads whose transform has no skew (rotation,
+// The Renderer on top of SDL_Renderer: world space maps 1:1 onto the frame, y flipped. A window of
+// the design size is drawn into straight; any other window gets a target texture at design
+// resolution that is then stretched onto it; off screen the frame is the memory surface itself (or
+// a target texture when sizes or formats differ). Straight-alpha blending throughout. Textured quads whose transform has no skew (rotation,
 // scale, mirroring) are single rotated copies, exact on whole pixels when axis-aligned; skewed quads
 // and triangle lists go through SDL_RenderGeometry. The software renderer of a headless view draws
 // the same pixels as a window. Main-thread only.
@@ -36,6 +37,10 @@ public:
     bool setDesignSize(int width, int height);
     int getDesignWidth() const { return m_width; }
     int getDesignHeight() const { return m_height; }
+    // Presenting to a window: keep the design area's shape (centred, black bars over the rest)
+    // instead of stretching it over the whole output. Off by default.
+    void setKeepAspect(bool keep) { m_keepAspect = keep; }
+    bool getKeepAspect() const { return m_keepAspect; }
     // Frees the target; the renderer draws nothing afterwards.
     void shutdown();
 
@@ -49,7 +54,8 @@ public:
     void pushClip(const Rect& worldRect) override;
     void popClip() override;
     void beginFrame(const Color4B& clear) override;
-    void endFrame() override;
+    void finishFrame() override;
+    void presentFrame() override;
     bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) override;
     bool readPixelsRect(int x, int y, int w, int h, std::vector<uint8_t>& rgba) override;
 
@@ -61,6 +67,15 @@ public:
     // compare the two, and benchmarks).
     void setShortcutsEnabled(bool enabled);
     bool getShortcutsEnabled() const { return m_shortcuts; }
+    // The frame is the window's own back buffer (the window has the design size): its pixels are
+    // readable between finishFrame and presentFrame only, unless keepNextFrame asked for a copy.
+    bool drawsIntoWindow() const { return m_intoWindow; }
+    // The next finished frame is copied before it is presented, so that readPixels gives it
+    // afterwards (until a later frame is finished). For screenshots of a window drawn into.
+    void keepNextFrame() { m_keepNext = true; }
+    // The window's size in pixels changed: draws straight into it or through a target again.
+    bool outputResized();
+
     // Stretched copies kept (for tests and benchmarks).
     const StretchCache& getStretchCache() const { return m_stretchCache; }
 
@@ -80,7 +95,10 @@ private:
                                 const SDL_Rect& out, const Color4B& color);
     // World (origin bottom left) to target pixels (origin top left); 1:1 at design resolution.
     Vec2 toTarget(const Vec2& world) const { return Vec2(world.x, float(m_height) - world.y); }
-    bool ready() const { return m_target || m_direct; }
+    bool ready() const { return m_target || m_direct || m_intoWindow; }
+    // Chooses where frames are drawn for the current output and design sizes; false when a
+    // target is needed and cannot be made.
+    bool chooseTarget();
     // A 1:1 blend of an unmodulated picture done here, straight on the surface; false when the
     // texture's pixels are not at hand.
     bool blendDirect(Texture2D* texture, const SDL_Rect& src, const SDL_Rect& out);
@@ -90,8 +108,14 @@ private:
     SDL_Texture* m_target = nullptr;  // null when drawing straight into m_surface
     SDL_Surface* m_surface = nullptr;
     bool m_direct = false;            // the frame is m_surface itself
+    bool m_intoWindow = false;        // the frame is the window's back buffer (m_target null)
+    bool m_unpresented = false;       // finished, not yet presented: the window still holds it
+    bool m_keepNext = false;          // keepNextFrame asked
+    bool m_keptValid = false;         // m_kept is the last finished frame
+    std::vector<uint8_t> m_kept;      // RGBA rows of a kept frame
     int m_width = 0, m_height = 0;
     bool m_presentToWindow = false;
+    bool m_keepAspect = false;
     bool m_software = false;      // SDL's software renderer (the headless target, or a window without GPU)
     bool m_shortcuts = true;
     bool m_clearPending = false;  // beginFrame's clear not done yet

@@ -246,7 +246,7 @@ void CArenaBattleSsfivScene::OnPostMessage(Ostrel::MSG_DATA_TYPE type, const voi
     if (type == Ostrel::GsConnect::GS_MSG_COUNTDOWN && data && !m_gameEnded) {
         std::unique_ptr<Ostrel::gs_countdown_t> copy(new Ostrel::gs_countdown_t);
         std::memcpy(copy.get(), data, sizeof *copy);
-        kit::Post(events::kBattleCountdown, std::move(copy));
+        events::Post(events::kBattleCountdown, std::move(copy));
     }
 }
 

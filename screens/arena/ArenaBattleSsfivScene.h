@@ -132,6 +132,6 @@ private:
     engine::Sprite* closeTip = nullptr;  // on the running scene once created
     Spitslot* m_barrage = nullptr;
 
-    kit::EventListeners m_baseEvents;     // the game's events, from onEnter to onExit
-    kit::EventListeners m_accountEvents;  // RegEventListener .. UnRegEventListener
+    events::EventListeners m_baseEvents;     // the game's events, from onEnter to onExit
+    events::EventListeners m_accountEvents;  // RegEventListener .. UnRegEventListener
 };

@@ -233,8 +233,8 @@ private:
     kit::FocusTable m_leftTable;  // the seven buttons
     kit::FocusOwner m_focus;      // the left panel, or the open view's table
     kit::DialogViews m_views;     // the fourteen views, in the order of View
-    kit::EventListeners m_events;       // RegEventListener's
-    kit::EventListeners m_battleStart;  // "battle_start", from CreateViews to onExit
+    events::EventListeners m_events;       // RegEventListener's
+    events::EventListeners m_battleStart;  // "battle_start", from CreateViews to onExit
     // The views' own controls.
     engine::ui::TextField* m_nicknameField = nullptr;
     engine::ui::Widget* m_nicknameBgNormal = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/Button.h"
 #include "ui/Helper.h"
 #include "ui/ScrollView.h"
+#include "ui/Text.h"
 
 using kit::FocusAction;
 
@@ -35,28 +36,21 @@ bool ArenaRuleScene::init() {
     if (!m_pFrame) return false;
     addChild(layout);
 
+    // Down reads on by steps, then goes to the back button; Up reads back to the top.
     const std::vector<kit::FocusEdge> edges = {
         {kScroll, FocusAction::Down, "",
          [this] {
-             if (m_bAtTop) {
-                 m_bAtTop = false;
-                 m_pScrollView->scrollToPercentVertical(100, kScrollTime, true);
-             } else {
-                 m_table.FocusOn(kBack);
-             }
+             if (!m_scroller.StepDown(kScrollTime)) m_table.FocusOn(kBack);
          }},
-        {kScroll, FocusAction::Up, "",
-         [this] {
-             if (m_bAtTop) return;
-             m_bAtTop = true;
-             m_pScrollView->scrollToPercentVertical(0, kScrollTime, true);
-         }},
+        {kScroll, FocusAction::Up, "", [this] { m_scroller.StepUp(kScrollTime); }},
         {kBack, FocusAction::Up, kScroll},
     };
     if (!m_table.Build(layout, edges)) return false;
     m_pScrollView = dynamic_cast<engine::ui::ScrollView*>(m_table.Get(kScroll));
     m_pBack = dynamic_cast<engine::ui::Button*>(m_table.Get(kBack));
     if (!m_pScrollView || !m_pBack) return false;
+    auto* text = dynamic_cast<engine::ui::Text*>(engine::ui::Helper::seekWidgetByName(layout, "text_arenarule_content"));
+    if (!m_scroller.Attach(m_pScrollView, text)) return false;
     m_table.SetOnFocus([this](engine::ui::Widget* w) { m_pFrame->setHighlighted(w == m_pScrollView); });
     m_table.FocusOn(kScroll);
 

@@ -312,7 +312,7 @@ void CArenaMainScene::FocusMoveRight() {
 void CArenaMainScene::FocusMoveDown() { m_focus.Move(FocusAction::Down); }
 
 void CArenaMainScene::FocusMoveUp() {
-    // With nothing focused (after the exit dialog's cancel) Up also returns to the cards.
+    // With nothing focused Up also returns to the cards.
     if (!m_focus.Move(FocusAction::Up) && !m_focus.ModalOpen() && !m_table.Focused()) UpToCards();
 }
 
@@ -338,7 +338,7 @@ void CArenaMainScene::FocusEnter() {
             usleep(150);
             std::exit(0);
         } else if (focused == kCancel) {
-            m_views.Hide(false);  // nothing holds the focus; Up gives it back to the cards
+            CloseExitDialog();
         }
         return;
     }
@@ -369,7 +369,14 @@ void CArenaMainScene::keyBackClicked() {
         m_views.Show(kExitView, kCancel);
         return;
     }
-    m_views.Hide(false);
+    CloseExitDialog();
+}
+
+void CArenaMainScene::CloseExitDialog() {
+    // The focus goes back to the control that opened the dialog: the cards (with their current
+    // card's frame) or the bottom button, whose marker never moved.
+    m_views.Hide(true);
+    if (m_pPageView->isFocused()) UpToCards();
 }
 
 // --- Clicks ---------------------------------------------------------------------------------------

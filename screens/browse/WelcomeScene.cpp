@@ -29,6 +29,7 @@ constexpr const char* kOk = "button_arenadialog_ok";
 constexpr const char* kCancel = "button_arenadialog_cancel";
 constexpr const char* kText = "scrollView_arenadialog";
 constexpr const char* kProgressTimer = "updateprogresstimer";
+constexpr float kTextStepSeconds = 0.2f;
 
 const std::vector<kit::FocusEdge> kOkCancel = {{kCancel, FocusAction::Left, kOk}, {kOk, FocusAction::Right, kCancel}};
 
@@ -74,6 +75,9 @@ bool CWelcomeScene::init() {
         SetPictures(m_views.Node(view), kCancel, "general/img/dialog_exit_normal.png", "general/img/dialog_exit_select.png");
     }
     SetPictures(m_views.Node(kUpdateView), kOk, "general/img/dialog_update_normal.png", "general/img/dialog_update_select.png");
+    auto* update = m_views.View<ArenaUpdateDialog>(kUpdateView);
+    m_views.Table(kUpdateView)->SetOnFocus(
+        [update](engine::ui::Widget* w) { update->setBodyFocusLook(w == update->m_pScrollView); });
     m_views.RouteClicks([this] { FocusEnter(); });
     m_pProgress = DownloadProgress::create();
     if (!m_pProgress) return false;
@@ -183,13 +187,12 @@ void CWelcomeScene::OnUpdateSuccess() {
 
 void CWelcomeScene::OfferUpdate() {
     m_pUpdater->GetLatestVersionInfo(&m_latestVersion);
-    m_bTop = false;
     auto* dialog = m_views.View<ArenaUpdateDialog>(kUpdateView);
     dialog->setTitleText(shell::LocalizedString("update_dialog_title"));
     dialog->setContentText(m_latestVersion.description);
     if (m_latestVersion.mandatory)
         SetPictures(dialog, kCancel, "general/img/dialog_exit_normal.png", "general/img/dialog_exit_select.png");
-    // A long description takes the focus first (flag only: the text has no highlighted style).
+    // A long description takes the focus first, at its top; its frame shows the focus.
     m_views.Show(kUpdateView, dialog->isLongContent() ? kText : kOk);
 }
 
@@ -202,24 +205,16 @@ void CWelcomeScene::OnGameListOk() {
 void CWelcomeScene::TextUp() {
     auto* dialog = m_views.View<ArenaUpdateDialog>(kUpdateView);
     if (!dialog->isLongContent()) return;
-    kit::FocusTable* table = m_views.Table(kUpdateView);
-    if (!dialog->m_pScrollView->isFocused()) {
-        table->FocusOn(kText);
-    } else if (!m_bTop) {
-        m_bTop = true;
-        dialog->m_pScrollView->jumpToTop();
-    }
+    // From a button the focus goes back to the text where it was; on the text Up reads back.
+    if (!dialog->m_pScrollView->isFocused()) m_views.Table(kUpdateView)->FocusOn(kText);
+    else dialog->Scroller().StepUp(kTextStepSeconds);
 }
 
 void CWelcomeScene::TextDown() {
     auto* dialog = m_views.View<ArenaUpdateDialog>(kUpdateView);
     if (!dialog->isLongContent()) return;
-    if (m_bTop) {
-        m_bTop = false;
-        dialog->m_pScrollView->jumpToBottom();
-    } else {
-        m_views.Table(kUpdateView)->FocusOn(kOk);
-    }
+    // Down reads on; past the last line it goes to the update button.
+    if (!dialog->Scroller().StepDown(kTextStepSeconds)) m_views.Table(kUpdateView)->FocusOn(kOk);
 }
 
 void CWelcomeScene::FocusEnter() {
@@ -242,7 +237,10 @@ void CWelcomeScene::FocusEnter() {
             LeaveApp();
         }
     } else if (shown == kUpdateView) {
-        if (focused == kOk) {
+        if (focused == kText) {
+            // Enter on the text is never dead: it goes to the update button.
+            m_views.Table(kUpdateView)->FocusOn(kOk);
+        } else if (focused == kOk) {
             m_views.Hide(false);
             StartUpdate();
             GoogleAnalytics::SendEvent("player", "click", "update", 0);

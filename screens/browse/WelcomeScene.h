@@ -14,7 +14,7 @@ class CUpdater;
 class CUser;
 class DownloadProgress;
 
-class CWelcomeScene : public engine::Scene {
+class CWelcomeScene : public engine::Scene, public kit::ConventionInput<CWelcomeScene> {
 public:
     static CWelcomeScene* create();
     bool init() override;
@@ -31,11 +31,6 @@ public:
     virtual void keyBackClicked();
     void RemoveAllFoucs() { m_focus.ClearAll(); }
     void displayFoucseBtn() {}
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* c, int axis, engine::Event*) { kit::ConventionAxis(this, c, axis); }
 
     CWelcomeScene() = default;  // use create()
 
@@ -67,7 +62,6 @@ private:
     CUpdater* m_pUpdater = nullptr;
     CUser* m_pUser = nullptr;
     version_t m_latestVersion{};
-    bool m_bTop = false;      // Up has scrolled the update text to its top
     bool m_bLeaving = false;  // the main screen is sliding in
     bool m_bResetTold = false;  // the store-reset notice was shown this run
     DownloadProgress* m_pProgress = nullptr;  // owned by the node tree; visible while downloading
@@ -75,5 +69,5 @@ private:
     kit::FocusOwner m_focus;   // no focus of its own: only the dialogs'
     kit::DialogViews m_views;  // login retry, update retry, update offer, identity, store reset
     kit::ScreenInput m_input;
-    kit::EventListeners m_events;
+    events::EventListeners m_events;
 };

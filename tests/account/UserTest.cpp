@@ -97,7 +97,8 @@ std::string RankRows(int n, int gameId, int base) {
         if (i) s += ",";
         s += "{\"game_id\":" + std::to_string(gameId) + ",\"account_id\":" + std::to_string(base + i) +
              ",\"account_name\":\"P" + std::to_string(base + i) + "\",\"total_wins\":" + std::to_string(100 - i) +
-             ",\"max_combo_num\":\"" + std::to_string(50 - i) + "\"}";
+             ",\"max_combo_num\":\"" + std::to_string(50 - i) + "\"" +
+             (i % 2 == 0 ? ",\"avatar\":\"http://a/rank" + std::to_string(base + i) + ".png\"" : std::string()) + "}";
     }
     return s + "]";
 }
@@ -442,6 +443,8 @@ TEST_F(UserTest, SelectionAsksForUserInfoRankAndRules) {
     EXPECT_STREQ(game.winrank[0].nickname, "P500");
     EXPECT_STREQ(game.winrank[0].accountname, "P500");
     EXPECT_EQ(game.winrank[0].totalwins, 100);
+    EXPECT_STREQ(game.winrank[0].avatarurl, "http://a/rank500.png");  // the champion's head
+    EXPECT_STREQ(game.winrank[1].avatarurl, "");                      // a row without one
     EXPECT_EQ(game.comborank[2].accountid, 902);
     EXPECT_EQ(game.comborank[2].maxcombo, 48);
     EXPECT_EQ(game.comborank[3].accountid, 0);  // 3 rows only

@@ -233,11 +233,13 @@ TEST_F(BrowseE2e, ANicknameTheSimulatorRefusesShowsItsMessage) {
     EXPECT_EQ(std::string(account["nickname"].GetString()), "Ann");
 }
 
+// The rules are read in two steps down to their end (three stops); the next Down is the way back.
 TEST_F(BrowseE2e, TheRulesScrollToTheirEndBeforeTheWayBack) {
-    const auto run = Run(std::string(kToRules) + "key 29\nkey 29\n" + Dump("back.json") + "key 28\n" + Dump("up.json") +
+    const auto run = Run(std::string(kToRules) + "key 29\nkey 29\n" + Dump("end.json") + "key 29\n" + Dump("back.json") + "key 28\n" + Dump("up.json") +
                          "key 6\nscene CArenaMainScene 10\n");
     ASSERT_EQ(run.status, 0) << run.stderrText;
-    const auto back = LoadDump(Path("back.json")), up = LoadDump(Path("up.json"));
+    const auto back = LoadDump(Path("back.json")), up = LoadDump(Path("up.json")), end = LoadDump(Path("end.json"));
+    EXPECT_TRUE(Flag(FindNode(Tree(end), "scrollView_arenarule"), "focused"));
     EXPECT_TRUE(Flag(FindNode(Tree(back), "button_arenarule_back"), "focused"));
     EXPECT_FALSE(Flag(FindNode(Tree(back), "scrollView_arenarule"), "focused"));
     EXPECT_TRUE(Flag(FindNode(Tree(up), "scrollView_arenarule"), "focused"));

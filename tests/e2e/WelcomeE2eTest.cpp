@@ -180,39 +180,74 @@ TEST_F(WelcomeE2e, UpdateDownloadShowsProgressAndBackCancelsIt) {
     EXPECT_EQ(sim.get("collect").find("el=loginfailed"), std::string::npos);
 }
 
-TEST_F(WelcomeE2e, LongDescriptionFocusWalk) {
+// Notes far taller than the body (30 lines, past the height at which the body once scrolled to a
+// blank view): the text takes the focus with a visible frame, Down reads it step by step to its
+// last line, then goes to the update button; Up comes back and reads back; Enter on the text goes
+// to the update button.
+TEST_F(WelcomeE2e, LongDescriptionIsReadByStepsWithAVisibleFocus) {
     std::string notes;
     for (int i = 0; i < 30; ++i) notes += "Line " + std::to_string(i) + " of the release notes\\n";
     OfferUpdate(1, notes);
-    std::string script = "until dialog_welcome_update 20\ndump " + Path("s0.json") + "\n";
-    const char* keys[] = {"29", "28", "28", "29", "29"};
-    for (int i = 0; i < 5; ++i) script += std::string("key ") + keys[i] + "\ndump " + Path("s" + std::to_string(i + 1) + ".json") + "\n";
+    constexpr int kDowns = 12;
+    std::string script = "until dialog_welcome_update 20\nwait 0.3\ndump " + Path("d0.json") + "\n";
+    for (int i = 1; i <= kDowns; ++i) script += "key 29\nwait 0.3\ndump " + Path("d" + std::to_string(i) + ".json") + "\n";
+    script += "key 28\nwait 0.3\ndump " + Path("u1.json") + "\nkey 28\nwait 0.3\ndump " + Path("u2.json") + "\n";
+    script += "key 35\nwait 0.1\ndump " + Path("e.json") + "\n";
     const auto run = Run(script);
     ASSERT_EQ(run.status, 0) << run.stderrText;
 
-    struct Step {
-        bool textFocused, okFocused;
+    struct Seen {
+        bool textFocused, okFocused, frameLit;
+        double innerY, innerH, viewH, textTop, textH;
     };
-    // Text first; Down to ok; Up back to the text; Up scrolls to the top; Down to the bottom; Down to ok.
-    const Step steps[] = {{true, false}, {false, true}, {true, false}, {true, false}, {true, false}, {false, true}};
-    double innerY[6];
-    for (int i = 0; i < 6; ++i) {
-        const auto dump = LoadDump(Path("s" + std::to_string(i) + ".json"));
+    auto see = [&](const std::string& file) {
+        const auto dump = LoadDump(Path(file));
         const rapidjson::Value* dialog = Dialog(dump, "dialog_welcome_update");
         const rapidjson::Value* scroll = In(dialog, "scrollView_arenadialog");
-        ASSERT_NE(scroll, nullptr) << "step " << i;
-        EXPECT_EQ(Flag(scroll, "focused"), steps[i].textFocused) << "step " << i;
-        EXPECT_EQ(Flag(In(dialog, "button_arenadialog_ok"), "focused"), steps[i].okFocused) << "step " << i;
-        EXPECT_FALSE(Flag(scroll, "highlighted")) << "step " << i;
+        const rapidjson::Value* text = In(dialog, "text_arenadialog_content");
+        Seen s{};
+        if (!scroll || !text) return s;
         const rapidjson::Value& inner = (*scroll)["children"][0];
-        innerY[i] = Number(&inner, "y");
-        if (i == 3) {
-            // At the top: the inner container's top edge meets the view's.
-            EXPECT_NEAR(innerY[i], Number(scroll, "h") - Number(&inner, "h"), 0.5);
-            EXPECT_GT(Number(&inner, "h"), Number(scroll, "h"));
+        s = {Flag(scroll, "focused"), Flag(In(dialog, "button_arenadialog_ok"), "focused"),
+             Flag(In(dialog, "button_arenadialog_bodyframe"), "highlighted"), Number(&inner, "y"), Number(&inner, "h"),
+             Number(scroll, "h"), Number(text, "y"), Number(text, "h")};
+        return s;
+    };
+    const Seen first = see("d0.json");
+    EXPECT_TRUE(first.textFocused);
+    EXPECT_TRUE(first.frameLit) << "the focused text shows its focus";
+    EXPECT_NEAR(first.innerY, first.viewH - first.innerH, 0.5) << "opens at the top";
+    EXPECT_GT(first.innerH, 520) << "taller than the old blank-view limit";
+    // The text fills the inner container: its top at the top, its bottom at the bottom.
+    EXPECT_NEAR(first.textTop, first.innerH, 1);
+    EXPECT_NEAR(first.textH, first.innerH, 1);
+
+    double previous = first.innerY;
+    int reachedOk = -1;
+    for (int i = 1; i <= kDowns; ++i) {
+        const Seen s = see("d" + std::to_string(i) + ".json");
+        if (s.okFocused) {
+            reachedOk = i;
+            EXPECT_FALSE(s.textFocused);
+            EXPECT_FALSE(s.frameLit);
+            EXPECT_NEAR(previous, 0, 0.5) << "the text was at its bottom before the focus left it";
+            break;
         }
+        EXPECT_TRUE(s.textFocused) << i;
+        EXPECT_GT(s.innerY, previous + 1) << "each Down reads on: step " << i;
+        EXPECT_LT(s.innerY - previous, s.viewH) << "no line skipped: step " << i;
+        previous = s.innerY;
     }
-    EXPECT_NEAR(innerY[4], 0, 0.5);  // at the bottom
+    ASSERT_GT(reachedOk, 2) << "more than the top and the bottom stop";
+    const Seen back = see("u1.json");
+    EXPECT_TRUE(back.textFocused);
+    EXPECT_TRUE(back.frameLit);
+    EXPECT_NEAR(back.innerY, 0, 0.5) << "the text is where the reader left it";
+    const Seen up = see("u2.json");
+    EXPECT_TRUE(up.textFocused);
+    EXPECT_LT(up.innerY, -1) << "Up reads back";
+    const Seen enter = see("e.json");
+    EXPECT_TRUE(enter.okFocused) << "Enter on the text goes to the update button";
 }
 
 TEST_F(WelcomeE2e, LoginRefusedShowsTheRetryDialogWithTheServersTextAndBackLeaves) {

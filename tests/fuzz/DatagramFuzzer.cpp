@@ -45,14 +45,15 @@ struct Stream {
         Check(done.size() <= 1);
         Check(re.Pending() <= gs::Reassembler::kMaxPending);
         if (delay && dropped) delay->AddLost(dropped);
-        // A jump of the numbering (far either way, or further back than a late frame can be)
-        // starts the reassembler over: the order begins anew.
+        // A jump of the numbering (far either way, further back than a late frame can be, or a
+        // long run of late frames) starts the reassembler over: the order begins anew.
         if (!re.HasDelivered()) haveLast = false;
         for (const gs::CompleteFrame& c : done) {
             Check(c.frameId == f.frameId && c.data.size() == f.frameSize);
-            // In frame-id order, unless this very fragment jumped the numbering.
+            // In frame-id order, unless the order started over at this frame (a jump of the
+            // numbering, a late key frame, a long run of late frames), which the frame says.
             const int32_t step = int32_t(c.frameId - last);
-            Check(!haveLast || step > 0 || step < -gs::kMaxLateFrames);
+            Check(!haveLast || step > 0 || c.restart);
             Check(re.HasDelivered() && re.LastDelivered() == c.frameId);
             haveLast = true;
             last = c.frameId;

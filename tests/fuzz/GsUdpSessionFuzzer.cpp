@@ -651,7 +651,9 @@ void Session::Closing(uint32_t id) {
     const auto free = [&](uint32_t x) {
         for (uint32_t c : videoIds_)
             for (int k = 0; k < kClosingTries; ++k)
-                if (gs::StepFrom(c, x + uint32_t(k)) == gs::IdStep::Late) return false;
+                if (const gs::IdStep st = gs::StepFrom(c, x + uint32_t(k));
+                    st == gs::IdStep::Late || st == gs::IdStep::Repeat)
+                    return false;
         return true;
     };
     int tries = 0;

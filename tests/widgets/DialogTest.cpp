@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "ArenaDialog.h"
+#include "TextScroller.h"
+#include "render/Label.h"
 #include "UiFixture.h"
 #include "ui/Button.h"
 #include "ui/ScrollView.h"
@@ -12,34 +16,67 @@ namespace {
 
 using DialogTest = widgetstest::UiFixture;
 
-// The update body rule: texts under 180 points fit; taller ones scroll.
-struct BodyCase {
-    float height;
-    float textY, area, inner;
-    bool longContent;
+// Stops of a text read by steps: on line boundaries, one line less than a view a step, the bottom last.
+struct StopsCase {
+    const char* what;
+    float view, content, line, inset;
+    std::vector<float> stops;
 };
 
-class UpdateBodyRule : public ::testing::TestWithParam<BodyCase> {};
-
-TEST_P(UpdateBodyRule, PlacesTheText) {
-    const BodyCase c = GetParam();
-    const UpdateBodyLayout l = ComputeUpdateBodyLayout(c.height);
-    EXPECT_FLOAT_EQ(l.textY, c.textY);
-    EXPECT_FLOAT_EQ(l.areaHeight, c.area);
-    EXPECT_EQ(l.longContent, c.longContent);
-    if (c.longContent) {
-        EXPECT_FLOAT_EQ(l.innerHeight, c.inner);
+TEST(ScrollStops, LieOnLinesAndEndAtTheBottom) {
+    const StopsCase cases[] = {
+        {"fits", 180, 180, 26, 0, {0}},
+        {"a fraction taller is still one stop", 180, 180.3f, 26, 0, {0}},
+        // 6 whole lines shown, steps of 5 lines (130); the bottom at 400 - 180.
+        {"two steps", 180, 400, 26, 0, {0, 130, 220}},
+        {"exactly one step to the bottom", 180, 310, 26, 0, {0, 130}},
+        // An inset of 10 above the first line: the stops keep the lines' top edges.
+        {"inset", 420, 900, 28, 10, {0, 402, 480}},
+        {"a line taller than the view steps by the view", 100, 300, 150, 0, {0, 100, 200}},
+    };
+    for (const StopsCase& c : cases) {
+        EXPECT_EQ(widgets::ComputeScrollStops(c.view, c.content, c.line, c.inset), c.stops) << c.what;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Heights, UpdateBodyRule,
-                         ::testing::Values(BodyCase{120, 180, 180, 0, false}, BodyCase{179.9f, 180, 180, 0, false},
-                                           // B = 310: text at 310 + 65, area 2*310 - 160, inner 75 + 300
-                                           BodyCase{300, 375, 460, 375, true},
-                                           // B = 190: (190 - 180) / 2 = 5, (190 - 160) / 2 = 15
-                                           BodyCase{180, 195, 220, 195, true},
-                                           // B = 191: halvings truncate, 11 / 2 = 5 and 31 / 2 = 15
-                                           BodyCase{181.5f, 196, 222, 196.5f, true}));
+// Every line of a text read by steps is whole at some stop, the last one whole at the bottom stop,
+// and nothing blank lies under the text.
+void ExpectReadableByStops(engine::ui::ScrollView* view, engine::ui::Text* text, widgets::TextScroller& scroller) {
+    const float viewHeight = view->getContentSize().height;
+    const float content = view->getInnerContainerSize().height;
+    const float line = text->getVirtualRenderer()->getLineHeight();
+    const float textHeight = text->getVirtualRenderer()->getTextSize().height;
+    ASSERT_GT(line, 0);
+    const int lines = int(std::lround(textHeight / line));
+    ASSERT_GT(lines, 1);
+    EXPECT_NEAR(textHeight, lines * line, 2) << "lines are one line height apart";
+    // Where the text lies in the inner container (y from its top).
+    const float textTop = content - (text->getPositionY() + text->getContentSize().height * (1 - text->getAnchorPoint().y));
+    EXPECT_GE(textTop, 0);
+    EXPECT_LE(content - (textTop + textHeight), textTop + 1) << "no more blank below the text than above it";
+    // Walk the stops with the scroller and collect what each shows.
+    std::vector<float> shown;
+    scroller.ToTop();
+    do {
+        const float offset = (content - viewHeight) * view->getScrolledPercentVertical() / 100.0f;
+        shown.push_back(offset);
+    } while (scroller.StepDown(0));
+    EXPECT_TRUE(scroller.AtBottom());
+    EXPECT_EQ(shown.size(), scroller.Stops().size());
+    EXPECT_NEAR(shown.back(), content - viewHeight, 0.5f) << "the last stop is the bottom";
+    for (int i = 0; i < lines; ++i) {
+        const float top = textTop + i * line, bottom = top + line;
+        bool whole = false;
+        for (float o : shown) whole = whole || (o <= top + 0.5f && bottom <= o + viewHeight + 0.5f);
+        EXPECT_TRUE(whole) << "line " << i << " of " << lines;
+    }
+    // Back up the same way.
+    size_t ups = 0;
+    while (scroller.StepUp(0)) ++ups;
+    EXPECT_EQ(ups, shown.size() - 1);
+    EXPECT_TRUE(scroller.AtTop());
+    EXPECT_FLOAT_EQ(view->getScrolledPercentVertical(), 0);
+}
 
 TEST_F(DialogTest, EachDialogFindsItsWidgetsInsideTheContentPanel) {
     ArenaDialog* tips = ArenaDialog::create();
@@ -67,18 +104,31 @@ TEST_F(DialogTest, UpdateDialogFlagsOnlyLongBodies) {
     ASSERT_NE(dialog, nullptr);
     dialog->setContentText("One line of news.");
     EXPECT_FALSE(dialog->isLongContent());
-    EXPECT_EQ(dialog->m_pContent->getPosition(), engine::Vec2(0, 180));
-    EXPECT_EQ(dialog->m_pContent->getContentSize(), engine::Size(560, 180));
+    EXPECT_EQ(dialog->m_pScrollView->getInnerContainerSize(), engine::Size(560, 180));
+    EXPECT_FALSE(dialog->Scroller().Scrolls());
+    EXPECT_FALSE(dialog->m_pBodyFrame->isHighlighted());
+    dialog->setBodyFocusLook(true);
+    EXPECT_TRUE(dialog->m_pBodyFrame->isHighlighted());
+}
 
-    std::string notes;
-    for (int i = 0; i < 20; ++i) notes += "- fixed a thing that mattered in release " + std::to_string(i) + "\n";
-    dialog->setContentText(notes);
-    EXPECT_TRUE(dialog->isLongContent());
-    const float h = dialog->m_pContent->getVirtualRendererSize().height;
-    const UpdateBodyLayout expected = ComputeUpdateBodyLayout(h);
-    EXPECT_GT(h, 180);
-    EXPECT_EQ(dialog->m_pContent->getPosition(), engine::Vec2(0, expected.textY));
-    EXPECT_EQ(dialog->m_pScrollView->getInnerContainerSize(), engine::Size(560, expected.innerHeight));
+// Long release notes of several sizes (a few lines over, and far past the old 520-point limit)
+// can be read whole by steps.
+TEST_F(DialogTest, LongUpdateNotesAreReadableByStops) {
+    for (int rows : {9, 20, 40, 90}) {
+        SCOPED_TRACE(rows);
+        ArenaUpdateDialog* dialog = ArenaUpdateDialog::create();
+        ASSERT_NE(dialog, nullptr);
+        std::string notes;
+        for (int i = 0; i < rows; ++i) notes += "- fixed a thing that mattered in release " + std::to_string(i) + "\n";
+        dialog->setContentText(notes);
+        EXPECT_TRUE(dialog->isLongContent());
+        EXPECT_GT(dialog->m_pContent->getVirtualRendererSize().height, 180);
+        ExpectReadableByStops(dialog->m_pScrollView, dialog->m_pContent, dialog->Scroller());
+        // A shorter text afterwards fits again, from the top.
+        dialog->setContentText("Short.");
+        EXPECT_FALSE(dialog->isLongContent());
+        EXPECT_FLOAT_EQ(dialog->m_pScrollView->getScrolledPercentVertical(), 0);
+    }
 }
 
 TEST_F(DialogTest, MissingLayoutMakesCreateFail) {

@@ -75,21 +75,21 @@ TEST_F(SpitslotQueue, CommentKindsMapToTheirPlaces) {
 }
 
 TEST_F(SpitslotQueue, ListenedCommentUpdatesReachTheQueueUntilTheScreenStopsListening) {
-    kit::EventListeners listeners;
+    events::EventListeners listeners;
     Spitslot::ListenForComments(listeners);
     Ostrel::als_comment_t c;
     c.kind = 2;
     c.text = "from the server";
     c.colour = 0xff00ff;
-    kit::Dispatch(events::kCommentUpdate, &c);
+    events::Dispatch(events::kCommentUpdate, &c);
     c.kind = 0;
     c.text = "kind 0";
-    kit::Dispatch(events::kCommentUpdate, &c);
+    events::Dispatch(events::kCommentUpdate, &c);
     ASSERT_EQ(Texts(), (std::vector<std::string>{"from the server"}));
     EXPECT_EQ(Spitslot::Waiting()[0].color, 0xff00ff);
     listeners.RemoveAll();
     c.kind = 1;
-    kit::Dispatch(events::kCommentUpdate, &c);
+    events::Dispatch(events::kCommentUpdate, &c);
     EXPECT_EQ(Spitslot::Waiting().size(), 1u);
 }
 

@@ -62,5 +62,6 @@ bool BattlePictures();
 bool BrowsePictures();
 bool SharedArenaPictures();
 bool ArenaPictures();
+bool AppIcon();
 
 }  // namespace resgen

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     ok &= resgen::BrowsePictures();
     ok &= resgen::SharedArenaPictures();
     ok &= resgen::ArenaPictures();
+    ok &= resgen::AppIcon();
     resgen::CloseFonts();
     IMG_Quit();
     TTF_Quit();

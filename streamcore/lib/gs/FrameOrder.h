@@ -2,7 +2,8 @@
 // serial-number order (they may wrap). A small step back is a late or repeated frame; a larger one
 // means the sender renumbered its stream (a restarted session, a counter of another width), and
 // holding on to the old last id would drop every frame of the new numbering for as long as it
-// stays behind it.
+// stays behind it. A small step back can be a renumbering too: then late frames keep coming, one
+// after another, and LateRun says when there have been too many of them to be stragglers.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +14,42 @@ namespace Ostrel::gs {
 // by seconds.
 constexpr int32_t kMaxLateFrames = 64;
 
+// Late frames (distinct ids, nothing taken between them) after which the sender is taken to have
+// numbered its frames anew a little behind. Stragglers come one or two at a time; at 30 frames a
+// second this is 133 ms of picture before the client asks for a key frame.
+constexpr uint32_t kLongLateRun = 4;
+
 enum class IdStep {
     Ahead,       // after the last id (a gap when more than one ahead)
-    Late,        // the last id itself or at most kMaxLateFrames before it: drop
+    Repeat,      // the last id itself: drop
+    Late,        // at most kMaxLateFrames before the last id: drop, unless the run of them is long
     Renumbered,  // further back: the numbering starts over at this id
 };
 
 inline IdStep StepFrom(uint32_t last, uint32_t id) {
     const int32_t d = int32_t(id - last);
     if (d > 0) return IdStep::Ahead;
+    if (d == 0) return IdStep::Repeat;
     return d >= -kMaxLateFrames ? IdStep::Late : IdStep::Renumbered;
 }
+
+// Counts the late frames since a frame was last taken.
+class LateRun {
+public:
+    // One more late fragment or frame; true once the run is long. Fragments of one frame count once.
+    bool Add(uint32_t id) {
+        if (count_ == 0 || id != lastId_) {
+            ++count_;
+            lastId_ = id;
+        }
+        return count_ >= kLongLateRun;
+    }
+    void Clear() { count_ = 0; }
+    uint32_t Count() const { return count_; }
+
+private:
+    uint32_t count_ = 0;
+    uint32_t lastId_ = 0;
+};
 
 }  // namespace Ostrel::gs

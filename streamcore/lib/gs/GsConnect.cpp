@@ -86,6 +86,7 @@ struct GsConnect::Impl {
     gs::Reassembler videoRe, audioRe;
     bool haveVideoId = false, haveAudioId = false;
     uint32_t lastVideoId = 0, lastAudioId = 0;
+    gs::LateRun videoLate, audioLate;  // late frames since one was last taken
     bool waitingKey = true;  // the decoder needs a key frame first
     uint64_t lastKeyRequestUs = 0;
     bool haveDgSeq = false;
@@ -147,30 +148,39 @@ struct GsConnect::Impl {
         SendControl(gs::EncodeInts(gs::kKeyframeRequest, {int32_t(lastVideoId)}));
     }
 
-    void OnVideoFrame(uint32_t id, bool key, uint64_t captureUs, std::vector<uint8_t> data,
+    // restart: the reassembler started its order over at this frame (it may be behind the last).
+    void OnVideoFrame(uint32_t id, bool key, bool restart, uint64_t captureUs, std::vector<uint8_t> data,
                       uint64_t nowUs) {
+        if (restart) haveVideoId = false;
         if (haveVideoId) {
             switch (gs::StepFrom(lastVideoId, id)) {
                 case gs::IdStep::Ahead:
                     break;
+                case gs::IdStep::Repeat:
+                    return;
                 case gs::IdStep::Late:
-                    // A key frame while we wait for one is a fresh start whatever its id (the
-                    // server may have restarted its count). Any other step back is late or a
-                    // repeat; a key frame among them shows the numbering went back, so what
-                    // follows it cannot be taken as the continuation of what we decoded.
-                    if (key && waitingKey) {
+                    // A key frame decodes whatever came before it: it ends a late run, and what
+                    // follows it continues from it.
+                    if (key) {
                         haveVideoId = false;
                         break;
                     }
-                    if (key) waitingKey = true;
-                    return;
+                    // A straggler is dropped; a long run of them is a numbering that went back a
+                    // little, and the frames of it cannot be decoded without a key frame.
+                    if (!videoLate.Add(id)) return;
+                    haveVideoId = false;
+                    waitingKey = true;
+                    break;
                 case gs::IdStep::Renumbered:
                     // The count starts over here; only a key frame is sure to be decodable.
                     haveVideoId = false;
                     if (!key) waitingKey = true;
                     break;
             }
+        } else if (restart && !key) {
+            waitingKey = true;
         }
+        videoLate.Clear();
         if (haveVideoId && id - lastVideoId > 1) {
             const uint32_t gap = id - lastVideoId - 1;
             videoLost += gap;
@@ -205,12 +215,24 @@ struct GsConnect::Impl {
         RequestKeyFrame(nowUs);
     }
 
-    void OnAudioFrame(uint32_t id, uint64_t captureUs, std::vector<uint8_t> data) {
+    void OnAudioFrame(uint32_t id, bool restart, uint64_t captureUs, std::vector<uint8_t> data) {
+        if (restart) haveAudioId = false;
         if (haveAudioId) {
-            const gs::IdStep step = gs::StepFrom(lastAudioId, id);
-            if (step == gs::IdStep::Late) return;  // late or a repeat
-            if (step == gs::IdStep::Renumbered) haveAudioId = false;  // the count starts over
+            switch (gs::StepFrom(lastAudioId, id)) {
+                case gs::IdStep::Ahead:
+                    break;
+                case gs::IdStep::Repeat:
+                    return;
+                case gs::IdStep::Late:
+                    if (!audioLate.Add(id)) return;  // a straggler
+                    haveAudioId = false;             // a long run: the count went back a little
+                    break;
+                case gs::IdStep::Renumbered:
+                    haveAudioId = false;  // the count starts over
+                    break;
+            }
         }
+        audioLate.Clear();
         if (haveAudioId && id - lastAudioId > 1) audioLost += id - lastAudioId - 1;
         haveAudioId = true;
         lastAudioId = id;
@@ -243,10 +265,10 @@ struct GsConnect::Impl {
         if (kind == gs::kUdpVideo) {
             if (videoRe.Add(f, now, &done) > 0) waitingKey = true;
             for (auto& c : done)
-                OnVideoFrame(c.frameId, c.key, c.captureUs, std::move(c.data), now);
+                OnVideoFrame(c.frameId, c.key, c.restart, c.captureUs, std::move(c.data), now);
         } else {
             audioRe.Add(f, now, &done);
-            for (auto& c : done) OnAudioFrame(c.frameId, c.captureUs, std::move(c.data));
+            for (auto& c : done) OnAudioFrame(c.frameId, c.restart, c.captureUs, std::move(c.data));
         }
     }
 
@@ -426,10 +448,9 @@ struct GsConnect::Impl {
                 if (!gs::DecodeMedia(p, n, &u)) return false;
                 std::vector<uint8_t> data(u.data, u.data + u.len);
                 if (type == gs::kVideo)
-                    OnVideoFrame(u.frameId, u.key, u.captureUs, std::move(data),
-                                 net::SteadyMicros());
+                    OnVideoFrame(u.frameId, u.key, false, u.captureUs, std::move(data), net::SteadyMicros());
                 else
-                    OnAudioFrame(u.frameId, u.captureUs, std::move(data));
+                    OnAudioFrame(u.frameId, false, u.captureUs, std::move(data));
                 return true;
             }
             case gs::kServerBye:
@@ -508,6 +529,8 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
     d.videoRe = gs::Reassembler();
     d.audioRe = gs::Reassembler();
     d.haveVideoId = d.haveAudioId = d.haveDgSeq = false;
+    d.videoLate.Clear();
+    d.audioLate.Clear();
     d.waitingKey = true;
     d.lastKeyRequestUs = 0;
     d.pads.clear();

@@ -132,11 +132,14 @@ struct Session {
 };
 
 void noteConfig(CodecConfig& config, const AVStream* st, const AVPacket* pkt) {
-    // A changed sequence header comes as side data of the next packet; the first one sits in the
-    // stream's parameters.
+    // A changed sequence header comes as side data of the next packet only; the stream's parameters
+    // keep the first one for good. So they count only while nothing is known yet: taken again
+    // after a change (a next publisher at another picture size), they would put the old header
+    // back one packet later, and the decoder would read the new pictures with it.
     size_t size = 0;
     const uint8_t* bytes = av_packet_get_side_data(pkt, AV_PKT_DATA_NEW_EXTRADATA, &size);
     if (!bytes) {
+        if (config.serial != 0) return;
         bytes = st->codecpar->extradata;
         size = st->codecpar->extradata_size > 0 ? static_cast<size_t>(st->codecpar->extradata_size) : 0;
     }

@@ -14,6 +14,8 @@
 #include "render/GLView.h"
 #include "render/Image.h"
 #include "render/SDLRenderer.h"
+#include "render/Sprite.h"
+#include "render/Texture2D.h"
 
 using namespace engine;
 using rendertest::Frame;
@@ -174,6 +176,145 @@ TEST(GLViewDirector, TheDirectorDrawsTheRunningSceneIntoTheHeadlessView) {
     director->setOpenGLView(nullptr);
     director->end();
     director->mainLoop(1.0f / 60);
+}
+
+}  // namespace
+
+// A window of the design size is drawn into as it is (no design target): a frame's pixels can be
+// read until it is presented, then only a kept copy has them; a screenshot draws what the window
+// shows again and keeps it. Other sizes go through the design target and read back at any time.
+// Whichever way, the scene's pixels are those of the headless frame.
+namespace {
+
+// A scene with an opaque picture, translucent pictures stretched and 1:1, fills and a clear.
+Scene* MakeMixedScene() {
+    Scene* scene = Scene::create();
+    std::vector<uint8_t> px(size_t(96) * 64 * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = uint8_t(i * 7);
+        px[i + 1] = uint8_t(i / 5);
+        px[i + 2] = uint8_t(255 - i % 251);
+        px[i + 3] = uint8_t(30 + (i / 4) % 200);
+    }
+    Texture2D* translucent = rendertest::textureFrom(px, 96, 64);
+    Texture2D* opaque = rendertest::solidTexture(64, 48, Color4B(30, 140, 220, 255));
+    LayerColor* back = LayerColor::create(Color4B(40, 60, 80, 255), 1280, 720);
+    scene->addChild(back);
+    for (int k = 0; k < 3; ++k) {
+        Sprite* s = Sprite::createWithTexture(k == 1 ? opaque : translucent);
+        s->setPosition(Vec2(200.0f + 300 * k, 300.0f + 40 * k));
+        if (k == 2) s->setScale(2.5f, 1.75f);
+        scene->addChild(s);
+    }
+    LayerColor* veil = LayerColor::create(Color4B(250, 250, 0, 100), 400, 200);
+    veil->setPosition(100, 100);
+    scene->addChild(veil);
+    translucent->release();
+    opaque->release();
+    return scene;
+}
+
+// The frame the director draws of MakeMixedScene on `view`, read back through a screenshot.
+std::vector<uint8_t> ShotOfMixedScene(GLView* view, const std::string& name) {
+    Director* director = Director::getInstance();
+    director->setOpenGLView(view);
+    director->runWithScene(MakeMixedScene());
+    director->mainLoop(1.0f / 60);
+    director->mainLoop(1.0f / 60);
+    const std::string path = rendertest::tempPath(name);
+    std::vector<uint8_t> rgba;
+    if (view->saveScreenshot(path)) {
+        Image* image = Image::create();
+        if (image->initWithImageFile(path) && image->getWidth() == 1280 && image->getHeight() == 720)
+            rgba.assign(image->getData(), image->getData() + size_t(1280) * 720 * 4);
+    }
+    std::remove(path.c_str());
+    director->end();
+    director->mainLoop(1.0f / 60);
+    director->setOpenGLView(nullptr);
+    AutoreleasePool::getInstance()->clear();
+    return rgba;
+}
+
+TEST(GLViewWindow, AWindowOfTheDesignSizeIsDrawnIntoAndReadBeforeItsPresent) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    GLView* view = GLView::createWithRect("render test", 1280, 720);
+    if (!view) GTEST_SKIP() << "no video driver: " << SDL_GetError();
+    view->retain();
+    auto* r = static_cast<SDLRenderer*>(view->getRenderer());
+    EXPECT_TRUE(r->drawsIntoWindow());
+    Frame f;
+    r->beginFrame(Color4B(0, 0, 0, 255));
+    r->drawSolidRect(Size(100, 50), AffineTransform::IDENTITY, Color4B(255, 0, 0, 255));
+    r->finishFrame();
+    ASSERT_TRUE(r->readPixels(f.rgba, f.width, f.height)) << "drawn, not presented: still there";
+    EXPECT_EQ(f.find(rendertest::isRed).count, 100 * 50);
+    r->presentFrame();
+    EXPECT_FALSE(r->readPixels(f.rgba, f.width, f.height)) << "presented: the back buffer is undefined";
+    std::vector<uint8_t> stamp;
+    EXPECT_FALSE(r->readPixelsRect(0, 0, 10, 10, stamp));
+    r->keepNextFrame();
+    r->beginFrame(Color4B(0, 0, 0, 255));
+    r->drawSolidRect(Size(30, 20), AffineTransform::IDENTITY, Color4B(255, 0, 0, 255));
+    r->endFrame();
+    ASSERT_TRUE(r->readPixels(f.rgba, f.width, f.height)) << "kept";
+    EXPECT_EQ(f.find(rendertest::isRed).count, 30 * 20);
+    ASSERT_TRUE(r->readPixelsRect(0, 700, 30, 20, stamp));
+    EXPECT_EQ(stamp[0], 255);
+    EXPECT_EQ(stamp[1], 0);
+    r->endFrame();
+    EXPECT_FALSE(r->readPixels(f.rgba, f.width, f.height)) << "kept for one frame only";
+    // Another design size needs the design target; back at the window's size it is dropped again.
+    view->setDesignResolutionSize(640, 360, ResolutionPolicy::EXACT_FIT);
+    EXPECT_FALSE(r->drawsIntoWindow());
+    r->beginFrame(Color4B(0, 0, 0, 255));
+    r->drawSolidRect(Size(10, 10), AffineTransform::IDENTITY, Color4B(255, 0, 0, 255));
+    r->endFrame();
+    ASSERT_TRUE(r->readPixels(f.rgba, f.width, f.height));
+    EXPECT_EQ(f.width, 640);
+    EXPECT_EQ(f.find(rendertest::isRed).count, 100);
+    view->setDesignResolutionSize(1280, 720, ResolutionPolicy::EXACT_FIT);
+    EXPECT_TRUE(r->drawsIntoWindow());
+    view->end();
+    view->release();
+    AutoreleasePool::getInstance()->clear();
+}
+
+TEST(GLViewWindow, ScreenshotsOfEveryTargetShowTheHeadlessPixels) {
+    GLView* headless = GLView::createHeadless(1280, 720);
+    ASSERT_NE(headless, nullptr);
+    headless->retain();
+    const std::vector<uint8_t> want = ShotOfMixedScene(headless, "shot_headless.png");
+    headless->end();
+    headless->release();
+    ASSERT_EQ(want.size(), size_t(1280) * 720 * 4);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    struct Case {
+        int w, h;
+        bool into;
+    };
+    for (const Case c : {Case{1280, 720, true}, Case{1920, 1080, false}}) {
+        GLView* view = GLView::createWithRect("render test", c.w, c.h);
+        if (!view) GTEST_SKIP() << "no video driver: " << SDL_GetError();
+        view->retain();
+        EXPECT_EQ(static_cast<SDLRenderer*>(view->getRenderer())->drawsIntoWindow(), c.into);
+        const std::vector<uint8_t> got = ShotOfMixedScene(view, "shot_window.png");
+        ASSERT_EQ(got.size(), want.size()) << c.w;
+        // Colours only: a window's pixels have no alpha to show (the off-screen frame's alpha is
+        // whatever blending left in it, 253 here and there).
+        size_t differing = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (i % 4 == 3) continue;
+            if (got[i] != want[i] && differing < 5)
+                ADD_FAILURE() << "byte " << i << " (x " << (i / 4) % 1280 << " y " << i / 4 / 1280 << " channel "
+                              << i % 4 << "): " << int(got[i]) << " against " << int(want[i]);
+            differing += got[i] != want[i];
+        }
+        EXPECT_EQ(differing, 0u) << c.w << "x" << c.h;
+        view->end();
+        view->release();
+        AutoreleasePool::getInstance()->clear();
+    }
 }
 
 }  // namespace

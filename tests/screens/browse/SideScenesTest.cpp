@@ -14,6 +14,11 @@
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/ScrollView.h"
+#include "ui/Text.h"
+#include "render/Label.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -29,36 +34,71 @@ protected:
     float Percent() { return Find<engine::ui::ScrollView>("scrollView_arenarule")->getScrolledPercentVertical(); }
 };
 
-TEST_F(RuleSceneTest, DownScrollsToTheBottomThenReachesBackAndUpReverses) {
+// Down reads the rules step by step, every line whole at some stop and the last one whole at the
+// bottom (nothing cut off, nothing blank under it), then reaches the back button; Up returns to the
+// text where it was and reads back to the top.
+TEST_F(RuleSceneTest, DownReadsTheRulesByStepsThenReachesBackAndUpReverses) {
     EXPECT_TRUE(Focused("scrollView_arenarule"));
     EXPECT_TRUE(Highlighted("button_arenarule_bk"));
     EXPECT_NEAR(Percent(), 0, 0.5);
-    struct Step {
-        Key key;
-        const char* focused;
-        float percent;
-    };
-    const Step steps[] = {
-        {Key::KEY_DOWN_ARROW, "scrollView_arenarule", 100}, {Key::KEY_DOWN_ARROW, "button_arenarule_back", 100},
-        {Key::KEY_DOWN_ARROW, "button_arenarule_back", 100}, {Key::KEY_LEFT_ARROW, "button_arenarule_back", 100},
-        {Key::KEY_UP_ARROW, "scrollView_arenarule", 100},  // the focus returns, still at the bottom
-        {Key::KEY_UP_ARROW, "scrollView_arenarule", 0},    {Key::KEY_UP_ARROW, "scrollView_arenarule", 0},
-    };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(int(&s - steps));
-        Press(s.key);
+    auto* view = Find<engine::ui::ScrollView>("scrollView_arenarule");
+    auto* text = Find<engine::ui::Text>("text_arenarule_content");
+    const float viewH = view->getContentSize().height, content = view->getInnerContainerSize().height;
+    const float line = text->getVirtualRenderer()->getLineHeight();
+    const float textH = text->getVirtualRenderer()->getTextSize().height;
+    ASSERT_GT(line, 0);
+    EXPECT_GE(text->getContentSize().height + 0.5f, textH) << "the text area holds every line";
+    const float textTop = content - text->getPositionY();  // anchor at the top
+    EXPECT_LE(content - (textTop + textH), textTop + 1) << "nothing blank under the text";
+    auto offset = [&] { return (content - viewH) * Percent() / 100.0f; };
+
+    std::vector<float> stops{offset()};
+    for (int i = 0; i < 20 && Focused("scrollView_arenarule"); ++i) {
+        Press(Key::KEY_DOWN_ARROW);
         Advance(0.3f);
-        EXPECT_TRUE(Focused(s.focused));
-        EXPECT_NEAR(Percent(), s.percent, 0.5);
-        const bool onText = std::string(s.focused) == "scrollView_arenarule";
-        EXPECT_EQ(Highlighted("button_arenarule_bk"), onText);
-        EXPECT_EQ(Highlighted("button_arenarule_back"), !onText);
+        if (Focused("scrollView_arenarule")) {
+            EXPECT_GT(offset(), stops.back() + 1) << "each Down reads on";
+            stops.push_back(offset());
+        }
+        EXPECT_EQ(Highlighted("button_arenarule_bk"), Focused("scrollView_arenarule"));
     }
+    ASSERT_TRUE(Focused("button_arenarule_back"));
+    EXPECT_TRUE(Highlighted("button_arenarule_back"));
+    EXPECT_NEAR(stops.back(), content - viewH, 0.5) << "the last stop is the bottom";
+    const int lines = int(std::lround(textH / line));
+    ASSERT_GT(lines, int(viewH / line)) << "the rules are taller than their box";
+    for (int i = 0; i < lines; ++i) {
+        const float top = textTop + i * line, bottom = top + line;
+        bool whole = false;
+        for (float o : stops) whole = whole || (o <= top + 0.5f && bottom <= o + viewH + 0.5f);
+        EXPECT_TRUE(whole) << "line " << i << " of " << lines;
+    }
+    // Down and Left on the back button do nothing.
+    Press(Key::KEY_DOWN_ARROW);
+    Press(Key::KEY_LEFT_ARROW);
+    EXPECT_TRUE(Focused("button_arenarule_back"));
+    // Up: back to the text, still at the bottom; then up stop by stop; at the top Up does nothing.
+    Press(Key::KEY_UP_ARROW);
+    Advance(0.3f);
+    EXPECT_TRUE(Focused("scrollView_arenarule"));
+    EXPECT_TRUE(Highlighted("button_arenarule_bk"));
+    EXPECT_NEAR(offset(), stops.back(), 0.5);
+    for (size_t i = stops.size() - 1; i-- > 0;) {
+        Press(Key::KEY_UP_ARROW);
+        Advance(0.3f);
+        EXPECT_NEAR(offset(), stops[i], 0.5) << i;
+    }
+    Press(Key::KEY_UP_ARROW);
+    Advance(0.3f);
+    EXPECT_NEAR(Percent(), 0, 0.5);
+    EXPECT_TRUE(Focused("scrollView_arenarule"));
+
     EXPECT_TRUE(asked.empty());
     Press(Key::KEY_ENTER);  // on the text: nothing
     EXPECT_TRUE(asked.empty());
-    Press(Key::KEY_DOWN_ARROW);
-    Press(Key::KEY_DOWN_ARROW);
+    for (size_t i = 0; i < stops.size(); ++i) Press(Key::KEY_DOWN_ARROW);
+    Advance(0.3f);
+    ASSERT_TRUE(Focused("button_arenarule_back"));
     Press(Key::KEY_ENTER);
     EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
 }

@@ -15,11 +15,11 @@ namespace {
 using Ostrel::als_result_t;
 
 // A handler for another payload type than its event's does not compile.
-static_assert(std::is_constructible<kit::Handler<const als_result_t*>, void (*)(const als_result_t*)>::value);
-static_assert(!std::is_constructible<kit::Handler<const als_result_t*>, void (*)(const std::string*)>::value);
-static_assert(!std::is_constructible<kit::Handler<const char*>, void (*)(const als_result_t*)>::value);
+static_assert(std::is_constructible<events::Handler<const als_result_t*>, void (*)(const als_result_t*)>::value);
+static_assert(!std::is_constructible<events::Handler<const als_result_t*>, void (*)(const std::string*)>::value);
+static_assert(!std::is_constructible<events::Handler<const char*>, void (*)(const als_result_t*)>::value);
 // "arenainfo_update" carries two kinds: its handlers take nothing.
-static_assert(std::is_same<kit::Handler<decltype(events::kArenaInfoUpdate)::Payload>, std::function<void()>>::value);
+static_assert(std::is_same<events::Handler<decltype(events::kArenaInfoUpdate)::Payload>, std::function<void()>>::value);
 
 class EventsTest : public screentest::ScreenFixture {
 protected:
@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(EventsTest, EachPayloadKindArrivesAsDeclared) {
-    kit::EventListeners listeners;
+    events::EventListeners listeners;
     std::string text, record;
     int code = -1, reason = -1, empty = 0, arena = 0;
     listeners.Listen(events::kLoginFailed, [&](const char* t) { text = t ? t : "(null)"; });
@@ -42,14 +42,14 @@ TEST_F(EventsTest, EachPayloadKindArrivesAsDeclared) {
     listeners.Listen(events::kJoinQueueOk, [&] { ++empty; });
     listeners.Listen(events::kArenaInfoUpdate, [&] { ++arena; });
 
-    kit::Dispatch(events::kLoginFailed, "refused");
+    events::Dispatch(events::kLoginFailed, "refused");
     als_result_t result{7, "queue full"};
-    kit::Dispatch(events::kJoinQueueFailed, &result);
-    kit::Dispatch(events::kBattleKicked, 4);
-    kit::Dispatch(events::kJoinQueueOk);
+    events::Dispatch(events::kJoinQueueFailed, &result);
+    events::Dispatch(events::kBattleKicked, 4);
+    events::Dispatch(events::kJoinQueueOk);
     const std::string json = "{}";
-    kit::Dispatch(events::kArenaInfoUpdate, &json);
-    kit::Dispatch(events::kArenaInfoUpdate, &result);
+    events::Dispatch(events::kArenaInfoUpdate, &json);
+    events::Dispatch(events::kArenaInfoUpdate, &result);
 
     EXPECT_EQ(text, "refused");
     EXPECT_EQ(code, 7);
@@ -60,7 +60,7 @@ TEST_F(EventsTest, EachPayloadKindArrivesAsDeclared) {
 }
 
 TEST_F(EventsTest, PostedEventsArriveOnTheMainThreadWithTheirOwnCopy) {
-    kit::EventListeners listeners;
+    events::EventListeners listeners;
     std::string comment, text;
     int bitrate = 0;
     std::thread::id where;
@@ -73,10 +73,10 @@ TEST_F(EventsTest, PostedEventsArriveOnTheMainThreadWithTheirOwnCopy) {
     std::thread poster([] {
         auto c = std::make_unique<Ostrel::als_comment_t>();
         c->text = "gg";
-        kit::Post(events::kCommentUpdate, std::move(c));
-        kit::Post(events::kBattleNetworkBad, 3072);
+        events::Post(events::kCommentUpdate, std::move(c));
+        events::Post(events::kBattleNetworkBad, 3072);
         std::string failure = "no answer";
-        kit::Post(events::kUpdateFail, failure);
+        events::Post(events::kUpdateFail, failure);
         failure = "changed after posting";
     });
     poster.join();
@@ -90,8 +90,8 @@ TEST_F(EventsTest, PostedEventsArriveOnTheMainThreadWithTheirOwnCopy) {
 
 TEST_F(EventsTest, RemoveAllTakesOnlyItsOwnListenersAlsoFromInsideAHandler) {
     int outgoing = 0, incoming = 0;
-    auto screenA = std::make_unique<kit::EventListeners>();
-    kit::EventListeners screenB;
+    auto screenA = std::make_unique<events::EventListeners>();
+    events::EventListeners screenB;
     screenA->Listen(events::kGameListOk, [&](const char*) { ++outgoing; });
     screenA->Listen(events::kLoginOk, [&](const char*) { ++outgoing; });
     screenB.Listen(events::kGameListOk, [&](const char*) { ++incoming; });
@@ -99,27 +99,27 @@ TEST_F(EventsTest, RemoveAllTakesOnlyItsOwnListenersAlsoFromInsideAHandler) {
 
     screenA->RemoveAll();
     EXPECT_EQ(screenA->Count(), 0u);
-    kit::Dispatch(events::kGameListOk, "ok");
-    kit::Dispatch(events::kLoginOk, "ok");
+    events::Dispatch(events::kGameListOk, "ok");
+    events::Dispatch(events::kLoginOk, "ok");
     EXPECT_EQ(outgoing, 0);
     EXPECT_EQ(incoming, 1);
 
     // A handler that removes its own set: the rest of that dispatch and later ones reach nothing.
-    kit::EventListeners self;
+    events::EventListeners self;
     int calls = 0;
     self.Listen(events::kSaySomethingClosed, [&] {
         ++calls;
         self.RemoveAll();
     });
     self.Listen(events::kSaySomethingClosed, [&] { ++calls; });
-    kit::Dispatch(events::kSaySomethingClosed);
-    kit::Dispatch(events::kSaySomethingClosed);
+    events::Dispatch(events::kSaySomethingClosed);
+    events::Dispatch(events::kSaySomethingClosed);
     EXPECT_EQ(calls, 1);
 
     // Destroying a set removes its listeners too.
     screenA->Listen(events::kGameListOk, [&](const char*) { ++outgoing; });
     screenA.reset();
-    kit::Dispatch(events::kGameListOk, "ok");
+    events::Dispatch(events::kGameListOk, "ok");
     EXPECT_EQ(outgoing, 0);
     EXPECT_EQ(incoming, 2);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -392,6 +393,49 @@ TEST_F(RtmpConnectTest, PlaysTheNextPublisherOfTheSameStream) {
         std::lock_guard<std::mutex> lock(notify.mutex);
         EXPECT_EQ(notify.messages, 0);
     }
+    EXPECT_EQ(conn.Stop(false, 0), 1);
+}
+
+// Recorded segments of another picture size, published one after the other as they are: the
+// second publisher's sequence header changes the decoder's configuration, and the old one must not
+// come back with the packets after it (the picture of the small segment was then decoded with the
+// large one's parameters: garbage for the whole segment, until the next reconnection).
+TEST_F(RtmpConnectTest, FollowsTheNextPublishersPictureSize) {
+    constexpr unsigned kLarge = 0xDC2020, kSmall = 0x2020DC;
+    const std::string large = s_server->folder() + "/large.flv", small = s_server->folder() + "/small.flv";
+    std::string why;
+    ASSERT_TRUE(RecordClip(large, 1920, 1080, kLarge, 2, &why)) << why;
+    ASSERT_TRUE(RecordClip(small, 320, 180, kSmall, 4, &why)) << why;
+    auto first = std::make_unique<Publisher>();
+    ASSERT_TRUE(first->startCopy(large, s_server->url("sizes"), s_server->folder(), &why)) << why;
+    LiveParts parts;
+    RtmpConnect conn;
+    parts.attach(conn);
+    ASSERT_TRUE(StartWhenPublished(conn, s_server->url("sizes"), 30000));
+    ASSERT_TRUE(parts.video.waitFrames(3, 10000));
+    uint8_t px[4];
+    parts.video.sample(0, px);
+    expectColour(px, kLarge);
+    ASSERT_TRUE(first->waitEnded(20000));
+    Publisher second;
+    ASSERT_TRUE(second.startCopy(small, s_server->url("sizes"), s_server->folder(), &why)) << why;
+    // Once its first key frame is in, every frame of the small segment shows its colour: look for
+    // the first one, then at each of the 30 after it (a second of the segment), a frame at a time.
+    const auto isSmall = [](const uint8_t p[4]) { return std::abs(p[0] - 0x20) <= 12 && std::abs(p[2] - 0xDC) <= 12; };
+    int n = parts.video.frames();
+    const int last = n + 120;
+    bool shown = false;
+    while (!shown && ++n <= last && parts.video.waitFrames(n, 10000)) {
+        parts.video.sample(0, px);
+        shown = isSmall(px);
+    }
+    ASSERT_TRUE(shown) << "last sample " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]);
+    int right = 0;
+    for (const int end = n + 30; n < end && parts.video.waitFrames(n + 1, 10000); ++n) {
+        parts.video.sample(0, px);
+        if (isSmall(px)) ++right;
+    }
+    EXPECT_EQ(right, 30) << "last sample " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]);
     EXPECT_EQ(conn.Stop(false, 0), 1);
 }
 

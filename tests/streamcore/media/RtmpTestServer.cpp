@@ -191,4 +191,58 @@ bool Publisher::start(const std::string& url, const std::string& logDir, std::st
     return true;
 }
 
+bool Publisher::startCopy(const std::string& file, const std::string& url, const std::string& logDir,
+                          std::string* why) {
+    const std::string ffmpeg = FindProgram("ffmpeg");
+    if (ffmpeg.empty()) {
+        *why = "the ffmpeg tool is not installed";
+        return false;
+    }
+    const std::vector<std::string> args = {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-re",
+                                           "-i",   file,           "-c",        "copy",  "-f",      "flv",
+                                           url};
+    if (!m_ffmpeg.spawn(args, logDir + "/ffmpeg-copy.log")) {
+        *why = "cannot start " + ffmpeg;
+        return false;
+    }
+    return true;
+}
+
+bool Publisher::waitEnded(int timeoutMs) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_ffmpeg.running()) {
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool RecordClip(const std::string& file, int width, int height, unsigned rgb, int seconds, std::string* why) {
+    const std::string ffmpeg = FindProgram("ffmpeg");
+    if (ffmpeg.empty()) {
+        *why = "the ffmpeg tool is not installed";
+        return false;
+    }
+    char video[128];
+    std::snprintf(video, sizeof video, "color=c=0x%06X:s=%dx%d:r=30", rgb, width, height);
+    const std::vector<std::string> args = {
+        ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi",
+        "-i", "sine=frequency=440:sample_rate=44100", "-t", std::to_string(seconds), "-c:v", "libx264", "-preset",
+        "ultrafast", "-tune", "zerolatency", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "96k", "-ac",
+        "2", "-f", "flv", file};
+    childproc::ChildProcess p;
+    if (!p.spawn(args, file + ".log")) {
+        *why = "cannot start " + ffmpeg;
+        return false;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (p.running() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (p.running() || !fs::exists(file) || fs::file_size(file) == 0) {
+        *why = "ffmpeg did not record " + file + ": " + ReadFile(file + ".log");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace ostrel_test

@@ -36,6 +36,10 @@ class Publisher {
 public:
     // gopFrames: frames from one key frame to the next.
     bool start(const std::string& url, const std::string& logDir, std::string* why, int gopFrames = 30);
+    // Publishes a recorded FLV file as it is (-c copy), in real time, once.
+    bool startCopy(const std::string& file, const std::string& url, const std::string& logDir, std::string* why);
+    // True once ffmpeg has ended (the whole file was sent), waiting at most timeoutMs.
+    bool waitEnded(int timeoutMs);
     void pause() { m_ffmpeg.signal(19 /* SIGSTOP */); }
     void resume() { m_ffmpeg.signal(18 /* SIGCONT */); }
     void stop() { m_ffmpeg.stop(); }
@@ -43,6 +47,10 @@ public:
 private:
     childproc::ChildProcess m_ffmpeg;
 };
+
+// Records an FLV file as a publisher would send it: H.264 (1 s GOP) of one solid colour at the
+// given size, 30 fps, with a 440 Hz tone. False (and why) when ffmpeg failed.
+bool RecordClip(const std::string& file, int width, int height, unsigned rgb, int seconds, std::string* why);
 
 constexpr unsigned kPublishLeft = 0xC82828;
 constexpr unsigned kPublishRight = 0x1E5ADC;

@@ -320,3 +320,62 @@ TEST(ReassemblerOrder, RestartDropsWhatIsInProgress) {
     EXPECT_EQ(out[1].data, Pattern(2500, 3));
     EXPECT_EQ(re.Pending(), 0u);
 }
+
+// A numbering that went back only a little is followed as well: a key frame among the late ones
+// completes and starts the order over, and so does a run of late frames too long for stragglers.
+// A stray fragment of an old key frame does not disturb the frames in progress.
+TEST(ReassemblerOrder, ALateKeyFrameOrALongLateRunStartsOver) {
+    struct Sent {
+        uint32_t id;
+        bool key;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Sent> frames;         // whole three-fragment frames, in arrival order
+        std::vector<uint32_t> out;        // handed out
+        std::vector<uint32_t> restarted;  // handed out with the restart mark
+    };
+    const Case cases[] = {
+        {"three stragglers dropped", {{100, true}, {101, false}, {98, false}, {97, false}, {99, false}, {102, false}},
+         {100, 101, 102}, {}},
+        {"back by 40: the fourth late frame starts over",
+         {{100, true}, {101, false}, {102, false}, {62, false}, {63, false}, {64, false}, {65, false}, {66, false}},
+         {100, 101, 102, 65, 66}, {65}},
+        {"back by 40 with a key frame: taken at once",
+         {{100, true}, {101, false}, {61, true}, {62, false}}, {100, 101, 61, 62}, {61}},
+        {"repeats do not make a run", {{100, true}, {101, false}, {101, false}, {101, false}, {101, false}, {101, false},
+          {102, false}}, {100, 101, 102}, {}},
+    };
+    for (const Case& c : cases) {
+        Reassembler re;
+        std::vector<CompleteFrame> out;
+        uint32_t seq = 0;
+        for (const Sent& f : c.frames)
+            for (const auto& d : Fragments(f.id, f.key, Pattern(3000, uint8_t(f.id)), &seq)) re.Add(Parse(d), 0, &out);
+        std::vector<uint32_t> ids, restarted;
+        for (const auto& f : out) {
+            ids.push_back(f.frameId);
+            if (f.restart) restarted.push_back(f.frameId);
+            EXPECT_EQ(f.data, Pattern(3000, uint8_t(f.frameId))) << c.name;
+        }
+        EXPECT_EQ(ids, c.out) << c.name;
+        EXPECT_EQ(restarted, c.restarted) << c.name;
+    }
+
+    // One fragment of an old key frame, repeated by the network while newer frames are on the way.
+    Reassembler re;
+    std::vector<CompleteFrame> out;
+    uint32_t seq = 0;
+    const auto old = Fragments(99, true, Pattern(3000, 1), &seq);
+    for (const auto& d : old) re.Add(Parse(d), 0, &out);
+    for (const auto& d : Fragments(100, false, Pattern(3000, 2), &seq)) re.Add(Parse(d), 0, &out);
+    const auto next = Fragments(101, false, Pattern(3000, 3), &seq);
+    uint32_t dropped = re.Add(Parse(next[0]), 0, &out);
+    dropped += re.Add(Parse(old[1]), 0, &out);
+    for (size_t i = 1; i < next.size(); ++i) dropped += re.Add(Parse(next[i]), 0, &out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[2].frameId, 101u);
+    EXPECT_FALSE(out[2].restart);
+    EXPECT_EQ(dropped, 0u);
+    EXPECT_EQ(re.Pending(), 0u);
+}

@@ -10,6 +10,7 @@ namespace {
 constexpr int kBits = kCols * kRows;  // 80
 constexpr int kCheckedBits = 72;      // sync, time, two sequences
 constexpr int kCrcAt = 72;
+constexpr int kFlashAt = 68;  // then three zero bits
 constexpr uint8_t kSync[4] = {1, 0, 1, 1};
 
 uint8_t Crc8(const uint8_t* bits, int count) {
@@ -38,18 +39,20 @@ void Encode(const FrameStamp& s, uint8_t* bits) {
     PutBits(bits, 4, s.captureUs, 32);
     PutBits(bits, 36, s.padSeq[0], 16);
     PutBits(bits, 52, s.padSeq[1], 16);
+    bits[kFlashAt] = s.flash ? 1 : 0;
     PutBits(bits, kCrcAt, Crc8(bits, kCheckedBits), 8);
 }
 
 }  // namespace
 
 Rect Place(int frameWidth, int frameHeight) {
-    // Scaled from the 1280 x 720 layout; at 1280 wide the cells sit on 16-pixel block boundaries.
+    // Scaled from the 1280 x 720 layout, where the cells sit on the encoder's 4 x 4 block grid.
     Rect r;
     r.w = kWidth * frameWidth / 1280;
     r.h = kHeight * frameHeight / 720;
-    r.x = (frameWidth - r.w) / 2 / 16 * 16;
-    // Above the bottom 48 rows, where the screens run their comment strip over the picture.
+    r.x = frameWidth - r.w - kRightMargin * frameWidth / 1280;
+    // Above the bottom 48 rows, where the screens run their comment strip over the picture, and left
+    // of the live screen's right column.
     r.y = frameHeight - r.h - kBottomMargin * frameHeight / 720;
     return r;
 }
@@ -105,10 +108,11 @@ bool Read(const uint8_t* rgba, int stride, int width, int height, bool bottomUp,
     for (int i = 0; i < kBits; ++i) bits[i] = level[i] > threshold ? 1 : 0;
     for (int i = 0; i < 4; ++i)
         if (bits[i] != kSync[i]) return false;
-    if (GetBits(bits, 68, 4) != 0 || GetBits(bits, kCrcAt, 8) != Crc8(bits, kCheckedBits)) return false;
+    if (GetBits(bits, kFlashAt + 1, 3) != 0 || GetBits(bits, kCrcAt, 8) != Crc8(bits, kCheckedBits)) return false;
     out->captureUs = GetBits(bits, 4, 32);
     out->padSeq[0] = static_cast<uint16_t>(GetBits(bits, 36, 16));
     out->padSeq[1] = static_cast<uint16_t>(GetBits(bits, 52, 16));
+    out->flash = bits[kFlashAt] != 0;
     return true;
 }
 

@@ -1,31 +1,35 @@
-// A machine-readable stamp that the simulator draws into every frame it renders and the client reads
-// back from what it presented, so that latency can be measured glass to glass: the capture time on
-// the machine's monotonic clock and, per fighter, the sequence number of the last game-pad state the
-// game applied.
+// A machine-readable stamp that the simulator draws into every frame it renders and readers find
+// again in what was presented (the client's own read-back, the glass benchmark's probe of the
+// screen), so that latency can be measured glass to glass: the capture time on the machine's
+// monotonic clock and, per fighter, the sequence number of the last game-pad state the game applied.
 //
-// The stamp is a grid of 20 x 4 cells of 16 x 16 pixels (320 x 64) centred near the bottom of a
-// 1280 x 720 frame (x 480, y 608: 48 rows above the bottom edge, clear of the comment strip the
-// screens lay over the bottom of the picture), each cell black (0) or white (1). Cells that large, aligned to the encoder's
-// 16-pixel blocks, survive H.264 at the game server's lowest bitrate. 80 bits, first row first, most
-// significant bit first: 4 sync bits 1011, 32 bits capture time (microseconds, modulo 2^32), 16 bits
-// P1 pad sequence, 16 bits P2 pad sequence (low 16 bits each), 4 zero bits, 8 bits CRC-8 (poly 0x07)
-// over the 72 bits before the zero bits.
+// The stamp is a grid of 20 x 4 cells of 4 x 4 pixels (80 x 16) in the bottom-right corner of the
+// fight a 1280 x 720 frame shows (x 1008, y 656: its right edge 192 columns from the frame's, clear
+// of the live screen's right column; 48 rows above the bottom edge, clear of the comment strip the
+// screens lay over the bottom of the picture), each cell black (0) or white (1). Small, so that a
+// viewer's eye is not drawn to it; cells on the encoder's 4 x 4 transform grid, which survive H.264
+// at the game server's lowest bitrate. 80 bits, first row first, most significant bit first: 4 sync
+// bits 1011, 32 bits capture time (microseconds, modulo 2^32), 16 bits P1 pad sequence, 16 bits P2
+// pad sequence (low 16 bits each), the flash bit (the picture carries the flash of a sound-and-picture
+// check), 3 zero bits, 8 bits CRC-8 (poly 0x07) over the 72 bits before it.
 #pragma once
 
 #include <cstdint>
 
 namespace stamp {
 
-constexpr int kCell = 16;
+constexpr int kCell = 4;
 constexpr int kCols = 20;
 constexpr int kRows = 4;
-constexpr int kWidth = kCols * kCell;   // 320
-constexpr int kHeight = kRows * kCell;  // 64
+constexpr int kWidth = kCols * kCell;   // 80
+constexpr int kHeight = kRows * kCell;  // 16
 constexpr int kBottomMargin = 48;       // rows between the stamp and the bottom edge, at 720
+constexpr int kRightMargin = 192;       // columns between the stamp and the right edge, at 1280
 
 struct FrameStamp {
     uint32_t captureUs = 0;   // monotonic microseconds, modulo 2^32
     uint16_t padSeq[2] = {0, 0};
+    bool flash = false;       // the picture shows the flash that goes with a tone burst in the sound
 };
 
 struct Rect {

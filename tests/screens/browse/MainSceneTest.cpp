@@ -313,14 +313,68 @@ TEST_F(MainSceneTest, ExitDialogTakesOverTheKeysAndBackClosesIt) {
     Press(Key::KEY_BACK);
     EXPECT_FALSE(exit->isVisible());
     EXPECT_FALSE(cancel->isFocused());
+}
 
-    // Cancel leaves nothing focused; Up gives the focus back to the cards.
-    scene->keyBackClicked();
-    scene->FocusEnter();
-    EXPECT_FALSE(exit->isVisible());
-    EXPECT_FALSE(pages()->isFocused());
-    scene->FocusMoveUp();
-    EXPECT_TRUE(pages()->isFocused());
+// Closing the exit dialog without leaving gives the focus back to the control that had it, with
+// its look: the cards with the current card's frame, or a bottom button with the marker under it.
+TEST_F(MainSceneTest, ClosingTheExitDialogReturnsTheFocusToItsOpener) {
+    enum class Close { Back, CancelEnter, CancelTap, PadB };
+    struct Case {
+        const char* what;
+        int opener;  // -1 the cards, else the bottom button (3: exit, opened by Enter)
+        Close close;
+    };
+    const Case cases[] = {
+        {"cards, Back", -1, Close::Back},          {"cards, cancel", -1, Close::CancelEnter},
+        {"cards, cancel tapped", -1, Close::CancelTap}, {"exit button, Back", 3, Close::Back},
+        {"exit button, cancel", 3, Close::CancelEnter}, {"exit button, pad B", 3, Close::PadB},
+        {"settings button, cancel", 0, Close::CancelEnter}, {"more button, Back", 2, Close::Back},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start({1, 1});
+        const float home = marker()->getPositionX();
+        if (c.opener >= 0) {
+            scene->FocusMoveDown();
+            for (int i = 0; i < c.opener; ++i) scene->FocusMoveRight();
+        }
+        frames(10);
+        if (c.opener == 3) Press(Key::KEY_ENTER);
+        else Press(Key::KEY_BACK);
+        ASSERT_TRUE(exitDialog()->isVisible());
+        switch (c.close) {
+            case Close::Back: Press(Key::KEY_BACK); break;
+            case Close::CancelEnter: Press(Key::KEY_ENTER); break;
+            case Close::CancelTap: ASSERT_TRUE(Tap(kCancel)); break;
+            case Close::PadB: PadPress(engine::Controller::BUTTON_B); break;
+        }
+        frames(10);
+        EXPECT_FALSE(exitDialog()->isVisible());
+        EXPECT_FALSE(dialogButton(exitDialog(), kCancel)->isFocused());
+        if (c.opener < 0) {
+            EXPECT_TRUE(pages()->isFocused());
+            EXPECT_FALSE(marker()->isVisible());
+            EXPECT_TRUE(frame(0)->isHighlighted());
+            EXPECT_TRUE(mask(0)->isVisible());
+        } else {
+            EXPECT_FALSE(pages()->isFocused());
+            EXPECT_TRUE(marker()->isVisible());
+            EXPECT_NEAR(marker()->getPositionX(), home + c.opener * 162, 1e-3);
+        }
+        for (int t = 0; t < 4; ++t) {
+            EXPECT_EQ(bottom(t)->isFocused(), t == c.opener) << t;
+            EXPECT_EQ(bottom(t)->isHighlighted(), t == c.opener) << t;
+        }
+        // And the keys go on from there.
+        if (c.opener < 0) {
+            scene->FocusMoveRight();
+            settle();
+            EXPECT_EQ(page(), 1);
+        } else if (c.opener > 0) {
+            scene->FocusMoveLeft();
+            EXPECT_TRUE(bottom(c.opener - 1)->isFocused());
+        }
+    }
 }
 
 TEST_F(MainSceneTest, BottomRowMovesTheMarkerAndEnterOnExitOpensTheExitDialog) {

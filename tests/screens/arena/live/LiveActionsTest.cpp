@@ -316,7 +316,7 @@ TEST_F(LiveActions, TheBattleStartsOnceAndHandsOverToTheBattleScreen) {
     for (const char* panel : {"panel_arenalivessfiv_left", "panel_arenalivessfiv_right", "panel_arenalivessfiv_topleft",
                               "panel_arenalivessfiv_topright"})
         EXPECT_FALSE(Shown(panel)) << panel;
-    kit::Dispatch(events::kBattleStart);
+    events::Dispatch(events::kBattleStart);
     Key(K::KEY_LEFT_ARROW);  // ignored while the sequence runs
     int starts = 0;
     for (engine::Node* n : Find<engine::Node>("panel_arenalivessfiv_root")->getChildren())

@@ -1,6 +1,7 @@
 // The frame stamp: drawn into the game's pictures, read back exactly from raw frames, from scaled
-// and bottom-up read-backs, and from frames that went through H.264 at the game server's lowest and
-// a high bitrate; a damaged stamp is refused rather than misread.
+// and bottom-up read-backs, and from frames that went through H.264 at the game server's lowest
+// bitrate, the lowest a client asks for and a high one; a damaged stamp is refused rather than
+// misread.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -41,6 +42,8 @@ TEST(FrameStampTest, RawFramesReadBackExactly) {
         {0xffffffffu, {0xffff, 0xffff}},
         {0x80000001u, {1, 0x8000}},
         {123456789u, {4242, 77}},
+        {123456789u, {4242, 77}, true},
+        {0xffffffffu, {0xffff, 0xffff}, true},
     };
     sim::FightGame game;
     game.startRound("A", true, "B", true, 0, 600);
@@ -49,6 +52,7 @@ TEST(FrameStampTest, RawFramesReadBackExactly) {
         stamp::FrameStamp got;
         ASSERT_TRUE(stamp::ReadFrame(c.data(), kW * 4, kW, kH, &got)) << s.captureUs;
         EXPECT_TRUE(Same(got, s)) << s.captureUs << " read as " << got.captureUs;
+        EXPECT_EQ(got.flash, s.flash) << s.captureUs;
     }
 }
 
@@ -59,9 +63,11 @@ TEST(FrameStampTest, ScaledAndBottomUpReadBacks) {
     stamp::Draw(c.data(), kW * 4, kW, kH, s);
     const stamp::Rect r = stamp::Place(kW, kH);
     EXPECT_EQ(r.w, stamp::kWidth);
-    EXPECT_EQ(r.x % 16, 0) << "cells on the encoder's block grid";
-    EXPECT_EQ(r.y % 16, 0);
+    EXPECT_EQ(r.x % stamp::kCell, 0) << "cells on the encoder's block grid";
+    EXPECT_EQ(r.y % stamp::kCell, 0);
     EXPECT_EQ(r.y + r.h, kH - stamp::kBottomMargin) << "clear of the screens' bottom strip";
+    EXPECT_LE(r.x + r.w, 1090) << "clear of the live screen's right column";
+    EXPECT_GE(r.x, kW / 2) << "in a corner, off the middle of the fight";
     // The rectangle at 1.5 times the size (a 1920-wide window), nearest-neighbour, and flipped.
     for (bool flip : {false, true}) {
         const int w = r.w * 3 / 2, h = r.h * 3 / 2;
@@ -89,7 +95,8 @@ TEST(FrameStampTest, DamagedOrMissingStampIsRefused) {
     // Flip one data cell (row 1, column 5): the check must catch it.
     const stamp::Rect r = stamp::Place(kW, kH);
     const int cx = r.x + 5 * stamp::kCell, cy = r.y + 1 * stamp::kCell;
-    const uint8_t v = c.data()[(size_t(cy + 8) * kW + cx + 8) * 4] ? 0 : 255;
+    const int mid = stamp::kCell / 2;
+    const uint8_t v = c.data()[(size_t(cy + mid) * kW + cx + mid) * 4] ? 0 : 255;
     c.rect(cx, cy, stamp::kCell, stamp::kCell, {v, v, v, 255});
     EXPECT_FALSE(stamp::ReadFrame(c.data(), kW * 4, kW, kH, &got));
 }
@@ -156,9 +163,10 @@ int ReadThroughH264(int kbps, int frames) {
     return matched;
 }
 
-TEST(FrameStampTest, SurvivesH264AtTheLowestAndAHighBitrate) {
-    for (int kbps : {256, 6000}) {
-        const int frames = 45;
+TEST(FrameStampTest, SurvivesH264AtTheLowestBitratesAndAHighOne) {
+    // 256: the game server's floor; 512: the lowest bitrate a client asks for.
+    for (int kbps : {256, 512, 6000}) {
+        const int frames = 90;
         EXPECT_EQ(ReadThroughH264(kbps, frames), frames) << kbps << " kbit/s";
     }
 }

@@ -29,6 +29,8 @@ public:
     int webPort() const { return m_webPort; }
     // The arena live server's port (0 when it did not say).
     int alsPort() const;
+    // The ports it announced, as flags ("--web-port", "N", "--gs-port", "N", ...).
+    const std::vector<std::string>& portFlags() const { return m_portFlags; }
     // POST /control/<route> with a JSON body; true on HTTP 200.
     bool control(const std::string& route, const std::string& json) const;
     // GET /control/<route> body ("" on failure).

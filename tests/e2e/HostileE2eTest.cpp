@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -332,6 +335,191 @@ TEST_F(HostileE2e, AHundredThousandPersonQueueIsRefusedUntilOneThatFitsComes) {
         EXPECT_EQ(Text(FindNode(Tree(live), "text_arenalivessfiv_right_nickname" + std::to_string(i)), "text"),
                   "Q" + std::to_string(i));
     ExpectNothingLost();
+}
+
+}  // namespace
+
+namespace {
+
+// The game stream's datagrams (docs/protocols/gs.md): a 12-byte header, then the kind's body.
+std::string Datagram(uint8_t kind, const std::string& body, uint16_t magic = 0x4753, uint8_t version = 1,
+                     const std::string& token = hostile::Proxy::kTokenMark) {
+    return U16(magic) + std::string(1, char(version)) + std::string(1, char(kind)) + token + body;
+}
+
+std::string U64(uint64_t v) { return U32(static_cast<uint32_t>(v >> 32)) + U32(static_cast<uint32_t>(v)); }
+
+// A VIDEO (1) or AUDIO (2) fragment with the fields given.
+std::string Media(uint8_t kind, uint32_t seq, uint32_t frame, uint16_t index, uint16_t count, uint8_t flags, uint32_t size,
+                  const std::string& bytes) {
+    return Datagram(kind, U32(seq) + U32(frame) + U16(index) + U16(count) + std::string(1, char(flags)) + U64(0) + U32(size) +
+                              bytes);
+}
+
+// Every malformed shape of a datagram a hostile or broken game server could send.
+std::vector<std::string> MalformedDatagrams() {
+    const std::string some(100, '\x11');
+    return {
+        "",
+        "G",
+        Datagram(1, "").substr(0, 11),                       // a header cut short
+        Datagram(1, some, 0x1234),                           // wrong magic
+        Datagram(1, some, 0x4753, 9),                        // wrong version
+        Datagram(1, some, 0x4753, 1, std::string(8, '\0')),  // wrong session token
+        Datagram(9, some),                                   // unknown kind
+        Datagram(3, ""),                                     // the client's own HELLO, sent back
+        Datagram(4, U32(1) + U16(0) + std::string(16, '\0')),  // a pad state, sent to the client
+        Datagram(1, "\x01\x02\x03"),                         // a video body cut short
+        Media(1, 1, 5, 7, 3, 1, 3000, some),                 // index past the count
+        Media(1, 1, 5, 0, 0, 1, 100, some),                  // count 0
+        Media(1, 1, 5, 0, 65535, 1, 0xffffffffu, some),      // count and size over their bounds
+        Media(1, 1, 5, 0, 1, 1, 0, ""),                      // an empty frame
+        Media(1, 1, 5, 0, 1, 1, 50, some),                   // bytes that do not fit the size
+        Media(1, 1, 5, 0, 2, 1, 2400, std::string(1300, '\x22')),  // a fragment over 1200 bytes
+        Media(1, 1, 5, 0, 1, 1, 64000, std::string(64000, '\x33')),  // a datagram far over 1400 bytes
+        Media(1, 1, 0x7ffffff0u, 0, 1, 1, 100, some),        // a forged key frame far ahead, of garbage
+        Media(2, 1, 0x7ffffff0u, 0, 1, 0, 100, some),        // a forged audio frame far ahead, of garbage
+    };
+}
+
+// Lines of the client's latency log that stand for pictures it presented.
+int PresentedPictures(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#' && line.compare(0, 2, "0,") != 0) ++n;
+    return n;
+}
+
+// From the main screen to a battle over UDP (the first arena; sign up), then keys for the round.
+const char* const kIntoBattle =
+    "scene CArenaMainScene 30\nwait 0.8\nkey 35\nscene CRegionScene 15\nuntil item_regionlay_0 10\nwait 0.5\nkey 35\n"
+    "scene CArenaLiveSsfivScene 15\nuntil button_arenalivessfiv_left_signup 10\nkey 35\nscene CArenaBattleSsfivScene 30\n"
+    "hidden panel_arenabattlessfiv_count 40\n";
+
+class HostileGameE2e : public e2e::ClientTest {
+protected:
+    void SetUp() override {
+        e2e::SimulatorOptions o;
+        o.game = true;
+        o.extraArgs = {"--countdown", "1", "--round", "12", "--kick-after-ms", "60000"};
+        StartSimulator(o, "hostilegame");
+        if (HasFatalFailure()) return;
+        int gsPort = 0;
+        for (size_t i = 0; i + 1 < SimFlags().size(); ++i)
+            if (SimFlags()[i] == "--gs-port") gsPort = std::atoi(SimFlags()[i + 1].c_str());
+        ASSERT_GT(gsPort, 0);
+        ASSERT_TRUE(proxy.StartGame(gsPort));
+        ASSERT_TRUE(proxy.Start(sim->webPort(), sim->alsPort()));
+    }
+    void TearDown() override {
+        proxy.Stop();
+        e2e::ClientTest::TearDown();
+    }
+    const std::vector<std::string>& SimFlags() const { return sim->portFlags(); }
+    // Pad states the game took from this fighter in the running battle (-1: none yet).
+    int PadCount() {
+        const rapidjson::Document d = State();
+        if (!d.IsObject() || !d.HasMember("arenas")) return -1;
+        for (const auto& a : d["arenas"].GetArray()) {
+            if (a["id"].GetInt() != 101 || !a.HasMember("battle") || !a["battle"].HasMember("fighters")) continue;
+            for (const auto& f : a["battle"]["fighters"].GetArray())
+                if (f.HasMember("pad") && f["pad"]["count"].GetInt() > 0) return f["pad"]["count"].GetInt();
+        }
+        return -1;
+    }
+    // Plays a battle over UDP through the proxy; `hostile` runs once pictures flow. Afterwards the
+    // pictures go on, the pad states still reach the game, and the battle ends on the live screen.
+    void PlayThrough(const std::function<void()>& hostile, const std::function<void(int)>& check = {}) {
+        e2e::ClientOptions options;
+        options.store = {{"protocol", 1}};
+        options.limitSeconds = 90;
+        options.extraArgs = {"--latency-log", Path("latency.csv")};
+        std::string keys;
+        for (int i = 0; i < 12; ++i) keys += "keydown 133\nwait 0.4\nkeyup 133\nwait 0.4\n";
+        const std::string api = proxy.apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+        const std::string script = std::string(kIntoBattle) + keys + "scene CArenaLiveSsfivScene 40\n";
+        auto run = std::async(std::launch::async, [=] { return e2e::RunClientWith(api, collect, script, dev, options); });
+        EXPECT_TRUE(Watch([&] { return proxy.GameClientKnown() && PresentedPictures(Path("latency.csv")) >= 10; }, 60))
+            << "no pictures through the proxy";
+        const int pads = PadCount();
+        const int pictures = PresentedPictures(Path("latency.csv"));
+        hostile();
+        if (check) check(pictures);
+        EXPECT_TRUE(Watch([&] { return PresentedPictures(Path("latency.csv")) >= pictures + 30; }, 30))
+            << "the picture stopped at " << PresentedPictures(Path("latency.csv"));
+        EXPECT_TRUE(Watch([&] { return PadCount() > pads + 3; }, 30)) << "pad states stopped at " << PadCount();
+        const e2e::ClientRun done = run.get();
+        ASSERT_EQ(done.status, 0) << done.stderrText << "\nsimulator:\n" << sim->log();
+        EXPECT_NE(sim->log().find("udp)"), std::string::npos) << "the session did not go over UDP";
+        EXPECT_GT(proxy.GameDatagrams(), 100) << "the game's datagrams did not pass the proxy";
+    }
+
+    hostile::Proxy proxy;
+};
+
+TEST_F(HostileGameE2e, MalformedDatagramsOfEveryShapeStopNeitherPictureNorPad) {
+    PlayThrough([&] {
+        // Each shape three times, in between the real ones.
+        for (int round = 0; round < 3; ++round) proxy.SendToGameClient(MalformedDatagrams());
+    });
+}
+
+// The capture stamps (µs, the first column) of the pictures the client's latency log shows.
+std::set<uint64_t> PresentedStamps(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::set<uint64_t> out;
+    while (std::getline(in, line))
+        if (!line.empty() && line[0] != '#') out.insert(std::strtoull(line.c_str(), nullptr, 10));
+    return out;
+}
+
+// The server numbers its video frames anew, 40 back, mid-stream (as a restarted encoder
+// would): the picture comes back at once. Of the first 90 frames the server sends after it, the
+// client shows at least half (a late run dropped until the numbers pass the old last one, and a
+// key frame among it only marking one as awaited, showed none of them: 3.7 s frozen).
+TEST_F(HostileGameE2e, AServerThatRenumbersItsFramesGetsItsPictureBack) {
+    struct Seen {
+        std::mutex mutex;
+        std::vector<uint64_t> stamps;  // capture times of the frames sent after the renumbering
+        uint32_t last = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    PlayThrough(
+        [&] {
+            proxy.RewriteGameDatagrams([seen](std::string& d) {
+                if (d.size() < 37 || uint8_t(d[3]) != 1) return;  // video only
+                auto get = [&d](size_t at, int bytes) {
+                    uint64_t v = 0;
+                    for (int i = 0; i < bytes; ++i) v = (v << 8) | uint8_t(d[at + i]);
+                    return v;
+                };
+                const uint32_t id = static_cast<uint32_t>(get(16, 4));
+                {
+                    std::lock_guard<std::mutex> lock(seen->mutex);
+                    if (seen->last != id && seen->stamps.size() < 90) seen->stamps.push_back(get(25, 8));
+                    seen->last = id;
+                }
+                d.replace(16, 4, U32(id - 40));
+            });
+        },
+        [&](int) {
+            ASSERT_TRUE(Watch([&] {
+                std::lock_guard<std::mutex> lock(seen->mutex);
+                return seen->stamps.size() >= 90;
+            }, 30));
+        });
+    const std::set<uint64_t> shown = PresentedStamps(Path("latency.csv"));
+    std::lock_guard<std::mutex> lock(seen->mutex);
+    ASSERT_GE(seen->stamps.size(), 90u);
+    // The picture's own stamp is taken when the game draws it, a little before the datagram's
+    // capture time: the window opens 200 ms early.
+    const uint64_t from = seen->stamps.front() - 200000, to = seen->stamps.back();
+    int count = 0;
+    for (uint64_t stamp : shown) count += stamp >= from && stamp <= to ? 1 : 0;
+    EXPECT_GE(count, 45) << "of the 90 frames after the renumbering the client showed " << count;
 }
 
 }  // namespace

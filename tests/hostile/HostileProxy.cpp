@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,7 +139,7 @@ bool Proxy::Start(int webUpstreamPort, int alsUpstreamPort) {
 
 void Proxy::Stop() {
     if (m_stopping.exchange(true)) return;
-    for (int fd : {m_webListener, m_alsListener})
+    for (int fd : {m_webListener, m_alsListener, m_gameListener})
         if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
     std::vector<std::thread> threads;
     {
@@ -156,9 +157,9 @@ void Proxy::Stop() {
         for (auto& t : threads) t.join();
         threads.clear();
     }
-    for (int fd : {m_webListener, m_alsListener})
+    for (int fd : {m_webListener, m_alsListener, m_gameListener, m_udp})
         if (fd >= 0) ::close(fd);
-    m_webListener = m_alsListener = -1;
+    m_webListener = m_alsListener = m_gameListener = m_udp = -1;
 }
 
 void Proxy::Track(int fd) {
@@ -175,7 +176,115 @@ void Proxy::Untrack(int fd) {
     ::close(fd);
 }
 
-void Proxy::AcceptLoop(int listener, bool web) {
+void Proxy::RewriteGamePort(std::string& bytes) const {
+    if (m_gamePort == 0) return;
+    const std::string from = "\"gs_port\":" + std::to_string(m_gameUpstream);
+    const std::string to = "\"gs_port\":" + std::to_string(m_gamePort);
+    if (from.size() != to.size()) return;
+    for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+        bytes.replace(at, from.size(), to);
+}
+
+bool Proxy::StartGame(int gameUpstreamPort) {
+    m_gameUpstream = gameUpstreamPort;
+    // One port number for both: a free UDP port, then TCP on the same number (tried a few times).
+    for (int attempt = 0; attempt < 20 && m_gameListener < 0; ++attempt) {
+        const int udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (udp < 0 || ::bind(udp, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::getsockname(udp, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            if (udp >= 0) ::close(udp);
+            return false;
+        }
+        const int tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        ::setsockopt(tcp, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (tcp >= 0 && ::bind(tcp, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(tcp, 16) == 0) {
+            m_udp = udp;
+            m_gameListener = tcp;
+            m_gamePort = ntohs(addr.sin_port);
+        } else {
+            if (tcp >= 0) ::close(tcp);
+            ::close(udp);
+        }
+    }
+    if (m_gameListener < 0) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_threads.emplace_back([this] { AcceptLoop(m_gameListener, false, true); });
+    m_threads.emplace_back([this] { RelayDatagrams(); });
+    return true;
+}
+
+bool Proxy::GameClientKnown() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_gameClientKnown && m_gameToken.size() == 8;
+}
+
+void Proxy::SendToGameClient(const std::vector<std::string>& datagrams) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_gameClientKnown || m_udp < 0) return;
+    for (std::string d : datagrams) {
+        const size_t mark = d.find(kTokenMark);
+        if (mark != std::string::npos && m_gameToken.size() == 8) d.replace(mark, 8, m_gameToken);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = m_gameClientAddr;
+        to.sin_port = m_gameClientPort;
+        ::sendto(m_udp, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+}
+
+void Proxy::RewriteGameDatagrams(std::function<void(std::string&)> rewrite) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_gameRewrite = std::move(rewrite);
+}
+
+void Proxy::RelayDatagrams() {
+    sockaddr_in upstream{};
+    upstream.sin_family = AF_INET;
+    upstream.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    upstream.sin_port = htons(static_cast<uint16_t>(m_gameUpstream));
+    std::string buffer(65536, '\0');
+    while (!m_stopping) {
+        pollfd p{m_udp, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const ssize_t n = ::recvfrom(m_udp, &buffer[0], buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n < 0) continue;
+        std::string d = buffer.substr(0, static_cast<size_t>(n));
+        if (from.sin_port == upstream.sin_port) {
+            std::function<void(std::string&)> rewrite;
+            sockaddr_in client{};
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_gameClientKnown) continue;
+                rewrite = m_gameRewrite;
+                client.sin_family = AF_INET;
+                client.sin_addr.s_addr = m_gameClientAddr;
+                client.sin_port = m_gameClientPort;
+            }
+            if (rewrite) rewrite(d);
+            ++m_gameDatagrams;
+            ::sendto(m_udp, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&client), sizeof client);
+        } else {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_gameClientAddr = from.sin_addr.s_addr;
+                m_gameClientPort = from.sin_port;
+                m_gameClientKnown = true;
+            }
+            ::sendto(m_udp, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&upstream), sizeof upstream);
+        }
+    }
+}
+
+void Proxy::AcceptLoop(int listener, bool web) { AcceptLoop(listener, web, false); }
+
+void Proxy::AcceptLoop(int listener, bool web, bool game) {
     while (!m_stopping) {
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
@@ -184,7 +293,7 @@ void Proxy::AcceptLoop(int listener, bool web) {
         }
         Track(fd);
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_threads.emplace_back([this, fd, web] { web ? ServeWeb(fd) : ServeAls(fd); });
+        m_threads.emplace_back([this, fd, web, game] { game ? ServeGame(fd) : web ? ServeWeb(fd) : ServeAls(fd); });
     }
 }
 
@@ -272,6 +381,7 @@ void Proxy::ServeWeb(int client) {
         const size_t at = body.find(from);
         if (at != std::string::npos && body.find("\"als\"") != std::string::npos)
             body.replace(at, from.size(), "\"port\":" + std::to_string(m_alsPort));
+        RewriteGamePort(body);
     }
     const std::string out = StripHeaders(reply.substr(0, split + 2)) + "Content-Length: " + std::to_string(body.size()) +
                             "\r\nConnection: close\r\n\r\n" + body;
@@ -326,6 +436,7 @@ void Proxy::ServeAls(int client) {
                 payload = payload.substr(0, 6) + AlsString(text) + payload.substr(10 + textLength);
             }
         }
+        RewriteGamePort(payload);
         if (!SendAll(client, AlsFrame(type, payload))) break;
         if (type == kHelloAck && length >= 6 && GetU32(payload.data() + 2) == 0) {
             ++m_alsSessions;
@@ -339,6 +450,47 @@ void Proxy::ServeAls(int client) {
                 if (injection->closeAfter) break;
             }
         }
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::shutdown(upstream, SHUT_RDWR);
+    up.join();
+    Untrack(upstream);
+    Untrack(client);
+}
+
+}  // namespace hostile
+
+namespace hostile {
+
+void Proxy::ServeGame(int client) {
+    const int upstream = Connect(m_gameUpstream);
+    if (upstream < 0) {
+        Untrack(client);
+        return;
+    }
+    Track(upstream);
+    std::thread up([client, upstream] {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0)
+            if (!SendAll(upstream, buffer, static_cast<size_t>(n))) break;
+        ::shutdown(upstream, SHUT_WR);
+    });
+    char header[6];
+    std::string payload;
+    while (ReadExactly(upstream, header, sizeof header)) {
+        const uint32_t length = GetU32(header);
+        const uint16_t type = GetU16(header + 4);
+        if (length > kMaxFrame) break;
+        payload.resize(length);
+        if (length > 0 && !ReadExactly(upstream, &payload[0], length)) break;
+        // HELLO_ACK: u16 version, i32 result, i32 reason, u64 token, u16 UDP port.
+        if (type == kHelloAck && length >= 20) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_gameToken = payload.substr(10, 8);
+            if (GetU16(payload.data() + 18) != 0) payload.replace(18, 2, U16(static_cast<uint16_t>(m_gamePort)));
+        }
+        if (!SendAll(client, AlsFrame(type, payload))) break;
     }
     ::shutdown(client, SHUT_RDWR);
     ::shutdown(upstream, SHUT_RDWR);

@@ -61,6 +61,22 @@ public:
     void InjectAls(const AlsInjection& injection);
     // Rewrites the arena JSON of every snapshot (notification 1) the server sends; null: none.
     void RewriteSnapshots(std::function<std::string(const std::string&)> rewrite);
+    // The game server's half (before the client logs in): TCP and UDP on one free port number in
+    // front of the game server's; the arenas' "gs_port" in the live server's and the web API's
+    // JSON, and the UDP port of the game handshake, are rewritten to it.
+    bool StartGame(int gameUpstreamPort);
+    int gamePort() const { return m_gamePort; }
+    // True once the client's media address is known (its first datagram).
+    bool GameClientKnown() const;
+    // Sends datagrams to the client's media address as if from the game server; kTokenMark in a
+    // datagram (8 bytes at offset 4) is replaced by the running session's token.
+    static constexpr const char* kTokenMark = "@TOKEN@@";
+    void SendToGameClient(const std::vector<std::string>& datagrams);
+    // Rewrites every datagram from the game server before it goes on (null: none).
+    void RewriteGameDatagrams(std::function<void(std::string&)> rewrite);
+    // Datagrams from the game server passed on so far.
+    int GameDatagrams() const { return m_gameDatagrams.load(); }
+
     // Live-server sessions accepted (handshake answered with result 0) so far.
     int AlsSessions() const { return m_alsSessions.load(); }
     // Snapshots passed to the client so far.
@@ -68,8 +84,13 @@ public:
 
 private:
     void AcceptLoop(int listener, bool web);
+    void AcceptLoop(int listener, bool web, bool game);
     void ServeWeb(int client);
     void ServeAls(int client);
+    void ServeGame(int client);
+    void RelayDatagrams();
+    // `"gs_port":<upstream>` to the proxy's port in place (same length: ephemeral ports have five digits).
+    void RewriteGamePort(std::string& bytes) const;
     WebAnswer NextAnswer(const std::string& op);
     void Track(int fd);
     void Untrack(int fd);
@@ -80,12 +101,20 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_alsSessions{0};
     std::atomic<int> m_snapshots{0};
+    std::atomic<int> m_gameDatagrams{0};
+    int m_gameUpstream = 0, m_gamePort = 0;
+    int m_gameListener = -1, m_udp = -1;
 
     mutable std::mutex m_mutex;  // guards everything below
     std::map<std::string, std::vector<WebAnswer>> m_web;
     std::map<std::string, int> m_seen;
     std::unique_ptr<AlsInjection> m_injection;
     std::function<std::string(const std::string&)> m_rewrite;
+    std::function<void(std::string&)> m_gameRewrite;
+    std::string m_gameToken;        // the running game session's token (8 bytes), "" before
+    bool m_gameClientKnown = false;
+    uint32_t m_gameClientAddr = 0;  // the client's media address (network order)
+    uint16_t m_gameClientPort = 0;
     std::vector<int> m_open;             // sockets to shut down on Stop
     std::vector<std::thread> m_threads;  // joined on Stop
 };

@@ -70,8 +70,9 @@ public:
 
     // --- Selection ----------------------------------------------------------------------------
     bool SetUserGameId(int gameId);
-    // Watches that arena (the live server switches; rank, rules and record are asked for). False
-    // when the server refuses the switch; a link that is down keeps the choice for its repair.
+    // Watches that arena: the switch runs on the starter and ends on the main thread (rank, rules
+    // and record are asked for then). A refusal keeps the current arena; a link that is down keeps
+    // the choice for its repair. False when the switch could not be started.
     bool SetUserArenaId(int arenaId);
     bool GetUserGameInfo(game_t* out);
     bool GetUserArenaInfo(arena_t* out);
@@ -127,8 +128,13 @@ private:
 
     // The game with this id (caller holds m_mutex); null when not in the catalogue.
     game_t* FindGame(int gameId);
+    // The current game's arena with this id (caller holds m_mutex); null when not found.
+    arena_t* FindArena(int arenaId);
     // The current arena record (caller holds m_mutex); null when none is selected or found.
     arena_t* FindCurrentArena();
+    // The live server's answer to a switch, on the main thread: the arena becomes the current one
+    // when accepted and still the one chosen last.
+    void FinishSwitch(int arenaId, int result);
     Ostrel::AlsConnect::Description Connection();  // caller holds m_mutex
     // Dispatches a custom event on the main thread (the caller is on it and holds no lock).
     static void Announce(const events::EventDecl<const char*>& event, const char* payload);
@@ -191,4 +197,9 @@ private:
 
     // The user's record in the current arena; its game id and arena id are the current selection.
     user_t m_self;  // guarded by m_mutex
+    // The arena a switch is under way to (0: none). The live server's messages go into it from the
+    // request on: its snapshot may come before the answer reaches the main thread. Guarded by
+    // m_mutex, like m_switchWritten: such a message was written meanwhile.
+    int m_switchTo = 0;
+    bool m_switchWritten = false;
 };

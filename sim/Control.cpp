@@ -416,6 +416,18 @@ void Control::install() {
         if (!fastStartReport_) return answer(res, 404, "no live side runs");
         res.set_content("{" + fastStartReport_() + "}", "application/json");
     });
+
+    s.Post("/control/sync_check", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
+        if (!d.HasMember("on") || !d["on"].IsBool()) return answer(res, 400, "on is true or false");
+        if (!setSyncCheck_) return answer(res, 404, "no game runs");
+        setSyncCheck_(d["on"].GetBool());
+        answer(res, 200, "ok", std::string(",\"on\":") + (syncCheckOn_() ? "true" : "false"));
+    }));
+
+    s.Get("/control/sync_check", [this](const HttpRequest&, HttpResponse& res) {
+        if (!syncCheckOn_) return answer(res, 404, "no game runs");
+        res.set_content(std::string("{\"on\":") + (syncCheckOn_() ? "true" : "false") + "}", "application/json");
+    });
 }
 
 }  // namespace sim

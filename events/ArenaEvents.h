@@ -8,7 +8,7 @@
 
 #include "AlsRecords.h"
 #include "EventDecl.h"
-#include "GsConnect.h"
+#include "GsCountdown.h"
 
 namespace events {
 

@@ -6,6 +6,7 @@
 
 #include "BuildSettings.h"
 #include "DeviceFacts.h"
+#include "FullScreen.h"
 #include "Sender.h"
 #include "app/FileUtils.h"
 #include "base/Director.h"
@@ -48,6 +49,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     }
     // The picture keeps its 16:9 shape in any window, with bars over the rest.
     if (view) view->setDesignResolutionSize(1280, 720, engine::ResolutionPolicy::SHOW_ALL);
+    ApplyStoredFullScreen();  // a window only; the setting F11 stored
     director->setDesignResolutionSize(engine::Size(1280, 720));
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0 / 30);

@@ -20,6 +20,7 @@
 #include "BuildSettings.h"
 #include "ClientLog.h"
 #include "ClientPackage.h"
+#include "FullScreen.h"
 #include "DataFolderLock.h"
 #include "DeviceIdentity.h"
 #include "InstallApk.h"
@@ -301,6 +302,7 @@ int RunDesktopHost(const HostOptions& options) {
         }
     }
     media::InstallStatsOverlay();
+    InstallFullScreenToggle();
     engine::automation::ScriptRunner runner;
     if (!options.script.empty()) {
         std::string error;

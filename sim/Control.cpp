@@ -1,6 +1,5 @@
 #include "Control.h"
 
-#include <httplib.h>
 
 #include <functional>
 
@@ -17,18 +16,18 @@ constexpr size_t kMaxText = 4000;
 constexpr size_t kMaxComments = 64;
 constexpr int kMaxPauseMs = 600000;
 
-void answer(httplib::Response& res, int status, const std::string& msg, const std::string& extra = "") {
+void answer(HttpResponse& res, int status, const std::string& msg, const std::string& extra = "") {
     res.status = status;
     std::string body = "{\"ret\":" + std::to_string(status == 200 ? 0 : status) + ",\"msg\":\"" + msg + "\"" +
                        extra + "}";
     res.set_content(body, "application/json");
 }
 
-using Handler = std::function<void(const rapidjson::Document&, httplib::Response&)>;
+using Handler = std::function<void(const rapidjson::Document&, HttpResponse&)>;
 
 // Parses the body as a JSON object before the handler sees it.
-httplib::Server::Handler jsonRoute(Handler h) {
-    return [h](const httplib::Request& req, httplib::Response& res) {
+HttpHandler jsonRoute(Handler h) {
+    return [h](const HttpRequest& req, HttpResponse& res) {
         rapidjson::Document doc;
         doc.Parse(req.body.c_str(), req.body.size());
         if (doc.HasParseError() || !doc.IsObject()) return answer(res, 400, "body is not a JSON object");
@@ -101,13 +100,13 @@ std::string withPads(const std::string& state, const GamePadSource& source) {
 Control::Control(World& world, HttpFront& front) : world_(world), front_(front) {}
 
 void Control::install() {
-    httplib::Server& s = front_.server();
+    HttpFront& s = front_;
 
-    s.Get("/control/state", [this](const httplib::Request&, httplib::Response& res) {
+    s.Get("/control/state", [this](const HttpRequest&, HttpResponse& res) {
         res.set_content(padSource_ ? withPads(world_.stateJson(), *padSource_) : world_.stateJson(), "application/json");
     });
 
-    s.Get("/control/collect", [this](const httplib::Request&, httplib::Response& res) {
+    s.Get("/control/collect", [this](const HttpRequest&, HttpResponse& res) {
         rapidjson::StringBuffer sb;
         JsonWriter w(sb);
         w.StartObject();
@@ -120,7 +119,7 @@ void Control::install() {
         res.set_content(sb.GetString(), "application/json");
     });
 
-    s.Post("/control/account", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/account", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         std::string nick;
         jsonStr(d, "nickname", &nick, kMaxNicknameBytes);
         bool bot = false;
@@ -137,7 +136,7 @@ void Control::install() {
                ",\"id\":" + std::to_string(id) + ",\"device_id\":\"" + acc.deviceId + "\",\"token\":\"" + acc.token + "\"");
     }));
 
-    s.Post("/control/arena", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/arena", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0;
         if (!jsonInt(d, "arena_id", &id)) return answer(res, 400, "arena_id is missing");
         int status = -1;
@@ -156,7 +155,7 @@ void Control::install() {
         ok ? answer(res, 200, "ok") : answer(res, 404, "no such arena");
     }));
 
-    s.Post("/control/queue", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/queue", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0;
         const rapidjson::Value* q = jsonMember(d, "queue");
         if (!jsonInt(d, "arena_id", &id) || !q || !q->IsArray()) return answer(res, 400, "arena_id and queue are needed");
@@ -179,7 +178,7 @@ void Control::install() {
         world_.setQueue(id, ids) ? answer(res, 200, "ok", ",\"queue\":[" + list + "]") : answer(res, 404, "no such arena");
     }));
 
-    s.Post("/control/battle", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/battle", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0;
         if (!jsonInt(d, "arena_id", &id)) return answer(res, 400, "arena_id is missing");
         bool none = false;
@@ -204,7 +203,7 @@ void Control::install() {
         answer(res, 200, "ok", ",\"battle_id\":" + std::to_string(a.battle.id));
     }));
 
-    s.Post("/control/fighter", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/fighter", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0, slot = -1;
         if (!jsonInt(d, "arena_id", &id) || !jsonInt(d, "slot", &slot) || slot < 0 || slot > 1)
             return answer(res, 400, "arena_id and slot 0/1 are needed");
@@ -225,7 +224,7 @@ void Control::install() {
         hadBattle ? answer(res, 200, "ok") : answer(res, 409, "the arena has no battle");
     }));
 
-    s.Post("/control/phase", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/phase", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0, phase = 0;
         Arena a;
         if (!jsonInt(d, "arena_id", &id) || !jsonInt(d, "phase", &phase)) return answer(res, 400, "arena_id and phase are needed");
@@ -234,7 +233,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/end_battle", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/end_battle", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0, winner = -1;
         std::string text = "The battle is over.";
         Arena a;
@@ -246,7 +245,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/comment", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/comment", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0;
         const rapidjson::Value* cs = jsonMember(d, "comments");
         if (!jsonInt(d, "arena_id", &id) || !cs || !cs->IsArray() || cs->Size() == 0 || cs->Size() > kMaxComments)
@@ -265,7 +264,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/battle_result", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/battle_result", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0;
         LiveMessage m;
         m.type = 10;
@@ -274,7 +273,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/support_update", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/support_update", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0;
         LiveMessage m;
         m.type = 11;
@@ -286,7 +285,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/refuse", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/refuse", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         std::string name;
         LiveOp op;
         if (!jsonStr(d, "op", &name, 32) || !liveOpFromName(name, &op)) return answer(res, 400, "op is switch, join, leave or support");
@@ -299,7 +298,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/web_failure", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/web_failure", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         std::string name, mode;
         WebOp op;
         if (!jsonStr(d, "op", &name, 64) || !webOpFromName(name, &op)) return answer(res, 400, "unknown op");
@@ -322,7 +321,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/update", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/update", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         UpdateOffer o;
         o.enabled = true;
         jsonBool(d, "enabled", &o.enabled);
@@ -336,7 +335,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/live_drop", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/live_drop", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0;
         std::string device;
         if (jsonStr(d, "device_id", &device, 256)) id = world_.accountOfDevice(device);
@@ -346,7 +345,7 @@ void Control::install() {
         answer(res, 200, "ok", ",\"closed\":" + std::to_string(n));
     }));
 
-    s.Post("/control/game", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/game", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0, slot = -1;
         std::string msg;
         if (!jsonInt(d, "arena_id", &id) || !jsonStr(d, "message", &msg, 32)) return answer(res, 400, "arena_id and message are needed");
@@ -370,7 +369,7 @@ void Control::install() {
         answer(res, 200, "ok", ",\"delivered\":" + std::to_string(delivered));
     }));
 
-    s.Post("/control/publisher", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/publisher", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int id = 0, ms = 0;
         if (!jsonInt(d, "arena_id", &id) || !jsonInt(d, "pause_ms", &ms)) return answer(res, 400, "arena_id and pause_ms are needed");
         if (ms < 0 || ms > kMaxPauseMs) return answer(res, 400, "pause_ms is 0..600000");
@@ -378,7 +377,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/nginx", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/nginx", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int ms = 0;
         if (!jsonInt(d, "restart_delay_ms", &ms)) return answer(res, 400, "restart_delay_ms is needed");
         if (ms < 0 || ms > kMaxPauseMs) return answer(res, 400, "restart_delay_ms is 0..600000");
@@ -387,7 +386,7 @@ void Control::install() {
         answer(res, 200, "ok");
     }));
 
-    s.Post("/control/game_loss", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/game_loss", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         int percent = 0, ms = 0;
         if (!jsonInt(d, "percent", &percent) || !jsonInt(d, "ms", &ms)) return answer(res, 400, "percent and ms are needed");
         if (percent < 0 || percent > 100 || ms < 0 || ms > kMaxPauseMs) return answer(res, 400, "percent is 0..100, ms 0..600000");
@@ -401,21 +400,33 @@ void Control::install() {
         answer(res, 200, "ok", "," + lossReport_());
     }));
 
-    s.Get("/control/game_loss", [this](const httplib::Request&, httplib::Response& res) {
+    s.Get("/control/game_loss", [this](const HttpRequest&, HttpResponse& res) {
         if (!lossReport_) return answer(res, 404, "no game server runs");
         res.set_content("{" + lossReport_() + "}", "application/json");
     });
 
-    s.Post("/control/fast_start", jsonRoute([this](const rapidjson::Document& d, httplib::Response& res) {
+    s.Post("/control/fast_start", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
         if (!d.HasMember("on") || !d["on"].IsBool()) return answer(res, 400, "on is true or false");
         if (!setFastStart_) return answer(res, 404, "no live side runs");
         setFastStart_(d["on"].GetBool());
         answer(res, 200, "ok", "," + fastStartReport_());
     }));
 
-    s.Get("/control/fast_start", [this](const httplib::Request&, httplib::Response& res) {
+    s.Get("/control/fast_start", [this](const HttpRequest&, HttpResponse& res) {
         if (!fastStartReport_) return answer(res, 404, "no live side runs");
         res.set_content("{" + fastStartReport_() + "}", "application/json");
+    });
+
+    s.Post("/control/sync_check", jsonRoute([this](const rapidjson::Document& d, HttpResponse& res) {
+        if (!d.HasMember("on") || !d["on"].IsBool()) return answer(res, 400, "on is true or false");
+        if (!setSyncCheck_) return answer(res, 404, "no game runs");
+        setSyncCheck_(d["on"].GetBool());
+        answer(res, 200, "ok", std::string(",\"on\":") + (syncCheckOn_() ? "true" : "false"));
+    }));
+
+    s.Get("/control/sync_check", [this](const HttpRequest&, HttpResponse& res) {
+        if (!syncCheckOn_) return answer(res, 404, "no game runs");
+        res.set_content(std::string("{\"on\":") + (syncCheckOn_() ? "true" : "false") + "}", "application/json");
     });
 }
 

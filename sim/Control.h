@@ -39,6 +39,10 @@ public:
         lossReport_ = std::move(report);
     }
     // Fast start for new live viewers: switch (on) and report (JSON members).
+    void setSyncCheck(std::function<void(bool on)> set, std::function<bool()> get) {
+        setSyncCheck_ = std::move(set);
+        syncCheckOn_ = std::move(get);
+    }
     void setFastStart(std::function<void(bool on)> set, std::function<std::string()> report) {
         setFastStart_ = std::move(set);
         fastStartReport_ = std::move(report);
@@ -56,6 +60,8 @@ private:
     std::function<void(int, int, bool)> setLoss_;    // set before serving, read-only afterwards
     std::function<std::string()> lossReport_;        // set before serving, read-only afterwards
     std::function<void(bool)> setFastStart_;         // set before serving, read-only afterwards
+    std::function<void(bool)> setSyncCheck_;         // set before serving, read-only afterwards
+    std::function<bool()> syncCheckOn_;              // set before serving, read-only afterwards
     std::function<std::string()> fastStartReport_;   // set before serving, read-only afterwards
 };
 

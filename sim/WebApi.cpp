@@ -1,6 +1,5 @@
 #include "WebApi.h"
 
-#include <httplib.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -30,12 +29,12 @@ const Route kRoutes[] = {
     {"Arena", "get_account_rank", WebOp::GameRank},   {"Anony", "client_ver", WebOp::ClientVer},
 };
 
-std::string param(const httplib::Request& req, const char* name) {
+std::string param(const HttpRequest& req, const char* name) {
     return req.has_param(name) ? req.get_param_value(name) : std::string();
 }
 
 // Strict decimal; false for anything else (empty, junk after the digits, out of range).
-bool intParam(const httplib::Request& req, const char* name, long long* out) {
+bool intParam(const HttpRequest& req, const char* name, long long* out) {
     std::string v = param(req, name);
     if (v.empty() || v.size() > 20) return false;
     errno = 0;
@@ -46,7 +45,7 @@ bool intParam(const httplib::Request& req, const char* name, long long* out) {
     return true;
 }
 
-void reply(httplib::Response& res, int status, const std::string& body) {
+void reply(HttpResponse& res, int status, const std::string& body) {
     res.status = status;
     res.set_content(body, "application/json");
 }
@@ -70,7 +69,7 @@ std::string retOnly(int ret, const std::string& msg) {
 
 // A successful answer (ret 0) with the operation's own fields.
 template <class Fields>
-void replyOk(httplib::Response& res, const std::string& msg, Fields&& fields) {
+void replyOk(HttpResponse& res, const std::string& msg, Fields&& fields) {
     reply(res, 200, envelope(0, msg, fields));
 }
 
@@ -104,9 +103,9 @@ WebApi::WebApi(World& world, const PictureStore& pictures, HttpFront& front)
     : world_(world), pictures_(pictures), front_(front) {}
 
 void WebApi::install() {
-    httplib::Server& s = front_.server();
+    HttpFront& s = front_;
 
-    s.Get("/api", [this](const httplib::Request& req, httplib::Response& res) {
+    s.Get("/api", [this](const HttpRequest& req, HttpResponse& res) {
         std::string m = param(req, "m"), a = param(req, "a");
         const Route* route = nullptr;
         for (const Route& r : kRoutes)
@@ -292,6 +291,7 @@ void WebApi::install() {
                         jsonKeyInt(w, "game_id", gameId);
                         jsonKeyInt(w, "account_id", r.id);
                         jsonKeyStr(w, "account_name", r.nickname);
+                        jsonKeyStr(w, "avatar", r.avatar);
                         jsonKeyInt(w, "total_wins", r.totalWins);
                         jsonKeyInt(w, "max_combo_num", r.maxCombo);
                         w.EndObject();
@@ -305,20 +305,20 @@ void WebApi::install() {
         }
     });
 
-    s.Post("/collect", [this](const httplib::Request& req, httplib::Response& res) {
+    s.Post("/collect", [this](const HttpRequest& req, HttpResponse& res) {
         world_.countCollect(req.body);
         res.status = 200;
         res.set_content("", "text/plain");
     });
 
     // The game client package the more-games screen offers: a stand-in of fixed content.
-    s.Get(kClientPackagePath, [this](const httplib::Request&, httplib::Response& res) {
+    s.Get(kClientPackagePath, [this](const HttpRequest&, HttpResponse& res) {
         world_.countPackageDownload();
         res.status = 200;
         res.set_content(ClientPackage(), "application/vnd.android.package-archive");
     });
 
-    s.Get(R"(/pic/([a-z]+/[0-9]+\.png))", [this](const httplib::Request& req, httplib::Response& res) {
+    s.Get(R"(/pic/([a-z]+/[0-9]+\.png))", [this](const HttpRequest& req, HttpResponse& res) {
         const std::string* png = pictures_.find(req.matches[1]);
         if (!png) {
             res.status = 404;

@@ -159,10 +159,16 @@ Vec2 GLView::convertDesignToWindow(float x, float y) const {
 
 bool GLView::setFullscreen(bool fullscreen) {
     if (!m_window) return false;
+    const bool was = isFullscreen();
+    int w = 0, h = 0;
+    if (fullscreen && !was) SDL_GetWindowSize(m_window, &w, &h);
     if (SDL_SetWindowFullscreen(m_window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         SDL_Log("GLView: full screen %s refused (%s)", fullscreen ? "on" : "off", SDL_GetError());
         return false;
     }
+    if (fullscreen && !was && w > 0 && h > 0) m_windowedWidth = w, m_windowedHeight = h;
+    // Back to the window it was: not every windowing system restores the size by itself.
+    if (!fullscreen && was && m_windowedWidth > 0) SDL_SetWindowSize(m_window, m_windowedWidth, m_windowedHeight);
     updateFrameSizeFromWindow();
     Director::getInstance()->markDirty();
     return true;

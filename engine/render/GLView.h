@@ -105,6 +105,7 @@ private:
     SDL_Renderer* m_sdlRenderer = nullptr;
     std::unique_ptr<SDLRenderer> m_renderer;
     Size m_frameSize;
+    int m_windowedWidth = 0, m_windowedHeight = 0;  // the window's size before full screen
     Size m_designSize;
     ResolutionPolicy m_policy = ResolutionPolicy::EXACT_FIT;
     bool m_ownsVideo = false;  // this view called SDL_InitSubSystem(SDL_INIT_VIDEO)

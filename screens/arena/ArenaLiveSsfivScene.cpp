@@ -756,10 +756,14 @@ CArenaLiveSsfivScene::View CArenaLiveSsfivScene::VisibleView() const {
 void CArenaLiveSsfivScene::ShowView(View view) {
     m_views.Hide(false);
     HideCommentViews();
+    // Nothing opens over the start animation: keys are ignored then, so no view could be closed
+    // (an answer that arrives after the start, such as the sign-up's, is not shown).
+    if (m_battleStarting) return;
     if (view < kViewCount) m_views.Show(kViewRows[view].name, kit::DialogViews::kNoFocus);
 }
 
 void CArenaLiveSsfivScene::OpenView(View view, engine::ui::Widget* first) {
+    if (m_battleStarting) return;
     SetFocusButton(nullptr);
     ShowView(view);
     if (first) Focus(first);
@@ -1223,12 +1227,14 @@ void CArenaLiveSsfivScene::OnLeaveQueueOk() {
 }
 
 void CArenaLiveSsfivScene::OnUpPlayerOk(const Ostrel::als_result_t* result) {
+    if (m_battleStarting) return;
     ShowView(kSupportOkView);
     SetContent(m_views.Node(kViewRows[kSupportOkView].name), "textfield_arenalivessfiv_upok_content", result);
     Focus(m_upOkYes);
 }
 
 void CArenaLiveSsfivScene::OnUpPlayerFailed(const Ostrel::als_result_t* result) {
+    if (m_battleStarting) return;
     ShowView(kSupportFailedView);
     SetContent(m_views.Node(kViewRows[kSupportFailedView].name), "textfield_arenalivessfiv_upfailed_content", result);
     Focus(m_upFailedYes);

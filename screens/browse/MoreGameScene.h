@@ -13,7 +13,7 @@ class ImageView;
 }  // namespace ui
 }  // namespace engine
 
-class CMoreGameScene : public engine::Scene {
+class CMoreGameScene : public engine::Scene, public kit::ConventionInput<CMoreGameScene> {
 public:
     static CMoreGameScene* create();
     bool init() override;
@@ -31,11 +31,6 @@ public:
     // Reports the download and asks the host to install the client package.
     void downloadZarnoGame();
 
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* pad, int axis, engine::Event*) { kit::ConventionAxis(this, pad, axis); }
 
     CMoreGameScene() = default;  // use create()
 

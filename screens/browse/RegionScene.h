@@ -23,7 +23,7 @@ class Text;
 }  // namespace ui
 }  // namespace engine
 
-class CRegionScene : public engine::Scene {
+class CRegionScene : public engine::Scene, public kit::ConventionInput<CRegionScene> {
 public:
     // PressDirectKey's directions.
     static constexpr int kUp = -1, kDown = 1, kLeft = -2, kRight = 2, kFromTop = 0;
@@ -47,11 +47,6 @@ public:
     void setFocusedFalse();
     void pageViewEvent(engine::Ref* sender, int type);
 
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* pad, int axis, engine::Event*) { kit::ConventionAxis(this, pad, axis); }
 
     CRegionScene() = default;  // use create()
 

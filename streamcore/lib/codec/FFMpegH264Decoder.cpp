@@ -120,9 +120,10 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
 }
 
 FFMpegH264Decoder::FFMpegH264Decoder(int width, int height, OutVideoType type, unsigned threads)
-    : m_impl(new Impl) {
-    Impl& d = *m_impl;
-    if ((type != OUT_VIDEO_RGBA8888 && type != OUT_VIDEO_BGRA8888 && type != OUT_VIDEO_I420) || width < kMinSide || height < kMinSide || width > kMaxSide ||
+    : impl_(new Impl) {
+    Impl& d = *impl_;
+    if ((type != OUT_VIDEO_RGBA8888 && type != OUT_VIDEO_BGRA8888 && type != OUT_VIDEO_I420) || width < kMinSide ||
+        height < kMinSide || width > kMaxSide ||
         height > kMaxSide || (width & 1) || (height & 1) || threads > kMaxThreads)
         return;
     d.width = width;
@@ -136,17 +137,17 @@ FFMpegH264Decoder::FFMpegH264Decoder(int width, int height, OutVideoType type, u
 }
 
 FFMpegH264Decoder::~FFMpegH264Decoder() {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     d.closeCodec();
     sws_freeContext(d.sws);
     av_frame_free(&d.frame);
     av_packet_free(&d.packet);
 }
 
-bool FFMpegH264Decoder::IsValid() const { return m_impl->valid; }
+bool FFMpegH264Decoder::IsValid() const { return impl_->valid; }
 
 bool FFMpegH264Decoder::SetConfig(const uint8_t* config, size_t len) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (!d.frame || !d.packet || d.rgba.empty()) return false;
     if ((!config && len) || len > kMaxConfigBytes) return false;
     d.config.assign(config, config + len);
@@ -155,7 +156,7 @@ bool FFMpegH264Decoder::SetConfig(const uint8_t* config, size_t len) {
 }
 
 bool FFMpegH264Decoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I_VideoRender* sink) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (!d.valid || !data || len == 0 || len > kMaxUnitBytes) return false;
     d.unitUs = MonotonicMicros();
     d.unitBytes = len;
@@ -164,7 +165,7 @@ bool FFMpegH264Decoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I
 }
 
 void FFMpegH264Decoder::Flush() {
-    if (m_impl->ctx) avcodec_flush_buffers(m_impl->ctx);
+    if (impl_->ctx) avcodec_flush_buffers(impl_->ctx);
 }
 
 }  // namespace Ostrel

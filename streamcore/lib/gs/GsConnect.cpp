@@ -494,24 +494,24 @@ struct GsConnect::Impl {
     int StopLocked(bool graceful, int timeoutMs);
 };
 
-GsConnect::GsConnect() : m_impl(std::make_unique<Impl>()) {}
+GsConnect::GsConnect() : impl_(std::make_unique<Impl>()) {}
 
 GsConnect::~GsConnect() {
     Stop(false, 0);
 }
 
 void GsConnect::SetKeepAlive(int pingIntervalMs, int idleTimeoutMs) {
-    std::lock_guard<std::mutex> lock(m_impl->lifeMutex);
-    if (pingIntervalMs > 0) m_impl->pingMs = pingIntervalMs;
-    if (idleTimeoutMs > 0) m_impl->idleMs = idleTimeoutMs;
+    std::lock_guard<std::mutex> lock(impl_->lifeMutex);
+    if (pingIntervalMs > 0) impl_->pingMs = pingIntervalMs;
+    if (idleTimeoutMs > 0) impl_->idleMs = idleTimeoutMs;
 }
 
 bool GsConnect::IsRunning() const {
-    return m_impl->running.load();
+    return impl_->running.load();
 }
 
 int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.OnNetThread()) return 0;
     std::lock_guard<std::mutex> life(d.lifeMutex);
     if (d.io && d.running) return 0;  // already running: Stop first
@@ -667,7 +667,7 @@ int GsConnect::Impl::StopLocked(bool graceful, int timeoutMs) {
 }
 
 int GsConnect::Stop(bool graceful, int timeoutMs) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.OnNetThread()) return 0;  // not from inside a notify call (see the header)
     std::lock_guard<std::mutex> life(d.lifeMutex);
     return d.StopLocked(graceful, timeoutMs);
@@ -687,32 +687,32 @@ int Reset(std::mutex& mu, T** slot, T* obj, int action) {
 }  // namespace
 
 int GsConnect::ResetDevices(I_AudioPlayer* player, int action) {
-    return Reset(m_impl->audioDevMu, &m_impl->audioPlayer, player, action);
+    return Reset(impl_->audioDevMu, &impl_->audioPlayer, player, action);
 }
 
 int GsConnect::ResetDevices(I_VideoRender* render, int action) {
-    return Reset(m_impl->videoDevMu, &m_impl->videoRender, render, action);
+    return Reset(impl_->videoDevMu, &impl_->videoRender, render, action);
 }
 
 int GsConnect::ResetDevices(I_AudioDecoder* decoder, int action) {
-    return Reset(m_impl->audioDevMu, &m_impl->audioDecoder, decoder, action);
+    return Reset(impl_->audioDevMu, &impl_->audioDecoder, decoder, action);
 }
 
 int GsConnect::ResetDevices(I_VideoDecoder* decoder, int action) {
-    const int r = Reset(m_impl->videoDevMu, &m_impl->videoDecoder, decoder, action);
+    const int r = Reset(impl_->videoDevMu, &impl_->videoDecoder, decoder, action);
     // A decoder attached mid-stream can only start at a key frame.
-    if (r == 0 && action == ATTACH) m_impl->decoderWantsKey = true;
+    if (r == 0 && action == ATTACH) impl_->decoderWantsKey = true;
     return r;
 }
 
 int GsConnect::SetStatisticInterval(int ms) {
     if (ms != 0 && (ms < 100 || ms > 3600000)) return -2;
-    m_impl->statIntervalMs = ms;
+    impl_->statIntervalMs = ms;
     return 0;
 }
 
 int GsConnect::SwitchAVC(bool audio, bool video, bool cursor) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, audio, video, cursor] {
         d.videoOn = video;
         d.SendControl(gs::EncodeAvc(audio, video, cursor));
@@ -723,7 +723,7 @@ int GsConnect::SwitchAVC(bool audio, bool video, bool cursor) {
 
 int GsConnect::ResetVideoBitrate(int kbps) {
     if (kbps < 64 || kbps > 100000) return -2;
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, kbps] {
         d.bitrateAsked = uint32_t(kbps);
         d.SendControl(gs::EncodeInts(gs::kSetBitrate, {kbps}));
@@ -733,7 +733,7 @@ int GsConnect::ResetVideoBitrate(int kbps) {
 }
 
 int GsConnect::SendGamePadEvent(uint16_t index, XINPUT_GAMEPAD pad) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     pad.reserved[0] = pad.reserved[1] = 0;
     return d.Post([&d, index, pad] {
         gs::Pad p;
@@ -762,7 +762,7 @@ int GsConnect::SendGamePadEvent(uint16_t index, XINPUT_GAMEPAD pad) {
 }
 
 int64_t GsConnect::PadSentTimeUs(uint16_t sequenceLow) const {
-    const Impl& d = *m_impl;
+    const Impl& d = *impl_;
     std::lock_guard<std::mutex> lock(d.padTimesMu);
     // 256 divides 65536, so the low 16 bits pick the slot; the full number must match them.
     const Impl::PadTime& t = d.padTimes[sequenceLow % Impl::kPadTimes];
@@ -770,7 +770,7 @@ int64_t GsConnect::PadSentTimeUs(uint16_t sequenceLow) const {
 }
 
 int GsConnect::SendKeyEvent(dev_kb::key_value key, dev_kb::action_v1 action) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, key, action] {
         d.SendControl(gs::EncodeInts(gs::kKey, {int32_t(key), int32_t(action)}));
     })
@@ -780,7 +780,7 @@ int GsConnect::SendKeyEvent(dev_kb::key_value key, dev_kb::action_v1 action) {
 
 int GsConnect::SendMouseClick(int x, int y, dev_mouse::code_v1 button,
                               dev_mouse::action_v1 action) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, x, y, button, action] {
         d.SendControl(gs::EncodeInts(gs::kMouseClick, {x, y, int32_t(button), int32_t(action)}));
     })
@@ -789,13 +789,13 @@ int GsConnect::SendMouseClick(int x, int y, dev_mouse::code_v1 button,
 }
 
 int GsConnect::SendMouseMove(int x, int y) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, x, y] { d.SendControl(gs::EncodeInts(gs::kMouseMove, {x, y})); }) ? 0 : -1;
 }
 
 int GsConnect::SendStringInput(const std::string& text) {
     if (text.size() > gs::kMaxText) return -2;
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, text] { d.SendControl(gs::EncodeText(text)); }) ? 0 : -1;
 }
 

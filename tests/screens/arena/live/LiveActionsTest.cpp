@@ -2,6 +2,7 @@
 // records' two lists, the nickname, leaving on the key's release, the battle start, the comments,
 // and the close screen. The answers come from the simulator's live server, so the tests wait for
 // them (real time), while the screen's own timers run on the manual clock.
+#include <functional>
 #include <vector>
 
 #include "ArenaBattleClose.h"
@@ -327,6 +328,42 @@ TEST_F(LiveActions, TheBattleStartsOnceAndHandsOverToTheBattleScreen) {
     Idle(3);
     EXPECT_NE(Running(), screen);
     EXPECT_STREQ(Running()->getTypeName(), "Scene");
+    kit::ClearScreens();
+}
+
+// The server may call the viewer the moment the sign-up arrives (an empty arena): the battle
+// start comes before the answer. Keys are ignored while the start animation runs, so no answer
+// opens a view over it; the answer still counts.
+TEST_F(LiveActions, NoViewOpensOverTheStartAnimation) {
+    Ostrel::als_result_t answer;
+    answer.code = 1;
+    answer.text = "the server's words";
+    struct Case {
+        const char* what;
+        std::function<void()> arrive;
+        bool signedUp;
+    } cases[] = {
+        {"the sign-up's answer", [] { events::Dispatch(events::kJoinQueueOk); }, true},
+        {"a refused sign-up", [&] { events::Dispatch(events::kJoinQueueFailed, &answer); }, false},
+        {"the support's answer", [&] { events::Dispatch(events::kUpPlayerOk, &answer); }, false},
+        {"a refused support", [&] { events::Dispatch(events::kUpPlayerFailed, &answer); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::ClearScreens();
+        kit::RegisterScreen("CArenaBattleSsfivScene", [] { return engine::Scene::create(); });
+        StartScreen();
+        events::Dispatch(events::kBattleStart);
+        ASSERT_TRUE(screen->IsBattleStarting());
+        ASSERT_TRUE(Shown("arenalivessfiv_gamestart"));
+        c.arrive();
+        frames(2);
+        EXPECT_EQ(screen->VisibleView(), S::kNoView);
+        EXPECT_TRUE(Shown("arenalivessfiv_gamestart"));
+        EXPECT_EQ(screen->IsSignedUp(), c.signedUp);
+        Idle(3);
+        EXPECT_STREQ(Running()->getTypeName(), "Scene") << "the start still hands over";
+    }
     kit::ClearScreens();
 }
 

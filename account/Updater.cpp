@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kTimeoutSeconds = 5;
+constexpr const char* kNoInformationText = "Get update information failed.";
 
 void Announce(const std::string& event, const char* payload) {
     if (event.empty()) return;
@@ -81,12 +82,14 @@ void CUpdater::onHttpRequestCompleted(engine::HttpResponse* response) {
     const std::vector<char>& data = response->getResponseData();
     std::string body(data.begin(), data.end());
     rapidjson::Document doc;
-    if (!account::ParseJson(doc, body.c_str(), body.size()) || doc.IsNull()) {
-        Announce(m_failureEvent, "Get update information failed.");
+    int32_t ret = -1;
+    if (!account::ParseJson(doc, body.c_str(), body.size()) || !account::ReadReplyRet(doc, &ret)) {
+        Announce(m_failureEvent, kNoInformationText);
         return;
     }
-    if (account::ReadInt(&doc, "ret") != 0) {
-        Announce(m_failureEvent, account::TextOf(&doc, "msg"));
+    const std::string msg = account::BoundedText(&doc, "msg", account::kMaxServerMessageBytes);
+    if (ret != 0) {
+        Announce(m_failureEvent, msg.empty() ? kNoInformationText : msg.c_str());
         return;
     }
     const account::JsonValue* ver = account::Member(&doc, "ver");
@@ -95,7 +98,7 @@ void CUpdater::onHttpRequestCompleted(engine::HttpResponse* response) {
     m_curValid = true;
     account::ReadVersion(account::Member(ver, "latest"), true, &m_latest);
     m_latestValid = true;
-    Announce(m_successEvent, account::TextOf(&doc, "msg"));
+    Announce(m_successEvent, msg.c_str());
 }
 
 bool CUpdater::GetCurVersionInfo(version_t* out) {
@@ -112,12 +115,19 @@ bool CUpdater::GetLatestVersionInfo(version_t* out) {
 
 bool CUpdater::NeedsUpdate() { return m_curValid && m_latestValid && m_cur.version < m_latest.version; }
 
-bool CUpdater::StartUpdate(const char* failureEvent) {
+bool CUpdater::StartUpdate(const char* failureEvent, const char* savedEvent) {
     if (!m_latestValid || m_latest.url[0] == '\0' || !shell::HasInstallApk() || m_install.IsRunning()) return false;
     const std::string event = failureEvent ? failureEvent : "";
-    return m_install.Start(m_latest.url, [event](shell::InstallApkTask::Outcome outcome) {
+    const std::string saved = savedEvent ? savedEvent : "";
+    // The updater is never destroyed while the process runs, so the outcome may use it.
+    return m_install.Start(m_latest.url, [this, event, saved](shell::InstallApkTask::Outcome outcome) {
         switch (outcome) {
         case shell::InstallApkTask::Outcome::Installed:
+            if (!saved.empty() && !m_install.SavedPath().empty()) {
+                const std::string path = m_install.SavedPath();
+                Announce(saved, path.c_str());
+                break;
+            }
             // As Update: library threads may still run, so no static destructor may.
             std::fflush(nullptr);
             ::_exit(0);

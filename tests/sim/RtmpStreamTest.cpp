@@ -241,7 +241,7 @@ TEST_P(ArenaSimNginxLoss, SimulatorSurvivesNginxsDeathAndPublishesAgain) {
     int fd = mkstemp(logName);
     ASSERT_GE(fd, 0);
     close(fd);
-    Child c = spawn({BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--log", logName});
+    auto c = SpawnReadable({BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--log", logName});
     ASSERT_GT(c.pid, 0);
     ChildGuard guard(c.pid);
     std::vector<std::string> lines;

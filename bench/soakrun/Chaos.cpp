@@ -152,20 +152,20 @@ void Inject(Fault* f, int webPort, const std::string& simLog, std::mt19937* rng)
     }
 }
 
-bool QueuedOrFighting(int webPort, const std::string& deviceId) {
+Place PlaceOf(int webPort, const std::string& deviceId) {
     std::string body;
-    if (!ControlGet(webPort, "state", &body)) return false;
+    if (!ControlGet(webPort, "state", &body)) return Place::None;
     rapidjson::Document d;
     d.Parse(body.c_str());
     if (!d.IsObject() || !d.HasMember("accounts") || !d["accounts"].IsArray() || !d.HasMember("arenas") ||
         !d["arenas"].IsArray())
-        return false;
+        return Place::None;
     int id = 0;
     for (const auto& a : d["accounts"].GetArray())
         if (a.IsObject() && a.HasMember("device_id") && a["device_id"].IsString() && deviceId == a["device_id"].GetString() &&
             a.HasMember("id") && a["id"].IsInt())
             id = a["id"].GetInt();
-    if (id <= 0) return false;
+    if (id <= 0) return Place::None;
     auto holds = [id](const rapidjson::Value& list, const char* key) {
         if (!list.IsArray()) return false;
         for (const auto& e : list.GetArray()) {
@@ -174,14 +174,15 @@ bool QueuedOrFighting(int webPort, const std::string& deviceId) {
         }
         return false;
     };
+    Place place = Place::None;
     for (const auto& a : d["arenas"].GetArray()) {
         if (!a.IsObject()) continue;
-        if (a.HasMember("queue") && holds(a["queue"], "account_id")) return true;
         if (a.HasMember("battle") && a["battle"].IsObject() && a["battle"].HasMember("fighters") &&
             holds(a["battle"]["fighters"], "account_id"))
-            return true;
+            return Place::Fighting;
+        if (a.HasMember("queue") && holds(a["queue"], "account_id")) place = Place::Queued;
     }
-    return false;
+    return place;
 }
 
 std::vector<int64_t> PresentedTimes(const std::string& latencyLog) {

@@ -20,7 +20,8 @@ struct Fault {
     int64_t startUs = 0, endUs = 0;  // monotonic clock; end: when the cause is over (the outage's length)
     bool applied = false;            // the simulator took it (a fight to pause, a session to drop)
     std::string note;                // what was done, or why it did not apply
-    // The client's queue place: held at the start (queued or fighting), and found again after the end.
+    // The client's queue place: waiting in a queue at the start, and found again after the end
+    // (queued, or called to fight). A fight under way is not a place to keep: a fault may end it.
     bool queuedBefore = false, queueFound = false;
     int64_t queueBackUs = 0;
     // The picture: shown just before the fault, back after its end (0: never), the longest gap.
@@ -51,8 +52,9 @@ bool ControlGet(int webPort, const std::string& route, std::string* body);
 // simulator's log (the latest nginx's pid is there).
 void Inject(Fault* f, int webPort, const std::string& simLog, std::mt19937* rng);
 
-// Whether this device's account waits in a queue or fights, by the simulator's state.
-bool QueuedOrFighting(int webPort, const std::string& deviceId);
+// Where this device's account stands, by the simulator's state.
+enum class Place { None, Queued, Fighting };
+Place PlaceOf(int webPort, const std::string& deviceId);
 
 // Presented picture times (monotonic µs) from the client's latency log.
 std::vector<int64_t> PresentedTimes(const std::string& latencyLog);

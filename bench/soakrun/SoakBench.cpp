@@ -136,7 +136,7 @@ bool ChaosReport(const std::string& out, std::vector<soak::Fault>& faults, const
     }
     *summary << "chaos: picture back within 2 s of the fault's end after " << recovered << " of " << watched
              << " faults met while watching (worst " << (worstBackUs >= INT64_MAX / 4 ? std::string("never") : std::to_string(worstBackUs / 1000) + " ms")
-             << "); queue place back after " << queueKept << " of " << queued << " faults met while queued or fighting\n";
+             << "); queue place back after " << queueKept << " of " << queued << " faults met while waiting in a queue\n";
     if (recovered < watched) {
         ok = false;
         *summary << "FAIL: the picture did not come back within 2 s after " << watched - recovered << " fault(s)\n";
@@ -247,7 +247,9 @@ int main(int argc, char** argv) {
     auto secondsNow = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
 
     std::FILE* csv = std::fopen((out + "samples.csv").c_str(), "w");
-    if (csv) std::fprintf(csv, "seconds,rss_kb,threads,fds,battles\n");
+    if (csv) std::fprintf(csv, "seconds,rss_kb,threads,fds,battles,sim_rss_kb,sim_threads,sim_fds,sim_instance\n");
+    // The simulator's own figures, per instance (a restart begins a new one): first and last sample.
+    std::vector<std::pair<soak::Sample, soak::Sample>> simSpans;
     std::vector<soak::Sample> samples;
     const auto deadline = started + std::chrono::duration<double>(flags.minutes * 60);
     int earlyExit = -1;
@@ -271,7 +273,7 @@ int main(int argc, char** argv) {
             if (!storeBeforeRead) storeBeforeRead = soak::ReadStore(out + "data/UserDefault.sqlite", &storeBefore);
             soak::Fault f;
             f.kind = plan.take();
-            f.queuedBefore = soak::QueuedOrFighting(webPort, device);
+            f.queuedBefore = soak::PlaceOf(webPort, device) == soak::Place::Queued;
             if (f.kind == soak::FaultKind::SimulatorRestarted) {
                 f.startUs = soak::NowUs();
                 Stop(sim, 30);
@@ -300,7 +302,7 @@ int main(int argc, char** argv) {
             for (soak::Fault& f : faults) {
                 const int64_t now = soak::NowUs();
                 if (!f.queuedBefore || f.queueFound || now < f.endUs || now > f.endUs + 60000000) continue;
-                if (soak::QueuedOrFighting(webPort, device)) {
+                if (soak::PlaceOf(webPort, device) != soak::Place::None) {
                     f.queueFound = true;
                     f.queueBackUs = now;
                 }
@@ -318,7 +320,15 @@ int main(int argc, char** argv) {
             if (soak::SampleProcess(client, &s)) {
                 samples.push_back(s);
                 if (csv) {
-                    std::fprintf(csv, "%.1f,%ld,%d,%d,%d\n", s.seconds, s.rssKb, s.threads, s.fds, s.battles);
+                    soak::Sample simNow;
+                    const bool simSampled = soak::SampleProcess(sim, &simNow);
+                    if (simSampled) {
+                        simNow.seconds = s.seconds;
+                        if (simSpans.size() < simLogs.size()) simSpans.emplace_back(simNow, simNow);
+                        else simSpans.back().second = simNow;
+                    }
+                    std::fprintf(csv, "%.1f,%ld,%d,%d,%d,%ld,%d,%d,%zu\n", s.seconds, s.rssKb, s.threads, s.fds, s.battles,
+                                 simNow.rssKb, simNow.threads, simNow.fds, simLogs.size());
                     std::fflush(csv);
                 }
             }
@@ -355,6 +365,11 @@ int main(int argc, char** argv) {
         summary << "after the warm-up (" << flags.warmupMinutes << " min), first third vs last third peaks: RSS "
                 << v.rssEarlyKb / 1024 << " -> " << v.rssLateKb / 1024 << " MB, threads " << v.threadsEarly << " -> "
                 << v.threadsLate << ", descriptors " << v.fdsEarly << " -> " << v.fdsLate << "\n";
+    for (size_t i = 0; i < simSpans.size(); ++i)
+        summary << "simulator " << i + 1 << ": " << int(simSpans[i].first.seconds) << "-" << int(simSpans[i].second.seconds)
+                << " s, RSS " << simSpans[i].first.rssKb / 1024 << " -> " << simSpans[i].second.rssKb / 1024 << " MB, threads "
+                << simSpans[i].first.threads << " -> " << simSpans[i].second.threads << ", descriptors "
+                << simSpans[i].first.fds << " -> " << simSpans[i].second.fds << "\n";
     summary << "client exit " << clientExit << (earlyExit >= 0 ? " (before the time was up)" : "") << ", simulator exit "
             << simExit << "\n";
     bool ok = true;

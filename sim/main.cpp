@@ -18,6 +18,7 @@ void usage() {
                  "                 [--gs-port N] [--rtmp-port N] [--bots N]\n"
                  "                 [--no-rtmp] [--no-game] [--nginx PATH] [--rtmp-module PATH]\n"
                  "                 [--kick-after-ms N] [--countdown N] [--round N] [--no-fast-start]\n"
+                 "                 [--sync-check]\n"
                  "                 [--log FILE] [--busy-arena ID]\n"
                  "--port-base N uses N (web api), N+1 (live server), N+2 (game server, TCP and UDP), N+4 (rtmp).\n"
                  "A port of 0 picks a free one; the lines printed at start give the real ports.\n");
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         else if (a == "--no-rtmp") o.rtmp = false;
         else if (a == "--no-game") o.game = false;
         else if (a == "--no-fast-start") o.fastStart = false;
+        else if (a == "--sync-check") o.syncCheck = true;
         else if (a == "--nginx") text(&o.nginx);
         else if (a == "--rtmp-module") text(&o.rtmpModule);
         else if (a == "--kick-after-ms") value(1000, 3600000, &o.kickAfterMs);

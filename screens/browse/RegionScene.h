@@ -54,6 +54,10 @@ private:
     CRegionLay* CurrentPage() const;
     void ShowGameName(const char* name);
     void OpenTips(const char* contentKey);
+    void CloseTips();
+    void FetchArenas();
+    void OnArenaListFailed(const char* text);
+    void OnAllTabEntered();
     void OnCardTouched(int index, bool enter);
     // The arrows beside the grid show where more cards lie.
     void UpdateMoreHints();
@@ -67,6 +71,9 @@ private:
     engine::ui::ImageView* m_pMoreLeft = nullptr;
     engine::ui::ImageView* m_pMoreRight = nullptr;
     ArenaDialog* m_pTipsDialog = nullptr;
+    bool m_bFetching = false;     // an arena list was asked for and has not answered
+    bool m_bListFailed = false;   // the last answer was a failure: entering the all tab asks again
+    bool m_bClosingTips = false;  // the tips' close gives the all tab the focus without a fetch
     std::string m_gameNameFormat;  // the layout's own string
     kit::FocusOwner m_focus;
     kit::FocusTable m_table;

@@ -50,6 +50,7 @@ private:
     void OfferUpdate();
     void OnUpdateSuccess();
     void OnGameListOk();
+    void OnUpdateSaved(const std::string& path);
     // The update text's Up and Down while the body is long.
     void TextUp();
     void TextDown();

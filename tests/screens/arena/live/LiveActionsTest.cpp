@@ -2,6 +2,8 @@
 // records' two lists, the nickname, leaving on the key's release, the battle start, the comments,
 // and the close screen. The answers come from the simulator's live server, so the tests wait for
 // them (real time), while the screen's own timers run on the manual clock.
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -430,7 +432,16 @@ TEST_F(LiveActions, AQuickCommentReachesTheServerAndRunsOnTheStripASecondWithinT
     for (engine::Node* n : Running()->getChildren())
         if (engine::Node* sprite = dynamic_cast<NoteTip*>(n) ? n->getChildByTag(NoteTip::kSpriteTag) : nullptr) {
             auto* label = dynamic_cast<engine::Label*>(sprite->getChildByTag(NoteTip::kLabelTag));
-            toast = toast || (label && label->getString() == shell::LocalizedString("spitslot_tip"));
+            if (!label || label->getString() != shell::LocalizedString("spitslot_tip")) continue;
+            toast = true;
+            // It covers none of the panels' texts, and its text stays inside it.
+            const engine::Rect box = WorldRect(sprite);
+            for (const char* text : {"text_arenalivessfiv_left_hint", "text_arenalivessfiv_right_championrecords",
+                                     "text_arenalivessfiv_right_championnickname"})
+                EXPECT_FALSE(box.intersectsRect(WorldRect(Find(text)))) << text;
+            const engine::Rect words = WorldRect(label);
+            EXPECT_GE(words.getMinX(), box.getMinX());
+            EXPECT_LE(words.getMaxX(), box.getMaxX());
         }
     EXPECT_TRUE(toast);
     Idle(1);

@@ -2,17 +2,22 @@
 // simulator rewrites the web API's replies and the live server's frames. Each case checks that
 // the client lives on, shows the user what a user should see, and loses nothing: the same player
 // logs in at the end and the stored settings are as they were.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <memory>
-#include <mutex>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "E2eFixture.h"
@@ -520,6 +525,44 @@ TEST_F(HostileGameE2e, AServerThatRenumbersItsFramesGetsItsPictureBack) {
     int count = 0;
     for (uint64_t stamp : shown) count += stamp >= from && stamp <= to ? 1 : 0;
     EXPECT_GE(count, 45) << "of the 90 frames after the renumbering the client showed " << count;
+}
+
+}  // namespace
+
+namespace {
+
+// Many slow peers hold the simulator's web front (each sends one header line every 300 ms and
+// never ends its request) while the client logs in through it: the user is not shut out.
+TEST_F(HostileE2e, SlowPeersHoldingTheWebFrontShutNobodyOut) {
+    constexpr int kSlowPeers = 200;
+    std::vector<int> peers;
+    for (int i = 0; i < kSlowPeers; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(sim->webPort()));
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::send(fd, "GET /api?m=Arena&a=arena_game_list HTTP/1.1\r\n", 45, MSG_NOSIGNAL) == 45) {
+            peers.push_back(fd);
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    ASSERT_EQ(peers.size(), static_cast<size_t>(kSlowPeers));
+    std::atomic<bool> done{false};
+    std::thread drip([&] {
+        while (!done) {
+            for (int fd : peers) ::send(fd, "X-Slow: 1\r\n", 11, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
+    const auto run = Through("scene CArenaMainScene 30\n").get();
+    done = true;
+    drip.join();
+    for (int fd : peers) ::close(fd);
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    ExpectNothingLost();
 }
 
 }  // namespace

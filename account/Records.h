@@ -31,6 +31,16 @@ struct user_t {
     int32_t supportcount;
 };
 
+// An arena's status (arena_t::status), as the web API and the live server send it.
+enum ARENA_STATUS : int32_t {
+    ARENA_STATUS_NOT_OPEN = 0,
+    ARENA_STATUS_OPEN = 1,
+    ARENA_STATUS_CLOSED_FOR_NOW = 2,
+    ARENA_STATUS_CLOSING = 3,  // the arena live and battle screens show the closing tip
+    ARENA_STATUS_CLOSED = 4,   // they leave for the close screen
+    ARENA_STATUS_FULL = 5,
+};
+
 // One arena. The live fields are written by the arena live-server messages.
 struct arena_t {
     int32_t arenaid;
@@ -52,7 +62,7 @@ struct arena_t {
     char closetime[kNameSize];
     char nettestip[kNameSize];
     int32_t nettestport;
-    int32_t status;  // also live
+    int32_t status;  // ARENA_STATUS; also live
     int32_t hot;
     int32_t battleid;               // live
     user_t players[kArenaPlayers];  // live: 0 and 1 are the fighters P1 and P2, the rest stay zero

@@ -90,6 +90,7 @@ bool ReadRankRow(const JsonValue& e, user_t* out) {
     out->accountid = ReadInt(&e, "account_id");
     ReadText(&e, "account_name", out->accountname);
     ReadText(&e, "account_name", out->nickname);
+    ReadText(&e, "avatar", out->avatarurl);  // when the server sends one: the champion's head
     out->totalwins = ReadInt(&e, "total_wins");
     out->maxcombo = ReadInt(&e, "max_combo_num");
     return true;

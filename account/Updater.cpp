@@ -112,12 +112,19 @@ bool CUpdater::GetLatestVersionInfo(version_t* out) {
 
 bool CUpdater::NeedsUpdate() { return m_curValid && m_latestValid && m_cur.version < m_latest.version; }
 
-bool CUpdater::StartUpdate(const char* failureEvent) {
+bool CUpdater::StartUpdate(const char* failureEvent, const char* savedEvent) {
     if (!m_latestValid || m_latest.url[0] == '\0' || !shell::HasInstallApk() || m_install.IsRunning()) return false;
     const std::string event = failureEvent ? failureEvent : "";
-    return m_install.Start(m_latest.url, [event](shell::InstallApkTask::Outcome outcome) {
+    const std::string saved = savedEvent ? savedEvent : "";
+    // The updater is never destroyed while the process runs, so the outcome may use it.
+    return m_install.Start(m_latest.url, [this, event, saved](shell::InstallApkTask::Outcome outcome) {
         switch (outcome) {
         case shell::InstallApkTask::Outcome::Installed:
+            if (!saved.empty() && !m_install.SavedPath().empty()) {
+                const std::string path = m_install.SavedPath();
+                Announce(saved, path.c_str());
+                break;
+            }
             // As Update: library threads may still run, so no static destructor may.
             std::fflush(nullptr);
             ::_exit(0);

@@ -30,11 +30,13 @@ public:
     bool Update();
 
     // The update without waiting: the package goes to the host on a worker (the desktop downloads
-    // it), GetUpdateProgress tells how far it has come and CancelUpdate stops it. When the hand-over
-    // succeeds the process ends with status 0; when it fails (a refused or stalled download)
-    // failureEvent is announced with kUpdateFailedText; after a cancel nothing is announced. False
-    // when it cannot start (as Update) or one is running.
-    bool StartUpdate(const char* failureEvent);
+    // it), GetUpdateProgress tells how far it has come and CancelUpdate stops it. When the host
+    // took the package to install it the process ends with status 0; when the host only saved it
+    // (the desktop), savedEvent is announced with the saved file's path, so that the screen can say
+    // where it is before the app closes (without savedEvent the process ends as well). When it
+    // fails (a refused or stalled download) failureEvent is announced with kUpdateFailedText; after
+    // a cancel nothing is announced. False when it cannot start (as Update) or one is running.
+    bool StartUpdate(const char* failureEvent, const char* savedEvent = nullptr);
     bool IsUpdating() const;
     // Bytes done and the total (-1 while not known) of the running or last update.
     void GetUpdateProgress(long long* done, long long* total) const;

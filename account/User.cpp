@@ -1,6 +1,7 @@
 #include "User.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "ArenaEvents.h"
@@ -57,14 +58,16 @@ game_t* CUser::FindGame(int gameId) {
     return nullptr;
 }
 
-arena_t* CUser::FindCurrentArena() {
-    if (m_self.gameid <= 0 || m_self.arenaid <= 0) return nullptr;
+arena_t* CUser::FindArena(int arenaId) {
+    if (m_self.gameid <= 0 || arenaId <= 0) return nullptr;
     game_t* game = FindGame(m_self.gameid);
     if (!game) return nullptr;
     for (arena_t& arena : game->arenas)
-        if (arena.arenaid == m_self.arenaid) return &arena;
+        if (arena.arenaid == arenaId) return &arena;
     return nullptr;
 }
+
+arena_t* CUser::FindCurrentArena() { return FindArena(m_self.arenaid); }
 
 Ostrel::AlsConnect::Description CUser::Connection() {
     Ostrel::AlsConnect::Description desc;
@@ -110,9 +113,14 @@ void CUser::Logout() {
         m_isLogin = false;
         m_deviceId[0] = m_clientType[0] = m_pid[0] = m_loginToken[0] = m_clientVersion[0] = '\0';
     }
-    // Outside the lock: Stop waits for the connection's thread, which may be waiting for the lock.
-    m_alsConnect->QuitArena();
-    m_alsConnect->Stop(false, 0);
+    // On the starter, behind a start under way (a reconnection may wait up to its time-out), so
+    // the frame loop never waits for the live server; Stop also waits for the connection's thread,
+    // which may be waiting for the lock.
+    auto stop = [this] {
+        m_alsConnect->QuitArena();
+        m_alsConnect->Stop(false, 0);
+    };
+    if (!m_starter->Post(stop)) stop();
 }
 
 bool CUser::IsLogin() {
@@ -231,6 +239,7 @@ bool CUser::SetUserGameId(int gameId) {
         return false;
     }
     std::memset(&m_self, 0, sizeof m_self);
+    m_switchTo = 0;
     m_self.accountid = m_userId;
     m_self.gameid = gameId;
     m_self.arenaid = 0;
@@ -244,26 +253,54 @@ bool CUser::SetUserArenaId(int arenaId) {
             m_alsConnect->LeaveQueue();
             m_alsConnect->QuitArena();
             m_self.arenaid = arenaId;
+            m_switchTo = 0;  // a switch still under way no longer selects its arena
             return true;
         }
-        if (arenaId == m_self.arenaid) return true;
+        if (arenaId == m_switchTo || (arenaId == m_self.arenaid && m_switchTo == 0)) return true;
+        m_switchTo = arenaId;
+        m_switchWritten = false;
     }
-    // Outside the lock: the switch waits for the server's answer, which arrives on the
-    // connection's thread, and that thread takes the lock for the notifications before it.
-    if (m_alsConnect->SwitchArena(arenaId) != Ostrel::AlsConnect::ALS_OK) return false;
+    // The switch waits up to 2 s for the server's answer: on the starter, so that the frame loop
+    // never waits; the answer comes back through the main thread's queue (FinishSwitch).
+    std::weak_ptr<CUser*> self = m_alive;
+    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    const bool posted = m_starter->Post([this, arenaId, self, scheduler] {
+        const int result = m_alsConnect->SwitchArena(arenaId);
+        scheduler->performFunctionInMainThread([self, arenaId, result] {
+            if (auto alive = self.lock()) (*alive)->FinishSwitch(arenaId, result);
+        });
+    });
+    if (!posted) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_switchTo == arenaId) m_switchTo = 0;
+        return false;
+    }
+    return true;
+}
+
+void CUser::FinishSwitch(int arenaId, int result) {
     std::string device, token;
     int gameId;
+    bool written;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_switchTo != arenaId) return;  // another choice, or leaving, came after it
+        m_switchTo = 0;
+        // Refused or unanswered: the current arena stays (a refusal is also announced as
+        // "switcharena_failed").
+        if (result != Ostrel::AlsConnect::ALS_OK) return;
         m_self.arenaid = arenaId;
         device = m_deviceId;
         token = m_loginToken;
         gameId = m_self.gameid;
+        written = m_switchWritten;
     }
+    // The server's snapshot may have come before this answer reached the main thread: it was
+    // written into this arena and announced while the arena was not yet the current one.
+    if (written) events::Post(events::kArenaInfoUpdate, std::make_unique<std::string>());
     m_webClient->get_user_info_on_arena(device.c_str(), token.c_str(), gameId, arenaId);
     m_webClient->get_game_rank(device.c_str(), token.c_str(), gameId);
     m_webClient->get_arena_rules(device.c_str(), token.c_str(), arenaId);
-    return true;
 }
 
 bool CUser::GetUserGameInfo(game_t* out) {

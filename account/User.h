@@ -125,8 +125,13 @@ private:
 
     // The game with this id (caller holds m_mutex); null when not in the catalogue.
     game_t* FindGame(int gameId);
+    // The current game's arena with this id (caller holds m_mutex); null when not found.
+    arena_t* FindArena(int arenaId);
     // The current arena record (caller holds m_mutex); null when none is selected or found.
     arena_t* FindCurrentArena();
+    // The live server's answer to a switch, on the main thread: the arena becomes the current one
+    // when accepted and still the one chosen last.
+    void FinishSwitch(int arenaId, int result);
     Ostrel::AlsConnect::Description Connection();  // caller holds m_mutex
     // Dispatches a custom event on the main thread (the caller is on it and holds no lock).
     static void Announce(const events::EventDecl<const char*>& event, const char* payload);
@@ -189,4 +194,9 @@ private:
 
     // The user's record in the current arena; its game id and arena id are the current selection.
     user_t m_self;  // guarded by m_mutex
+    // The arena a switch is under way to (0: none). The live server's messages go into it from the
+    // request on: its snapshot may come before the answer reaches the main thread. Guarded by
+    // m_mutex, like m_switchWritten: such a message was written meanwhile.
+    int m_switchTo = 0;
+    bool m_switchWritten = false;
 };

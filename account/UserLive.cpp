@@ -71,9 +71,10 @@ bool CUser::ApplyArenaMessage(const std::string& json, bool isUpdate) {
     account::SnapshotOutcome outcome;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        arena_t* arena = FindCurrentArena();
+        arena_t* arena = m_switchTo > 0 ? FindArena(m_switchTo) : FindCurrentArena();
         if (!arena) return false;
         outcome = account::ApplyArenaSnapshot(doc, isUpdate, m_userId, arena);
+        if (m_switchTo > 0) m_switchWritten = true;
     }
     if (outcome == account::SnapshotOutcome::BattleStart) events::Post(events::kBattleStart);
     return outcome == account::SnapshotOutcome::Battle || outcome == account::SnapshotOutcome::BattleStart;
@@ -115,7 +116,7 @@ void CUser::RejoinQueue() {
     }
     // On the starter, so the frame loop runs on while the live server is slow to answer.
     const bool started = m_starter->Post([this, desc] {
-        if (m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) == Ostrel::AlsConnect::ALS_OK &&
+        if (m_alsConnect->Start(desc, this, kAlsStartTimeoutMs) == Ostrel::AlsConnect::ALS_OK && IsLogin() &&
             m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN)
             return;  // the outcome arrives as notification 3 or 4
         PostJoinFailure();
@@ -152,6 +153,11 @@ bool CUser::RepairLiveLink(bool rejoin) {
             scheduler->performFunctionInMainThread([self, arenaId, rejoin] {
                 if (auto alive = self.lock()) (*alive)->BeginRelogin(arenaId, rejoin);
             });
+            return;
+        }
+        // Logged out while the start waited: the logout's stop comes next, nothing is watched.
+        if (!IsLogin()) {
+            m_repairing = false;
             return;
         }
         // The server forgets what a session watched and queued for with the session.

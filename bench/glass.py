@@ -428,6 +428,54 @@ class Bench:
         self.figures[f"window_cpu_play_{name}_pct"] = usage.cpu_pct
         self.figures[f"window_rss_play_{name}_mb"] = usage.rss_median()
 
+    # Sound and picture in a window: the simulator's sound-and-picture check puts a tone burst with a
+    # flash into the fight every 1.33 s. The probe sees each flash on the client's screen; the client's
+    # log says when each burst's start was heard (its audio output's own account of when a sample is
+    # played) and when it was handed to the audio output.
+    def window_av(self):
+        d, s = self.window_display(), self.seconds
+        if not self.set_sync_check(True):
+            raise RuntimeError("the simulator has no sound-and-picture check (/control/sync_check)")
+        probe = None
+        try:
+            c = self.client_with("win-av", "glass-win-av",
+                                 lambda sync: to_live() + ["wait 3", sync("begin"), f"wait {s}", sync("end")], display=d)
+            try:
+                probe = gw.ScreenProbe(self.probe, d, {"client": self.client_window(c)[1]})
+                begin = c.wait_sync("begin")
+                end = c.wait_sync("end", timeout=s + 60)
+            finally:
+                if probe:
+                    probe.stop()
+            _, marks = c.finish()
+        finally:
+            self.set_sync_check(False)
+        self.note_probe(probe, ["client"])
+        flashes = [a[0] for a in gw.appearances(probe.seen["client"], begin, end) if a[5]]
+        played = sorted(at for n, at in marks if n == "audio_played")
+        written = sorted(at for n, at in marks if n == "audio_written")
+        offsets = []
+        for at in flashes:  # the burst heard nearest each flash seen, within a third of the period
+            near = [p for p in played if abs(p - at) < 400000]
+            if near:
+                offsets.append((min(near, key=lambda p: abs(p - at)) - at) / 1000)
+        latency = []
+        for p in (p for p in played if begin <= p <= end):  # the start handed over last before it was heard
+            handed = [w for w in written if p - 500000 < w <= p]
+            if handed:
+                latency.append((p - handed[-1]) / 1000)
+        self.add("av_offset", offsets)
+        self.add("audio_output_latency", latency)
+        self.figures.update(av_flashes_seen=len(flashes), av_bursts_heard=len([p for p in played if begin <= p <= end]))
+        if flashes and not offsets:
+            raise RuntimeError(f"{len(flashes)} flashes seen on screen but no tone burst heard near any")
+
+    def set_sync_check(self, on):
+        try:
+            return self.sim.post("sync_check", {"on": on}).get("on") == on
+        except OSError:
+            return False
+
     # ffplay alone on the same stream, for its cost when the watching part did not run beside it.
     def ffplay(self):
         if self.figures.get("ffplay_cpu_pct") is not None:
@@ -562,7 +610,11 @@ class Bench:
                  window_battle_tcp_p95_ms=pick("window_battle_tcp", 95),
                  window_battle_udp_p50_ms=pick("window_battle_udp", 50),
                  window_battle_udp_p95_ms=pick("window_battle_udp", 95),
-                 probe_error_p50_ms=pick("probe_error", 50), probe_error_p99_ms=pick("probe_error", 99))
+                 probe_error_p50_ms=pick("probe_error", 50), probe_error_p99_ms=pick("probe_error", 99),
+                 av_offset_p50_ms=pick("av_offset", 50),
+                 av_offset_p95_abs_ms=percentile([abs(v) for v in smp.get("av_offset", [])], 95),
+                 audio_output_latency_ms=pick("audio_output_latency", 50),
+                 audio_output_latency_p95_ms=pick("audio_output_latency", 95))
         both = smp.get("window_battle_tcp", []) + smp.get("window_battle_udp", [])
         f.update(window_battle_p50_ms=percentile(both, 50), window_battle_p95_ms=percentile(both, 95))
         rates = [r for runs in self.probe_rates.values() for r in runs]
@@ -586,7 +638,7 @@ class Bench:
             print(f"  {label:46s} {text}   n={len(smp.get(fig, []))}" + (f"   {peer}" if peer else ""))
 
         fmt = lambda v, unit: "-" if v is None else f"{v:.1f} {unit}"
-        if any(k.startswith("window_") for k in smp) or f.get("window_cpu_watch_pct") is not None:
+        if any(k.startswith(("window_", "av_")) for k in smp) or f.get("window_cpu_watch_pct") is not None:
             print("\nIN A REAL WINDOW (X screen read by glass-probe)        p50      p95      p99")
             row("spectator glass-to-glass, client", "window_spectator")
             row("  ffplay at its best, same stream and run", "window_ffplay_best")
@@ -607,9 +659,12 @@ class Bench:
                 print(f"  playing ({n.upper()}) CPU / RSS                {fmt(f.get(f'window_cpu_play_{n}_pct'), '%')} / "
                       f"{fmt(f.get(f'window_rss_play_{n}_mb'), 'MB')}")
             if f.get("av_offset_p50_ms") is not None or f.get("audio_output_latency_ms") is not None:
-                print(f"\n  sound after picture (client)          p50 {fmt(f.get('av_offset_p50_ms'), 'ms')}, "
-                      f"p95 of |offset| {fmt(f.get('av_offset_p95_abs_ms'), 'ms')}, n={len(smp.get('av_offset', []))}")
-                print(f"  audio output latency (client)         p50 {fmt(f.get('audio_output_latency_ms'), 'ms')}")
+                print(f"\n  sound after picture (client: burst heard - flash on screen)   p50 "
+                      f"{fmt(f.get('av_offset_p50_ms'), 'ms')}, p95 of |offset| {fmt(f.get('av_offset_p95_abs_ms'), 'ms')}, "
+                      f"n={len(smp.get('av_offset', []))} ({f.get('av_flashes_seen')} flashes seen, "
+                      f"{f.get('av_bursts_heard')} bursts heard)")
+                print(f"  audio output latency (client: handed to the output - heard)  p50 "
+                      f"{fmt(f.get('audio_output_latency_ms'), 'ms')}, p95 {fmt(f.get('audio_output_latency_p95_ms'), 'ms')}")
 
         print("\nHEADLESS (the client's own read-back)                   p50      p95      p99")
         row("spectator glass-to-glass", "spectator")
@@ -733,8 +788,10 @@ def draw_cdf(samples, path):
         print("glass: matplotlib is missing; no CDF picture", file=sys.stderr)
         return
     fig, ax = plt.subplots(figsize=(9, 5.5), dpi=100)
-    labels = {"spectator": "spectator (client)", "peer_ffmpeg": "spectator (tuned ffmpeg)",
-              "battle_tcp": "input-to-photon TCP", "battle_udp": "input-to-photon UDP"}
+    labels = {"window_spectator": "window: spectator (client)", "window_ffplay_best": "window: ffplay at its best",
+              "window_battle_tcp": "window: X key-to-screen TCP", "window_battle_udp": "window: X key-to-screen UDP",
+              "spectator": "headless: spectator (client)", "peer_ffmpeg": "headless: tuned ffmpeg reader",
+              "battle_tcp": "headless: input-to-photon TCP", "battle_udp": "headless: input-to-photon UDP"}
     for key, label in labels.items():
         v = sorted(samples.get(key, []))
         if v:
@@ -744,6 +801,7 @@ def draw_cdf(samples, path):
     ax.set_ylim(0, 1.01)
     ax.grid(True, alpha=0.3)
     ax.legend(loc="lower right")
+    ax.set_xlim(0, 120)
     ax.set_title("Glass-to-glass latency on loopback")
     fig.tight_layout()
     fig.savefig(path)
@@ -784,7 +842,7 @@ def main():
     ap.add_argument("--build", default="build")
     ap.add_argument("--live-entries", type=int, default=24, help="entries of the live screen per live-start mode")
     ap.add_argument("--only", default="", help="comma-separated parts: window_watch,window_battle_tcp,"
-                    "window_battle_udp,idle,watch,ffplay,live_start,battle_tcp,battle_udp")
+                    "window_battle_udp,window_av,idle,watch,ffplay,live_start,battle_tcp,battle_udp")
     ap.add_argument("--headless-only", action="store_true", help="no real windows: the headless parts only")
     ap.add_argument("--xvfb", action="store_true", help="start an Xvfb for the windows even when $DISPLAY is set")
     ap.add_argument("--seed", type=int, default=16, help="seed of the battle presses' timing")
@@ -792,7 +850,7 @@ def main():
     bench = Bench(args)
     bench.live_count = max(1, args.live_entries)
     windowed = {"window_watch": bench.window_watch, "window_battle_tcp": lambda: bench.window_battle(False),
-                "window_battle_udp": lambda: bench.window_battle(True)}
+                "window_battle_udp": lambda: bench.window_battle(True), "window_av": bench.window_av}
     parts = dict(windowed, idle=bench.idle, watch=bench.watch, ffplay=bench.ffplay, live_start=bench.live_start,
                  battle_tcp=lambda: bench.battle(False), battle_udp=lambda: bench.battle(True))
     chosen = [p for p in args.only.split(",") if p] or [p for p in parts if not (args.headless_only and p in windowed)]

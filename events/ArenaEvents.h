@@ -8,7 +8,7 @@
 
 #include "AlsRecords.h"
 #include "EventDecl.h"
-#include "GsConnect.h"
+#include "GsCountdown.h"
 
 namespace events {
 
@@ -73,5 +73,7 @@ inline constexpr EventDecl<const char*> kUpdateFail{"get_update_fail"};        /
 inline constexpr EventDecl<void> kUpdateTimeout{"get_update_timeout"};
 // The update download failed (refused or stalled); payload CUpdater::kUpdateFailedText.
 inline constexpr EventDecl<const char*> kUpdateDownloadFailed{"update_download_failed"};
+// The update package was saved and not installed (the desktop); payload the saved file's path.
+inline constexpr EventDecl<const char*> kUpdateDownloadSaved{"update_download_saved"};
 
 }  // namespace events

@@ -19,7 +19,6 @@
 
 #include "BuildSettings.h"
 #include "ClientLog.h"
-#include "ClientPackage.h"
 #include "FullScreen.h"
 #include "DataFolderLock.h"
 #include "DeviceIdentity.h"
@@ -215,10 +214,17 @@ bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, st
     Download d;
     d.monitor = monitor;
     d.file = std::fopen(partial.c_str(), "wb");
-    if (!d.file) return false;
+    auto failed = [monitor](const std::string& why) {
+        if (monitor && !monitor->IsCancelled()) monitor->OnFailed(why);
+        return false;
+    };
+    if (!d.file) return failed("the folder " + folder.string() + " cannot be written");
     CURL* curl = curl_easy_init();
     bool ok = false;
+    char curlError[CURL_ERROR_SIZE] = {0};
+    std::string why = "the download could not start";
     if (curl) {
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
         curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
         curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -235,18 +241,26 @@ bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, st
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteChunk);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &d);
-        ok = curl_easy_perform(curl) == CURLE_OK;
+        const CURLcode code = curl_easy_perform(curl);
+        ok = code == CURLE_OK;
+        if (!ok) why = curlError[0] ? curlError : curl_easy_strerror(code);
+        if (code == CURLE_WRITE_ERROR && d.bytes >= kMaxPackageBytes) why = "the package is too large";
         curl_easy_cleanup(curl);
     }
-    ok = std::fclose(d.file) == 0 && ok;
+    if (std::fclose(d.file) != 0 && ok) {
+        ok = false;
+        why = "the package could not be written to " + folder.string();
+    }
     if (ok) {
         fs::rename(partial, target, ec);
         ok = !ec;
+        if (!ok) why = "the package could not be saved in " + folder.string();
     }
     if (!ok) {
         fs::remove(partial, ec);
-        return false;
+        return failed(why);
     }
+    if (monitor) monitor->OnSaved(target.string());
     // Saved only: the desktop never runs downloaded code.
     if (savedPath) *savedPath = target.string();
     std::fprintf(stderr, "arena-client: the package was saved to %s\n", target.c_str());
@@ -313,15 +327,15 @@ int RunDesktopHost(const HostOptions& options) {
         runner.start();
     }
 
-    // An empty argument is the more-games screen's: the game client package, fetched on a worker.
-    ClientPackageFetch clientPackage(data, options.clientPackage.empty() ? ARENA_CLIENT_PACKAGE_URL : options.clientPackage);
-    shell::SetDesktopInstallApk([data, &clientPackage](const std::string& url, shell::InstallApkMonitor* monitor) {
-        return url.empty() ? clientPackage.Start() : DesktopInstallApk(data, url, nullptr, monitor);
+    // An empty argument is the more-games screen's: the game client package. The caller runs the
+    // hand-over on a worker of its own and shows its progress and outcome.
+    const std::string clientPackage = options.clientPackage.empty() ? ARENA_CLIENT_PACKAGE_URL : options.clientPackage;
+    shell::SetDesktopInstallApk([data, clientPackage](const std::string& url, shell::InstallApkMonitor* monitor) {
+        return DesktopInstallApk(data, url.empty() ? clientPackage : url, nullptr, monitor);
     });
     engine::setStartHook(&host::ArenaStartHook);
     const int status = runner.exitStatus(engine::startApplication());
-    shell::SetDesktopInstallApk(nullptr);  // before the fetch it points at goes
-    clientPackage.Wait();
+    shell::SetDesktopInstallApk(nullptr);
     latency::Stop();
     return status;
 }

@@ -34,7 +34,8 @@ void HandOverDeviceFacts(const HostOptions& options);
 // kMaxPackageBytes; the name is the URL's last path segment reduced to [A-Za-z0-9._-]) and never
 // runs it. An empty URL has nothing to fetch and succeeds. False when the download fails, stalls
 // (no byte for the stall time) or the monitor cancels it; nothing is left behind then. The monitor
-// (may be null) hears the bytes done and the total as they grow.
+// (may be null) hears the bytes done and the total as they grow, where the package was saved, and
+// why a download failed.
 constexpr long long kMaxPackageBytes = 512LL * 1024 * 1024;
 constexpr int kDefaultPackageStallSeconds = 30;
 bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, std::string* savedPath = nullptr,

@@ -7,8 +7,9 @@ class Texture2D;
 }
 
 struct VideoFrame {
-    engine::Texture2D* texture;  // retained by the slot; 1280x720, B G R A
-    unsigned char* data;         // the locked texture's memory, null while it is unlocked (shown)
+    engine::Texture2D* texture;  // retained by the slot; 1280x720, B G R A; null for a planar slot
+    unsigned char* data;         // the locked texture's memory, null while it is unlocked (shown);
+                                 // a planar slot's own buffer (I420, pitch = the Y rows' bytes)
     int pitch;                   // bytes from one row of data to the next
     int format;           // the engine's pixel-format value of the picture given: RGBA8888 (2) or BGRA8888 (1)
     bool opaque;          // every alpha byte written is 255

@@ -7,7 +7,14 @@
 // (through the main thread's queue), so the frame after it is drawn even on an otherwise idle
 // screen; each upload marks again, so frames still waiting are drawn next. When the display falls
 // behind, frames are dropped at the producer instead of piling up. A decoded picture (opaque) is
-// drawn as a plain copy. The slots' memory belongs to the GLView's renderer: frames must stop (the
+// drawn as a plain copy.
+//
+// Where the renderer turns planar pictures into colour itself (a GPU: GLView::takesPlanarTextures),
+// the view takes frames as I420 planes instead: the slots are plain buffers of 1.5 bytes a pixel,
+// and each draw uploads the oldest into the one planar texture shown (the GPU converts it while
+// drawing). That is 1.4 MB a slot instead of a 3.7 MB buffer plus a 3.7 MB texture, and no colour
+// conversion on the CPU. Packed frames offered then are converted to planes (BT.601), losing alpha.
+// Until the first picture arrives nothing is drawn. The slots' memory belongs to the GLView's renderer: frames must stop (the
 // sinks detached, as the stream scenes do when they exit) before that view ends.
 #pragma once
 
@@ -28,8 +35,13 @@ public:
     static constexpr size_t kMaxQueuedFrames = 4;  // bounds frame memory: four slots besides the one shown
     static constexpr int kRGBA8888 = 2;            // the engine's pixel-format values
     static constexpr int kBGRA8888 = 1;
+    static constexpr int kI420 = 5;  // planes, as Ostrel::OUT_VIDEO_I420
+    static constexpr unsigned kPlanarBytes = kWidth * kHeight * 3 / 2;
 
+    // Takes planes where the current view's renderer converts them.
     static CVideoView* create();
+    // Takes planes whatever the renderer (on the software renderer, SDL converts them when drawn).
+    static CVideoView* createWithPlanes();
     bool init() override;
 
     // Decoder thread. Writes the frame into a free slot and queues it; false (frame dropped) when the
@@ -58,6 +70,10 @@ public:
     uint8_t* AcquireVideoBuffer(int format, int width, int height, int* stride) override;
 
     size_t GetQueuedFrameCount();
+    // Frames are taken as I420 planes (see above).
+    bool TakesPlanes() const { return m_planes; }
+    // The decoder output this view takes without converting: Ostrel::OUT_VIDEO_I420 or OUT_VIDEO_BGRA8888.
+    int PreferredVideoFormat() const;
 
 protected:
     CVideoView() = default;
@@ -69,7 +85,12 @@ private:
     static constexpr size_t kMaxSlots = kMaxQueuedFrames + 1;
     // A slot with a streaming texture, locked (data set) when `locked`; null when SDL fails.
     static VideoFrame* MakeSlot(bool locked);
+    static VideoFrame* MakePlanarSlot();
     static void FreeSlot(VideoFrame* frame);
+    // Planes: the picture written into the slot's buffer as I420.
+    static void WritePlanes(VideoFrame* frame, int format, const unsigned char* data, unsigned length, unsigned width,
+                            unsigned height, int stride);
+    void DrawPlanes();
     // Writes the picture into the slot's locked memory; sets its opacity.
     static void WritePicture(VideoFrame* frame, int format, bool opaque, const unsigned char* data, unsigned length,
                              unsigned width, unsigned height);
@@ -89,7 +110,11 @@ private:
     std::mutex m_queueLock;
     std::deque<VideoFrame*> m_frames;  // written, oldest first, at most kMaxQueuedFrames
     std::vector<VideoFrame*> m_free;   // locked, waiting for a picture
-    VideoFrame* m_shown = nullptr;     // engine thread only: unlocked, the sprite's texture
+    VideoFrame* m_shown = nullptr;     // engine thread only: unlocked, the sprite's texture (packed)
+    bool m_planes = false;             // set by init, before any producer
+    bool m_forcePlanes = false;
+    engine::Texture2D* m_planeTexture = nullptr;  // planes: the texture shown (engine thread)
+    bool m_hasPicture = false;         // planes: a picture was uploaded (engine thread)
     // The slot lent to the decoder by AcquireVideoBuffer: the producer's thread's alone until it
     // comes back with RenderVideo (Close leaves it; the destructor frees it).
     VideoFrame* m_lent = nullptr;

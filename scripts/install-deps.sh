@@ -9,7 +9,7 @@ PACKAGES=(
   # packaging (cpack's dependency list from the linked libraries) and the desktop entry's check
   dpkg-dev desktop-file-utils
   # tests and benchmarks (a real window for the windowed road: an X server and X input)
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils python3
   # the glass benchmark's screen probe (XShm grabs, XTest keys)
   libx11-dev libxext-dev libxtst-dev
   # engine

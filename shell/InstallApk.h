@@ -16,6 +16,11 @@ public:
     virtual void OnProgress(long long done, long long total) = 0;
     // True once the caller gave up: the hand-over stops as soon as it can and fails.
     virtual bool IsCancelled() const = 0;
+    // The desktop keeps the package instead of installing it: where it was saved.
+    virtual void OnSaved(const std::string& path) { (void)path; }
+    // Why the hand-over failed, in words a user can act on (the transfer's error, a folder that
+    // cannot be written).
+    virtual void OnFailed(const std::string& why) { (void)why; }
 };
 
 // monitor may be null (nobody watches, nothing cancels).

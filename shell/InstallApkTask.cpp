@@ -13,6 +13,28 @@ void InstallApkTask::Shared::OnProgress(long long d, long long t) {
     total->store(t);
 }
 
+void InstallApkTask::Shared::OnSaved(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    saved = path;
+}
+
+void InstallApkTask::Shared::OnFailed(const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex);
+    failure = why;
+}
+
+std::string InstallApkTask::SavedPath() const {
+    if (!m_shared) return std::string();
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->saved;
+}
+
+std::string InstallApkTask::FailureText() const {
+    if (!m_shared) return std::string();
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->failure;
+}
+
 InstallApkTask::~InstallApkTask() {
     if (m_shared) {
         m_shared->dropped = true;

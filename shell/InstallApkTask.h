@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -34,6 +35,10 @@ public:
     // Bytes done and the total (-1 while not known) of the current or last hand-over.
     long long Done() const { return m_done.load(); }
     long long Total() const { return m_total.load(); }
+    // Main thread, once the outcome came: where the desktop saved the package (empty when the
+    // host installs it itself), and why a failed hand-over failed (may be empty).
+    std::string SavedPath() const;
+    std::string FailureText() const;
 
 private:
     // Shared with the worker and its queued outcome: outlives the task when needed.
@@ -44,6 +49,11 @@ private:
         std::atomic<long long>* total = nullptr;
         void OnProgress(long long d, long long t) override;
         bool IsCancelled() const override { return cancelled.load(); }
+        void OnSaved(const std::string& path) override;
+        void OnFailed(const std::string& why) override;
+        mutable std::mutex mutex;  // guards saved and failure
+        std::string saved;         // guarded by mutex; written by the worker
+        std::string failure;       // guarded by mutex; written by the worker
     };
 
     std::shared_ptr<Shared> m_shared;  // main thread; the current hand-over's

@@ -3,6 +3,7 @@
 #include "FrameStamp.h"
 #include "Log.h"
 #include "RtmpPublisher.h"
+#include "SyncCheck.h"
 #include "TaskThread.h"
 #include "World.h"
 
@@ -15,7 +16,8 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 ArenaRoom::ArenaRoom(World& world, int arenaId, const RoomSettings& settings)
-    : world_(world), arenaId_(arenaId), settings_(settings), pcm_(size_t(kSamplesPerFrame) * 2) {}
+    : world_(world), arenaId_(arenaId), settings_(settings), pcm_(size_t(kSamplesPerFrame) * 2),
+      syncCheck_(settings.syncCheck) {}
 
 ArenaRoom::~ArenaRoom() { stop(); }
 
@@ -285,14 +287,19 @@ void ArenaRoom::frame() {
     }
 
     game_.render(canvas_);
+    const bool check = syncCheck_.load();
+    const bool flash = check && synccheck::Flashes(frameIndex_);
+    if (flash) synccheck::DrawFlash(canvas_);
     {
         stamp::FrameStamp st;
+        st.flash = flash;
         st.captureUs = static_cast<uint32_t>(stamp::NowUs());
         std::lock_guard<std::mutex> lock(mu_);
         for (int i = 0; i < 2; ++i) st.padSeq[i] = static_cast<uint16_t>(slots_[i].appliedSequence);
         stamp::Draw(canvas_.data(), canvas_.width() * 4, canvas_.width(), canvas_.height(), st);
     }
     game_.synthAudio(pcm_.data(), kSamplesPerFrame, kSampleRate);
+    if (check) synccheck::Sound(frameIndex_, pcm_.data(), kSamplesPerFrame, kSampleRate);
     // The fighters' encodes run outside the lock (pad input and control are not held up by them)
     // and side by side (the second fighter does not wait for the first one's encode). The links
     // are kept alive by these references if the battle ends meanwhile.

@@ -44,6 +44,7 @@ struct RoomSettings {
     std::string rtmpUrl;          // empty: do not publish
     int rtmpKbps = 1500;
     bool realTime = true;         // false: run frames as fast as asked by step() (tests)
+    bool syncCheck = false;       // the sound-and-picture check from the start (SyncCheck.h)
     // The room's clock for time-outs (kick, waiting for fighters); tests drive their own.
     std::function<std::chrono::steady_clock::time_point()> clock;
 };
@@ -75,6 +76,9 @@ public:
     // A new viewer joins the live stream: its next published frame is a key frame (or, within
     // kLiveKeyGapFrames of the last one asked for, the first frame after that gap). Any thread.
     void requestLiveKeyFrame() { liveKeyWanted_ = true; }
+    // The sound-and-picture check (SyncCheck.h) on or off, from the next frame. Any thread.
+    void setSyncCheck(bool on) { syncCheck_ = on; }
+    bool syncCheck() const { return syncCheck_.load(); }
     // Key frames the live encoder was asked for because of such requests.
     int64_t liveKeyFramesAsked() const { return liveKeysAsked_.load(); }
 
@@ -132,6 +136,7 @@ private:
     int64_t publishBase_ = 0;        // frame index at the publisher's start
     std::string names_[2];           // room thread only: the fighters' names of the battle
 
+    std::atomic<bool> syncCheck_{false};
     mutable std::mutex mu_;          // guards everything below
     int battleId_ = 0;
     Slot slots_[2];

@@ -14,6 +14,12 @@ const char* const kBotNames[] = {"Ryu Bot", "Ken Bot", "Mai Bot", "Kyo Bot", "Io
 const char* const kCheers[] = {"Nice combo!", "GO GO GO", "What a block", "Finish him!", "So close!",
                                "Champion!", "Wow", "Again!", "Lucky hit", "Respect"};
 const int kColours[] = {0xffffff, 0xffd700, 0xff6060, 0x60c0ff, 0x80ff80, 0xff80ff};
+const int kPastWins[] = {42, 35, 27, 23, 18, 14, 11, 8, 5, 3};
+const int kPastCombos[] = {7, 9, 4, 6, 5, 3, 4, 2, 2, 1};
+
+bool fights(const Arena& a, int account) {
+    return a.hasBattle && (a.battle.fighters[0].accountId == account || a.battle.fighters[1].accountId == account);
+}
 
 }  // namespace
 
@@ -23,8 +29,16 @@ Bots::~Bots() { stop(); }
 
 void Bots::addBots(int count) {
     for (int i = 0; i < count; ++i) {
-        int id = world_.createAccount(kBotNames[bots_.size() % 10], true);
-        if (id > 0) bots_.push_back(id);
+        const size_t n = bots_.size();
+        int id = world_.createAccount(kBotNames[n % 10], true);
+        if (id <= 0) continue;
+        // A history, as the regulars of a running arena have: the rankings are not all zero.
+        world_.editAccount(id, [n](Account& a) {
+            a.totalWins = kPastWins[n % 10];
+            a.maxCombo = kPastCombos[n % 10];
+            a.todayCombo = a.maxCombo / 2;
+        });
+        bots_.push_back(id);
     }
 }
 
@@ -72,10 +86,15 @@ Bots::Done Bots::act(int actions) {
         if (!world_.arena(arenaId, &a)) continue;
         int roll = static_cast<int>(rng_() % 100);
         std::string msg;
-        bool inLine = std::find(a.queue.begin(), a.queue.end(), bot) != a.queue.end() ||
-                      (a.hasBattle && (a.battle.fighters[0].accountId == bot || a.battle.fighters[1].accountId == bot));
+        bool inLine = std::find(a.queue.begin(), a.queue.end(), bot) != a.queue.end() || fights(a, bot);
         if (roll < 30 && !inLine && a.queue.size() < 4) {
-            // Stay in one arena at a time: leave any other queue first.
+            // Stay in one arena at a time: not while fighting in another, and leave any other queue first.
+            bool busy = false;
+            for (int other : open) {
+                Arena o;
+                if (other != arenaId && world_.arena(other, &o) && fights(o, bot)) busy = true;
+            }
+            if (busy) continue;
             for (int other : open)
                 if (other != arenaId) world_.leaveQueue(bot, other, &msg);
             if (world_.joinQueue(bot, arenaId, &msg) == 0) ++done.joins;

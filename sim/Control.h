@@ -5,12 +5,16 @@
 #include <functional>
 #include <string>
 
+#include <rapidjson/fwd.h>
+
 #include "Model.h"
 
 namespace sim {
 
 class GamePadSource;
 class HttpFront;
+struct HttpRequest;
+struct HttpResponse;
 class World;
 
 // Where game-server messages of the control interface go (the game server).
@@ -39,6 +43,10 @@ public:
         lossReport_ = std::move(report);
     }
     // Fast start for new live viewers: switch (on) and report (JSON members).
+    void setSyncCheck(std::function<void(bool on)> set, std::function<bool()> get) {
+        setSyncCheck_ = std::move(set);
+        syncCheckOn_ = std::move(get);
+    }
     void setFastStart(std::function<void(bool on)> set, std::function<std::string()> report) {
         setFastStart_ = std::move(set);
         fastStartReport_ = std::move(report);
@@ -46,6 +54,33 @@ public:
     void install();
 
 private:
+    // The routes (Control.cpp names each with its path).
+    void GetState(const HttpRequest& req, HttpResponse& res);
+    void GetCollect(const HttpRequest& req, HttpResponse& res);
+    void PostAccount(const rapidjson::Document& d, HttpResponse& res);
+    void PostArena(const rapidjson::Document& d, HttpResponse& res);
+    void PostQueue(const rapidjson::Document& d, HttpResponse& res);
+    void PostBattle(const rapidjson::Document& d, HttpResponse& res);
+    void PostFighter(const rapidjson::Document& d, HttpResponse& res);
+    void PostPhase(const rapidjson::Document& d, HttpResponse& res);
+    void PostEndBattle(const rapidjson::Document& d, HttpResponse& res);
+    void PostComment(const rapidjson::Document& d, HttpResponse& res);
+    void PostBattleResult(const rapidjson::Document& d, HttpResponse& res);
+    void PostSupportUpdate(const rapidjson::Document& d, HttpResponse& res);
+    void PostRefuse(const rapidjson::Document& d, HttpResponse& res);
+    void PostWebFailure(const rapidjson::Document& d, HttpResponse& res);
+    void PostUpdate(const rapidjson::Document& d, HttpResponse& res);
+    void PostLiveDrop(const rapidjson::Document& d, HttpResponse& res);
+    void PostGame(const rapidjson::Document& d, HttpResponse& res);
+    void PostPublisher(const rapidjson::Document& d, HttpResponse& res);
+    void PostNginx(const rapidjson::Document& d, HttpResponse& res);
+    void PostGameLoss(const rapidjson::Document& d, HttpResponse& res);
+    void GetGameLoss(const HttpRequest& req, HttpResponse& res);
+    void PostFastStart(const rapidjson::Document& d, HttpResponse& res);
+    void GetFastStart(const HttpRequest& req, HttpResponse& res);
+    void PostSyncCheck(const rapidjson::Document& d, HttpResponse& res);
+    void GetSyncCheck(const HttpRequest& req, HttpResponse& res);
+
     World& world_;
     HttpFront& front_;
     GameCommandSink* gameSink_ = nullptr;  // set before serving, read-only afterwards
@@ -56,6 +91,8 @@ private:
     std::function<void(int, int, bool)> setLoss_;    // set before serving, read-only afterwards
     std::function<std::string()> lossReport_;        // set before serving, read-only afterwards
     std::function<void(bool)> setFastStart_;         // set before serving, read-only afterwards
+    std::function<void(bool)> setSyncCheck_;         // set before serving, read-only afterwards
+    std::function<bool()> syncCheckOn_;              // set before serving, read-only afterwards
     std::function<std::string()> fastStartReport_;   // set before serving, read-only afterwards
 };
 

@@ -1,6 +1,5 @@
 #include "FastStart.h"
 
-#include <httplib.h>
 
 #include "HttpFront.h"
 #include "Log.h"
@@ -57,7 +56,7 @@ FastStart::Report FastStart::report() const {
 void FastStart::install(HttpFront& front) {
     // Any 2xx lets nginx go on with the play; the answer comes at once, the key frame follows with
     // the arena's next frame, after the viewer has joined the stream.
-    front.server().Post(kHookPath, [this](const httplib::Request& req, httplib::Response& res) {
+    front.Post(kHookPath, [this](const HttpRequest& req, HttpResponse& res) {
         if (onPlay(req.body)) logLine("fast start: a key frame for the new viewer of %s",
                                       formField(req.body, "name").c_str());
         res.status = 200;

@@ -218,6 +218,29 @@ const Canvas& scenery() {
 }
 }  // namespace
 
+void FightGame::renderHud(Canvas& c) const {
+    if (phase_ == Phase::Idle) return;
+    // One plate in the free band between the viewers' fighter panels: P1's bar and name on the
+    // left, P2's on the right, the round's seconds between them. Bars drain towards the middle.
+    c.rect(kHudX, kHudY, kHudW, kHudH, {20, 16, 36, 255});
+    constexpr int kPad = 8, kTimerW = 72, kBarY = kHudY + 8, kBarH = 16, kNameY = kHudY + 34, kNameScale = 2;
+    constexpr int kBarW = (kHudW - 2 * kPad - kTimerW) / 2;
+    constexpr int kMaxNameChars = kBarW / (6 * kNameScale);
+    for (int i = 0; i < 2; ++i) {
+        const int x = i == 0 ? kHudX + kPad : kHudX + kHudW - kPad - kBarW;
+        c.rect(x, kBarY, kBarW, kBarH, {60, 56, 70, 255});
+        const int w = (kBarW - 4) * f_[i].health / kMaxHealth;
+        c.rect(i == 0 ? x + 2 + (kBarW - 4 - w) : x + 2, kBarY + 2, w, kBarH - 4, {240, 200, 40, 255});
+        const std::string name = f_[i].name.substr(0, kMaxNameChars);
+        const int nx = i == 0 ? x : x + kBarW - Canvas::textWidth(name, kNameScale);
+        c.text(nx, kNameY, name, kNameScale, i == 0 ? Rgba{255, 150, 140, 255} : Rgba{150, 190, 255, 255});
+    }
+    if (phase_ == Phase::Fighting) {
+        std::string t = std::to_string(secondsLeft());
+        c.text(kHudX + kHudW / 2 - Canvas::textWidth(t, 4) / 2, kHudY + 6, t, 4, {255, 255, 255, 255});
+    }
+}
+
 void FightGame::render(Canvas& c) const {
     const Canvas& bg = scenery();
     if (c.width() == bg.width() && c.height() == bg.height())
@@ -242,16 +265,8 @@ void FightGame::render(Canvas& c) const {
         }
     }
 
-    // Health bars, names and the timer.
-    for (int i = 0; i < 2; ++i) {
-        int x = i == 0 ? 40 : 700;
-        c.rect(x, 30, 540, 30, {40, 40, 40, 255});
-        int w = 536 * f_[i].health / kMaxHealth;
-        c.rect(i == 0 ? x + 2 + (536 - w) : x + 2, 32, w, 26, {240, 200, 40, 255});
-        c.text(x, 70, f_[i].name.substr(0, 20), 3, {255, 255, 255, 255});
-    }
+    renderHud(c);
     std::string t = std::to_string(secondsLeft());
-    if (phase_ == Phase::Fighting) c.text(640 - Canvas::textWidth(t, 6) / 2, 24, t, 6, {255, 255, 255, 255});
     if (phase_ == Phase::Countdown) c.text(640 - Canvas::textWidth(t, 20) / 2, 260, t, 20, {255, 230, 80, 255});
     if (phase_ == Phase::Over) {
         std::string s = winner_ < 0 ? "DRAW" : "K.O.";

@@ -67,8 +67,12 @@ public:
     int winner() const { return winner_; }  // once Over: 0, 1, or -1 for a draw
     int64_t frame() const { return frame_; }
 
-    // Draws the current frame.
+    // Draws the current frame: the scene, the HUD, the big captions (countdown, K.O., attract).
     void render(Canvas& canvas) const;
+    // Health bars, names and the round timer, alone. They sit in the band at the top centre that
+    // the viewers' screens leave free: between the two fighter panels, above the prompts.
+    void renderHud(Canvas& canvas) const;
+    static constexpr int kHudX = 448, kHudY = 6, kHudW = 384, kHudH = 60;
     // Interleaved stereo s16 for the frames' time; events of the last ticks (hits, countdown) sound here.
     void synthAudio(int16_t* out, int frames, int sampleRate);
 

@@ -2,7 +2,8 @@
 
 namespace sim {
 
-GameHost::GameHost(World& world, const RoomSettings& settings) : world_(world), settings_(settings) {}
+GameHost::GameHost(World& world, const RoomSettings& settings)
+    : world_(world), settings_(settings), syncCheck_(settings.syncCheck) {}
 
 GameHost::~GameHost() { stop(); }
 
@@ -36,12 +37,24 @@ std::shared_ptr<ArenaRoom> GameHost::room(int arenaId) {
         Arena a;
         if (!world_.arena(arenaId, &a)) return nullptr;
         RoomSettings s = settings_;
+        s.syncCheck = syncCheck_;
         s.rtmpUrl = rtmpBase_.empty() ? std::string() : rtmpBase_ + "/arena" + std::to_string(arenaId);
         r = std::make_shared<ArenaRoom>(world_, arenaId, s);
         rooms_[arenaId] = r;
     }
     if (settings_.realTime) r->start();
     return r;
+}
+
+void GameHost::setSyncCheck(bool on) {
+    std::lock_guard<std::mutex> lock(mu_);
+    syncCheck_ = on;
+    for (auto& r : rooms_) r.second->setSyncCheck(on);
+}
+
+bool GameHost::syncCheck() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return syncCheck_;
 }
 
 std::shared_ptr<ArenaRoom> GameHost::findRoom(int arenaId) const {

@@ -29,6 +29,9 @@ public:
     bool pausePublishing(int arenaId, int ms);
     // A new viewer of that arena's live stream: its next frame is a key frame; false without its room.
     bool requestLiveKeyFrame(int arenaId);
+    // Control: the sound-and-picture check (SyncCheck.h) in every room, those to come included.
+    void setSyncCheck(bool on);
+    bool syncCheck() const;
 
     void arenaChanged(int) override {}
     void arenaBroadcast(int, const LiveMessage&) override {}
@@ -41,9 +44,10 @@ private:
     World& world_;
     const RoomSettings settings_;
     std::string rtmpBase_;  // set before start, read-only afterwards
-    mutable std::mutex mu_;  // guards rooms_ and stopped_
+    mutable std::mutex mu_;  // guards rooms_, stopped_ and syncCheck_
     std::map<int, std::shared_ptr<ArenaRoom>> rooms_;
     bool stopped_ = true;
+    bool syncCheck_ = false;
 };
 
 }  // namespace sim

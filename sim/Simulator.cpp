@@ -21,16 +21,24 @@ namespace sim {
 // Stop runs in reverse: bots → game server → fights (publishers) → live server → HTTP → nginx.
 struct Simulator::Impl {
     explicit Impl(const Options& o)
-        : options(o), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
+        : options(o), front(frontLimits(o)), web(world, pictures, front), control(world, front), hub(world), live(world, hub),
           host(world, roomSettings(o)), bots(world), gs(world, host),
           fast([this](int arenaId) { return host.requestLiveKeyFrame(arenaId); }) {
         fast.setEnabled(o.fastStart);
+    }
+    static HttpFrontLimits frontLimits(const Options& o) {
+        HttpFrontLimits l;
+        l.requestDeadlineMs = o.webRequestDeadlineMs;
+        l.idleMs = o.webIdleMs;
+        l.maxConnections = o.webMaxConnections;
+        return l;
     }
     static RoomSettings roomSettings(const Options& o) {
         RoomSettings s;
         s.countdownSeconds = o.countdownSeconds;
         s.roundSeconds = o.roundSeconds;
         s.kickAfterMs = o.kickAfterMs;
+        s.syncCheck = o.syncCheck;
         return s;
     }
     Options options;
@@ -104,6 +112,7 @@ bool Simulator::start(std::string* error) {
         m.control.setGameSink(&m.host);
         m.control.setPadSource(&m.host);
         m.control.setPublisherPause([&m](int arenaId, int ms) { return m.host.pausePublishing(arenaId, ms); });
+        m.control.setSyncCheck([&m](bool on) { m.host.setSyncCheck(on); }, [&m] { return m.host.syncCheck(); });
         m.control.setDatagramLoss([&m](int percent, int ms, bool both) { m.gs.setDatagramLoss(percent, ms, both); },
                                   [&m] {
                                       const GameServer::LossReport r = m.gs.lossReport();

@@ -28,6 +28,10 @@ struct Options {
     int snapshotDelayMs = 150;      // the switch snapshot follows the acknowledgement by this much
     int busyArena = 0;              // an arena whose fight between two bots runs from the start (0: none)
     bool fastStart = true;          // a new live viewer's play asks the arena's encoder for a key frame
+    bool syncCheck = false;         // the rooms' sound-and-picture check (SyncCheck.h) from the start
+    // The HTTP front's bounds: a request whole within this from its first byte; a connection with
+    // no request closed after webIdleMs; at most this many connections (the longest waiter gives way).
+    int webRequestDeadlineMs = 5000, webIdleMs = 5000, webMaxConnections = 4096;
     std::string logFile;
 };
 

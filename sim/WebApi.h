@@ -11,6 +11,9 @@ constexpr const char* kClientPackagePath = "/download/zarno-client.apk";
 const std::string& ClientPackage();
 
 class HttpFront;
+struct Account;
+struct HttpRequest;
+struct HttpResponse;
 class PictureStore;
 class World;
 
@@ -21,6 +24,18 @@ public:
     void install();
 
 private:
+    // /api: the operation named by "m" and "a", after the failure mode a test set for it and, where
+    // it needs one, the login check; each operation answers with the account checked (or an empty one).
+    void Serve(const HttpRequest& req, HttpResponse& res);
+    void ClientVer(const HttpRequest& req, HttpResponse& res, const Account& acc);
+    void Login(const HttpRequest& req, HttpResponse& res, const Account& acc);
+    void SetNickName(const HttpRequest& req, HttpResponse& res, const Account& acc);
+    void GameList(const HttpRequest& req, HttpResponse& res, const Account& acc);
+    void ArenaList(const HttpRequest& req, HttpResponse& res, const Account& acc);
+    void ArenaAccount(const HttpRequest& req, HttpResponse& res, const Account& acc);
+    void ArenaRule(const HttpRequest& req, HttpResponse& res, const Account& acc);
+    void GameRank(const HttpRequest& req, HttpResponse& res, const Account& acc);
+
     World& world_;
     const PictureStore& pictures_;
     HttpFront& front_;

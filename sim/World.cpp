@@ -597,12 +597,14 @@ void World::endBattle(int arenaId, int battleId, int winnerSlot, const std::stri
             Fighter& f = b.fighters[i];
             Account* acc = findAccount(f.accountId);
             if (i == winnerSlot && f.accountId > 0) {
-                ++f.totalWins;
                 ++f.curCombo;
                 if (acc) {
-                    acc->totalWins = f.totalWins;
+                    // The account's own count: the fighter's copy may be stale (a win elsewhere meanwhile).
+                    f.totalWins = ++acc->totalWins;
                     acc->maxCombo = std::max(acc->maxCombo, f.curCombo);
                     acc->todayCombo = std::max(acc->todayCombo, f.curCombo);
+                } else {
+                    ++f.totalWins;
                 }
             } else {
                 f = Fighter();

@@ -1,6 +1,7 @@
 // arena-sim: the arena simulator on loopback. Prints one "NAME: URL" line per service once all are
 // up, logs to --log FILE, and stops everything it started on SIGINT or SIGTERM.
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@ void usage() {
                  "                 [--gs-port N] [--rtmp-port N] [--bots N]\n"
                  "                 [--no-rtmp] [--no-game] [--nginx PATH] [--rtmp-module PATH]\n"
                  "                 [--kick-after-ms N] [--countdown N] [--round N] [--no-fast-start]\n"
+                 "                 [--sync-check]\n"
                  "                 [--log FILE] [--busy-arena ID]\n"
                  "--port-base N uses N (web api), N+1 (live server), N+2 (game server, TCP and UDP), N+4 (rtmp).\n"
                  "A port of 0 picks a free one; the lines printed at start give the real ports.\n");
@@ -33,6 +35,12 @@ bool toInt(const char* s, int lo, int hi, int* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every idle or slow web peer holds a descriptor: allow as many as the hard limit does.
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
     sim::Options o;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -65,6 +73,7 @@ int main(int argc, char** argv) {
         else if (a == "--no-rtmp") o.rtmp = false;
         else if (a == "--no-game") o.game = false;
         else if (a == "--no-fast-start") o.fastStart = false;
+        else if (a == "--sync-check") o.syncCheck = true;
         else if (a == "--nginx") text(&o.nginx);
         else if (a == "--rtmp-module") text(&o.rtmpModule);
         else if (a == "--kick-after-ms") value(1000, 3600000, &o.kickAfterMs);

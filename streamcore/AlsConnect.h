@@ -79,7 +79,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;  // guarded inside (see lib/als/AlsConnect.cpp)
+    std::unique_ptr<Impl> impl_;  // guarded inside (see lib/als/AlsConnect.cpp)
 };
 
 }  // namespace Ostrel

@@ -24,7 +24,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;  // only the decoding thread (see Decoder.h)
+    std::unique_ptr<Impl> impl_;  // only the decoding thread (see Decoder.h)
 };
 
 }  // namespace Ostrel

@@ -12,7 +12,8 @@ namespace Ostrel {
 
 class FFMpegH264Decoder : public I_VideoDecoder {
 public:
-    // width, height 16 ... 4096 (even), type OUT_VIDEO_RGBA8888 or OUT_VIDEO_BGRA8888, threads 1 ... 16 slice threads
+    // width, height 16 ... 4096 (even), type OUT_VIDEO_RGBA8888, OUT_VIDEO_BGRA8888 or OUT_VIDEO_I420 (the
+    // decoder's own planes, copied, or scaled when the stream has another size), threads 1 ... 16 slice threads
     // (0 means 1); anything else is invalid.
     FFMpegH264Decoder(int width, int height, OutVideoType type, unsigned threads);
     ~FFMpegH264Decoder() override;
@@ -26,7 +27,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;  // only the decoding thread (see Decoder.h)
+    std::unique_ptr<Impl> impl_;  // only the decoding thread (see Decoder.h)
 };
 
 }  // namespace Ostrel

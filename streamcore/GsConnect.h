@@ -23,6 +23,7 @@
 #include <string>
 
 #include "Decoder.h"
+#include "GsCountdown.h"
 #include "MediaSink.h"
 #include "Notify.h"
 
@@ -58,12 +59,6 @@ struct gs_statistics_t {
 static_assert(offsetof(gs_statistics_t, network_quality) == 36, "quality word at byte 36");
 static_assert(sizeof(gs_statistics_t) == 52, "13 words");
 
-// Notification 12: the game's start countdown.
-struct gs_countdown_t {
-    int32_t start;  // non-zero: a count is to run
-    int32_t count;  // seconds
-    int32_t redAt;  // the count at and below which it is drawn in red
-};
 
 class GsConnect {
 public:
@@ -192,7 +187,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;  // guarded inside (see lib/gs/GsConnect.cpp)
+    std::unique_ptr<Impl> impl_;  // guarded inside (see lib/gs/GsConnect.cpp)
 };
 
 static_assert(sizeof(GsConnect::XINPUT_GAMEPAD) == 16, "XINPUT_GAMEPAD is 16 bytes");

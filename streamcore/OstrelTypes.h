@@ -21,6 +21,9 @@ enum OutAudioType : int {
 enum OutVideoType : int {
     OUT_VIDEO_RGBA8888 = 3,  // 4 bytes a pixel, R G B A in memory order, alpha 255
     OUT_VIDEO_BGRA8888 = 4,  // 4 bytes a pixel, B G R A in memory order, alpha 255
+    // Planar 4:2:0, BT.601 limited range, in one block: the Y plane (height rows `stride` bytes
+    // apart), then U and V (height / 2 rows of stride / 2 bytes each); length stride * height * 3 / 2.
+    OUT_VIDEO_I420 = 5,
 };
 
 // One decoded video frame, handed to I_VideoRender::RenderVideo. Everything it points to belongs to
@@ -29,7 +32,7 @@ struct Video_DATA_OUT {
     int format;           // 0: OutVideoType of the data
     int width;            // 4: pixels
     int height;           // 8: pixels
-    int stride;           // 12: bytes from one row to the next (width * 4, rows are packed)
+    int stride;           // 12: bytes from one row to the next (width * 4 packed; width for I420's Y)
     const uint8_t* data;  // 16: height * stride bytes
     unsigned length;      // 24 on 64-bit: bytes at data
     int64_t ptsUs;        // presentation time in microseconds on the stream's clock, or INT64_MIN

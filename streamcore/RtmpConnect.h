@@ -80,7 +80,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;  // guarded inside (see RtmpConnect.cpp)
+    std::unique_ptr<Impl> impl_;  // guarded inside (see RtmpConnect.cpp)
 };
 
 }  // namespace Ostrel

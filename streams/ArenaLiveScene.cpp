@@ -122,15 +122,13 @@ int CArenaLiveScene::GetStarterCount() {
     return m_starters;
 }
 
-void* CArenaLiveScene::StartLiveInnerRoutine(void* scene) {
-    CArenaLiveScene* self = static_cast<CArenaLiveScene*>(scene);
+void CArenaLiveScene::StartLiveInnerRoutine(CArenaLiveScene* scene) {
     // Queued before the count drops: the token is still held by the scene then.
-    self->OnEngineThread(self->StartLiveInner() ? &CArenaLiveScene::OnAttemptSucceeded : &CArenaLiveScene::OnAttemptFailed);
+    scene->OnEngineThread(scene->StartLiveInner() ? &CArenaLiveScene::OnAttemptSucceeded : &CArenaLiveScene::OnAttemptFailed);
     // Notify under the lock: once the count reads 0 the scene may be destroyed at once.
-    std::lock_guard<std::mutex> lock(self->m_starterLock);
-    --self->m_starters;
-    self->m_starterDone.notify_all();
-    return nullptr;
+    std::lock_guard<std::mutex> lock(scene->m_starterLock);
+    --scene->m_starters;
+    scene->m_starterDone.notify_all();
 }
 
 bool CArenaLiveScene::StartLiveInner() {

@@ -80,7 +80,7 @@ protected:
 
     // One start attempt (starter thread); true when the stream lives afterwards.
     bool StartLiveInner();
-    static void* StartLiveInnerRoutine(void* scene);
+    static void StartLiveInnerRoutine(CArenaLiveScene* scene);
 
 private:
     // Hears the connection's end on the reader thread and hands it to the engine thread; the token

@@ -1,6 +1,6 @@
 // The media sinks both stream bases are: the library's suspend and resume calls do nothing, PCM
 // goes to the audio output as it comes, and a frame reaches the view only in the view's own format
-// (1280 x 720, whole, in either byte order the view takes). Library media threads.
+// (1280 x 720, whole, in either byte order or as the planes the view takes). Library media threads.
 #pragma once
 #include "AudioPlayer.h"
 #include "MediaSink.h"
@@ -27,12 +27,13 @@ protected:
         if (audio && out && out->data) audio->Play(out->data, static_cast<int>(out->length));
     }
     static void ShowFrame(CVideoView* view, const Ostrel::Video_DATA_OUT* out) {
-        if (!view || !out || !out->data || out->width != CVideoView::kWidth || out->height != CVideoView::kHeight ||
-            out->length < CVideoView::kFrameBytes)
+        if (!view || !out || !out->data || out->width != CVideoView::kWidth || out->height != CVideoView::kHeight)
             return;
+        const unsigned whole = out->format == Ostrel::OUT_VIDEO_I420 ? CVideoView::kPlanarBytes : CVideoView::kFrameBytes;
+        if (out->length < whole) return;
         // Through the view's sink, so that the decoder's times and unit size go along with it.
         Ostrel::Video_DATA_OUT frame = *out;
-        frame.length = CVideoView::kFrameBytes;
+        frame.length = whole;
         view->RenderVideo(&frame);
     }
 };

@@ -53,9 +53,10 @@ Ostrel::I_VideoDecoder* CreateVideoDecoder(int setting, CVideoView* view) {
     case VideoDecoderKind::Software:
         break;
     }
-    // B G R A: the view's texture order, so the picture is uploaded and drawn without conversion.
-    return Valid(new (std::nothrow) Ostrel::FFMpegH264Decoder(kVideoWidth, kVideoHeight, Ostrel::OUT_VIDEO_BGRA8888,
-                                                              kSoftwareDecoderThreads));
+    // What the view takes without conversion: planes where the renderer converts them, else
+    // B G R A, the view's texture order.
+    const auto format = static_cast<Ostrel::OutVideoType>(view ? view->PreferredVideoFormat() : Ostrel::OUT_VIDEO_BGRA8888);
+    return Valid(new (std::nothrow) Ostrel::FFMpegH264Decoder(kVideoWidth, kVideoHeight, format, kSoftwareDecoderThreads));
 }
 
 }  // namespace streams

@@ -76,9 +76,8 @@ void AnyImageView::FreeRequest(LoadRequest* r) {
     --g_liveRequests;
 }
 
-void* AnyImageView::FinalCleanRoutine(void* request) {
-    FreeRequest(static_cast<LoadRequest*>(request));
-    return nullptr;
+void AnyImageView::FinalCleanRoutine(LoadRequest* request) {
+    FreeRequest(request);
 }
 
 void AnyImageView::AbandonCurrent() {
@@ -144,9 +143,8 @@ bool AnyImageView::loadTextureRemote(std::string url, std::string placeholder) {
     return true;
 }
 
-void* AnyImageView::loadTextureRemoteInnerRoutine(void* request) {
-    loadTextureRemoteInner(static_cast<LoadRequest*>(request));
-    return nullptr;
+void AnyImageView::loadTextureRemoteInnerRoutine(LoadRequest* request) {
+    loadTextureRemoteInner(request);
 }
 
 engine::Image* AnyImageView::DecodeRemotePicture(const char* data, int length) {

@@ -46,9 +46,9 @@ public:
     void update(float dt) override;
 
     // Download thread entry: fetches the request's URL and publishes the result in the record.
-    static void* loadTextureRemoteInnerRoutine(void* request);
+    static void loadTextureRemoteInnerRoutine(LoadRequest* request);
     // Frees a request the widget has let go of (data included).
-    static void* FinalCleanRoutine(void* request);
+    static void FinalCleanRoutine(LoadRequest* request);
 
     // Requests allocated and not yet freed, over the whole process (tests watch it reach zero).
     static int LiveRequestCount();

@@ -63,9 +63,17 @@ bool ArenaDialog::init() {
 }
 
 void ArenaDialog::setContentText(const std::string& text) {
+    m_pContent->setFontSize(kContentFontSize);
     m_pContent->setString(text);
     m_pContent->ignoreContentAdaptWithSize(false);
     m_pContent->setContentSize(engine::Size(400, 110));
+}
+
+void ArenaDialog::setDetailText(const std::string& text) {
+    m_pContent->setFontSize(kDetailFontSize);
+    m_pContent->setString(text);
+    m_pContent->ignoreContentAdaptWithSize(false);
+    m_pContent->setContentSize(engine::Size(540, 150));
 }
 
 // --- ArenaTwoDialog -------------------------------------------------------------------------------

@@ -43,6 +43,9 @@ public:
     bool init() override;
     // Sets the text and fixes the content text's size to 400 x 110.
     void setContentText(const std::string& text);
+    // A longer message (one that names a file's path): a wider, taller area in a smaller font.
+    void setDetailText(const std::string& text);
+    static constexpr float kContentFontSize = 24, kDetailFontSize = 19;
 
     ArenaDialog() = default;  // use create()
 };

@@ -76,7 +76,11 @@ bool NoteTip::initWithText(const std::string& text) {
     engine::Scale9Sprite* sprite = engine::Scale9Sprite::create(kPicture, engine::Rect(12, 12, 8, 8));
     if (!label || !sprite) return false;
     label->setAnchorPoint(Vec2(0.5f, 0.5f));
-    const Size size = SizeFor(label->getStringLength(), label->getSystemFontSize());
+    Size size = SizeFor(label->getStringLength(), label->getSystemFontSize());
+    if (size.width > kMaxWidth) size.width = kMaxWidth;
+    const float room = size.width - 20;
+    const float drawn = label->getContentSize().width;
+    if (drawn > room && drawn > 0) label->setScale(room / drawn);
     sprite->setScale9Enabled(true);
     sprite->setPreferredSize(size);
     sprite->setTag(kSpriteTag);

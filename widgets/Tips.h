@@ -47,6 +47,9 @@ public:
     static NoteTip* show(const std::string& text);
     // The toast's size for a text of `characters` characters.
     static engine::Size SizeFor(size_t characters, float fontSize = kFontSize);
+    // No toast is wider: it passes between the arena screens' side panels (190 wide each, with a
+    // margin), so that it never covers their texts. A longer text is drawn smaller to fit.
+    static constexpr float kMaxWidth = 860;
     void onEnter() override;
 
 protected:

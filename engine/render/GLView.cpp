@@ -114,6 +114,10 @@ bool GLView::initRenderer() {
         return false;
     m_renderer->setKeepAspect(m_policy == ResolutionPolicy::SHOW_ALL);
     m_texturePixelsReadable = m_headless && LockedTexturesShowTheirPixels(m_sdlRenderer);
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(m_sdlRenderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE))
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+            if (info.texture_formats[i] == SDL_PIXELFORMAT_IYUV) m_takesPlanar = true;
     g_currentView = this;
     Director::getInstance()->markDirty();
     return true;

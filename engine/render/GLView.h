@@ -65,6 +65,9 @@ public:
     // Textures made on this view keep their pixels where the renderer can read them (off screen,
     // SDL's software renderer: a locked streaming texture is its own memory). Checked once at init.
     bool texturePixelsReadable() const { return m_texturePixelsReadable; }
+    // The renderer converts planar (Y U V) textures itself (a GPU, in its shader): video is cheaper
+    // uploaded as planes (Texture2D::initPlanar). Not on the software renderer. Checked once at init.
+    bool takesPlanarTextures() const { return m_takesPlanar; }
     bool isOpen() const { return m_sdlRenderer != nullptr; }
 
     // A window only: full screen at the desktop's resolution, or back to the window it was. False
@@ -96,6 +99,7 @@ private:
 
     bool m_headless = false;
     bool m_texturePixelsReadable = false;
+    bool m_takesPlanar = false;
     SDL_Window* m_window = nullptr;
     void* m_surface = nullptr;  // SDL_Surface* of the headless frame
     SDL_Renderer* m_sdlRenderer = nullptr;

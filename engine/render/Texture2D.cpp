@@ -146,6 +146,62 @@ bool Texture2D::initStreaming(int pixelsWide, int pixelsHigh) {
     return true;
 }
 
+bool Texture2D::initPlanar(int pixelsWide, int pixelsHigh) {
+    if (m_texture) return false;  // a texture is initialised once
+    if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > kMaxTextureSide || pixelsHigh > kMaxTextureSide ||
+        (pixelsWide & 1) || (pixelsHigh & 1))
+        return false;
+    GLView* view = GLView::getCurrent();
+    if (!view || !view->getSDLRenderer()) {
+        SDL_Log("Texture2D: no view to create a texture on");
+        return false;
+    }
+    // The renderer picks its conversion when the texture is made: the decoder's BT.601 (SDL would
+    // take BT.709 for pictures this large).
+    const SDL_YUV_CONVERSION_MODE mode = SDL_GetYUVConversionMode();
+    SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_BT601);
+    SDL_Texture* texture =
+        SDL_CreateTexture(view->getSDLRenderer(), SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STATIC, pixelsWide, pixelsHigh);
+    SDL_SetYUVConversionMode(mode);
+    if (!texture) {
+        SDL_Log("Texture2D: planar %dx%d failed (%s)", pixelsWide, pixelsHigh, SDL_GetError());
+        return false;
+    }
+    m_texture = texture;
+    m_planar = true;
+    m_width = pixelsWide;
+    m_height = pixelsHigh;
+    // Black: Y 16, U and V 128 (limited range).
+    std::vector<uint8_t> luma, chroma;
+    try {
+        luma.assign(size_t(pixelsWide) * size_t(pixelsHigh), 16);
+        chroma.assign(size_t(pixelsWide / 2) * size_t(pixelsHigh / 2), 128);
+    } catch (const std::bad_alloc&) {
+        SDL_DestroyTexture(texture);
+        m_texture = nullptr;
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    m_view = view;
+    view->m_textures.insert(this);
+    if (!updatePlanar(luma.data(), pixelsWide, chroma.data(), pixelsWide / 2, chroma.data(), pixelsWide / 2))
+        return false;
+    m_updates = 0;
+    return true;
+}
+
+bool Texture2D::updatePlanar(const uint8_t* y, int yPitch, const uint8_t* u, int uPitch, const uint8_t* v,
+                             int vPitch) {
+    if (!m_texture || !m_planar || !y || !u || !v || yPitch < 0 || uPitch < 0 || vPitch < 0) return false;
+    if (SDL_UpdateYUVTexture(m_texture, nullptr, y, yPitch, u, uPitch, v, vPitch) != 0) return false;
+    m_opaque = true;
+    m_contentId = nextContentId();
+    ++m_updates;
+    Director::getInstance()->markDirty();
+    return true;
+}
+
 const unsigned char* Texture2D::peekPixels(int* pitch) const {
     if (!m_texture || !m_readable || m_locked || !pitch) return nullptr;
     void* pixels = nullptr;

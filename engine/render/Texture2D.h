@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "base/Ref.h"
 #include "base/Types.h"
@@ -57,6 +58,15 @@ public:
     // texture is not locked, else null. Valid until the texture changes. For the renderer.
     const unsigned char* peekPixels(int* pitch) const;
 
+    // A picture given as Y, U and V planes (4:2:0, even sizes, BT.601 limited range), turned into
+    // colour by the renderer when drawn: on a GPU in its shader, so a video frame is uploaded at
+    // 1.5 bytes a pixel and never converted on the CPU. Black and opaque at first. Only worth it
+    // where the renderer takes such textures natively (GLView::takesPlanarTextures).
+    bool initPlanar(int pixelsWide, int pixelsHigh);
+    // Replaces the whole picture; rows of each plane `*Pitch` bytes apart. False when not planar.
+    bool updatePlanar(const uint8_t* y, int yPitch, const uint8_t* u, int uPitch, const uint8_t* v, int vPitch);
+    bool isPlanar() const { return m_planar; }
+
     int getPixelsWide() const { return m_width; }
     int getPixelsHigh() const { return m_height; }
     Size getContentSize() const { return Size(float(m_width), float(m_height)); }
@@ -91,6 +101,7 @@ private:
     bool m_streaming = false;
     bool m_readable = false;  // streaming on a view whose locked textures are their own memory
     bool m_locked = false;
+    bool m_planar = false;
     unsigned long long m_contentId = 0;
 };
 

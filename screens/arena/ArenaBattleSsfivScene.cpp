@@ -39,8 +39,6 @@ constexpr const char* kExitTimer = "arenabattlessfivexittimer";
 constexpr const char* kExitTipTimer = "arenabattlessfivexittiptimer";
 constexpr const char* kNoBattleTimer = "arenabattlessfivexittipnobattletimer";
 
-constexpr int kStatusOpen = 1, kStatusClosing = 3, kStatusClosed = 4;
-
 // A fresh copy of the current arena record (large: kept off the stack); null when there is none.
 std::unique_ptr<arena_t> ArenaSnapshot() {
     std::unique_ptr<arena_t> a(new (std::nothrow) arena_t());
@@ -426,7 +424,7 @@ void CArenaBattleSsfivScene::OnArenaInfoUpdate() {
 
     // A new battle in a running arena: this one is no longer the viewer's to play.
     const int battle = arena->battleid;
-    if (lastBattleId >= 0 && battle >= 0 && battle != lastBattleId && arena->status == kStatusOpen) {
+    if (lastBattleId >= 0 && battle >= 0 && battle != lastBattleId && arena->status == ARENA_STATUS_OPEN) {
         exitTipShown = true;
         BlinkExitTip(kExitTipSeconds, int(kExitTipSeconds));
         if (isScheduled(kExitTipTimer)) unschedule(kExitTipTimer);
@@ -458,21 +456,24 @@ void CArenaBattleSsfivScene::BlinkExitTip(float seconds, int blinks) {
 
 void CArenaBattleSsfivScene::OnNoFighterTimer() {
     std::unique_ptr<arena_t> arena = ArenaSnapshot();
-    if (arena && arena->status == kStatusOpen) BlinkExitTip(kLongBlinkSeconds, int(kLongBlinkSeconds));
+    if (arena && arena->status == ARENA_STATUS_OPEN) BlinkExitTip(kLongBlinkSeconds, int(kLongBlinkSeconds));
 }
 
 void CArenaBattleSsfivScene::closeArena(const arena_t&) {
     std::unique_ptr<arena_t> arena = ArenaSnapshot();
     if (!arena) return;
-    if (arena->status == kStatusClosing && !closeTip) {
+    if (arena->status == ARENA_STATUS_CLOSING && !closeTip) {
         closeTip = engine::Sprite::create(kCloseTipPicture);
         if (!closeTip) return;
         closeTip->setName("sprite_arenabattlessfiv_closetip");
         closeTip->runAction(engine::RepeatForever::create(engine::Blink::create(1, 1)));
+        // Under the exit tip (which stands at the top, between the fighter panels), so that the
+        // two never cover each other.
         const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-        closeTip->setPosition(engine::Vec2(visible.width / 2, visible.height - closeTip->getContentSize().height));
+        const float exitTipBottom = m_exitTip->getPositionY() - m_exitTip->getContentSize().height / 2;
+        closeTip->setPosition(engine::Vec2(visible.width / 2, exitTipBottom - kTipGap - closeTip->getContentSize().height / 2));
         addChild(closeTip, 20);
-    } else if (arena->status == kStatusClosed && !m_closing) {
+    } else if (arena->status == ARENA_STATUS_CLOSED && !m_closing) {
         // Closed leaves even when the closing notice never came: the arena is gone either way. It
         // also overrides a way back to the live screen taken in the same moment: that screen would
         // have no arena to show.

@@ -40,6 +40,7 @@ public:
     static constexpr float kExitTipSeconds = 10;       // the exit tip's blink after a new battle
     static constexpr float kNoFighterSeconds = 20;     // a fighter missing this long: the long blink
     static constexpr float kLongBlinkSeconds = 36000;  // once a second for 10 hours
+    static constexpr float kTipGap = 6;                // between the exit tip and the closing tip
 
     static CArenaBattleSsfivScene* create();
     bool init() override;

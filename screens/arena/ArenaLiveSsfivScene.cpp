@@ -488,7 +488,7 @@ void CArenaLiveSsfivScene::OnArenaInfoUpdate() {
     std::unique_ptr<game_t> game = Snapshot(&CUser::GetUserGameInfo);
     std::unique_ptr<arena_t> arena = Snapshot(&CUser::GetUserArenaInfo);
     if (!arena) return;
-    if (arena->status != 1) {
+    if (arena->status != ARENA_STATUS_OPEN) {
         m_topPanel->stopAllActions();
         m_topPanel->setVisible(false);
     }
@@ -560,7 +560,7 @@ void CArenaLiveSsfivScene::FillOnStage(const arena_t& arena) {
 }
 
 void CArenaLiveSsfivScene::closeArena(const arena_t& arena) {
-    if (arena.status == 3) {
+    if (arena.status == ARENA_STATUS_CLOSING) {
         if (m_closeTip) return;
         m_closeTip = engine::Sprite::create(kCloseTipPicture);
         if (!m_closeTip) return;
@@ -569,7 +569,7 @@ void CArenaLiveSsfivScene::closeArena(const arena_t& arena) {
         m_closeTip->setName("sprite_arenalivessfiv_closetip");
         m_closeTip->runAction(engine::RepeatForever::create(engine::Blink::create(1, 1)));
         addChild(m_closeTip, 20);
-    } else if (arena.status == 4) {
+    } else if (arena.status == ARENA_STATUS_CLOSED) {
         CUser::GetInstance()->SetUserArenaId(-1);
         if (kit::GoToScreen(kCloseScreen, kit::Slide::FromTop, this, kit::Change::Closed)) m_leaving = true;
     }
@@ -629,7 +629,7 @@ void CArenaLiveSsfivScene::HideOverlay(Trigger trigger) {
         if (trigger != Trigger::Timer) {
             m_topPanel->setVisible(true);
             m_topPanel->runAction(engine::Blink::create(3600, 3600));
-        } else if (arena && arena->status == 1) {
+        } else if (arena && arena->status == ARENA_STATUS_OPEN) {
             m_topPanel->setVisible(true);
             m_topPanel->runAction(engine::Blink::create(36000, 36000));
         }
@@ -756,10 +756,14 @@ CArenaLiveSsfivScene::View CArenaLiveSsfivScene::VisibleView() const {
 void CArenaLiveSsfivScene::ShowView(View view) {
     m_views.Hide(false);
     HideCommentViews();
+    // Nothing opens over the start animation: keys are ignored then, so no view could be closed
+    // (an answer that arrives after the start, such as the sign-up's, is not shown).
+    if (m_battleStarting) return;
     if (view < kViewCount) m_views.Show(kViewRows[view].name, kit::DialogViews::kNoFocus);
 }
 
 void CArenaLiveSsfivScene::OpenView(View view, engine::ui::Widget* first) {
+    if (m_battleStarting) return;
     SetFocusButton(nullptr);
     ShowView(view);
     if (first) Focus(first);
@@ -1223,12 +1227,14 @@ void CArenaLiveSsfivScene::OnLeaveQueueOk() {
 }
 
 void CArenaLiveSsfivScene::OnUpPlayerOk(const Ostrel::als_result_t* result) {
+    if (m_battleStarting) return;
     ShowView(kSupportOkView);
     SetContent(m_views.Node(kViewRows[kSupportOkView].name), "textfield_arenalivessfiv_upok_content", result);
     Focus(m_upOkYes);
 }
 
 void CArenaLiveSsfivScene::OnUpPlayerFailed(const Ostrel::als_result_t* result) {
+    if (m_battleStarting) return;
     ShowView(kSupportFailedView);
     SetContent(m_views.Node(kViewRows[kSupportFailedView].name), "textfield_arenalivessfiv_upfailed_content", result);
     Focus(m_upFailedYes);

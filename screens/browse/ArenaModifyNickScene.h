@@ -20,7 +20,7 @@ class TextField;
 }  // namespace ui
 }  // namespace engine
 
-class ArenaModifyNickScene : public engine::Scene {
+class ArenaModifyNickScene : public engine::Scene, public kit::ConventionInput<ArenaModifyNickScene> {
 public:
     static constexpr float kBusyX = 523, kBusyY = 243;
 
@@ -41,11 +41,6 @@ public:
     virtual void keyBackClicked();
     void RemoveAllFocus();
 
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* pad, int axis, engine::Event*) { kit::ConventionAxis(this, pad, axis); }
 
     ArenaModifyNickScene() = default;  // use create()
 

@@ -13,7 +13,7 @@ class ScrollView;
 }  // namespace ui
 }  // namespace engine
 
-class ArenaRuleScene : public engine::Scene {
+class ArenaRuleScene : public engine::Scene, public kit::ConventionInput<ArenaRuleScene> {
 public:
     static constexpr float kScrollTime = 0.2f;
 
@@ -30,11 +30,6 @@ public:
     void FocusEnter();
     virtual void keyBackClicked();
 
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* pad, int axis, engine::Event*) { kit::ConventionAxis(this, pad, axis); }
 
     ArenaRuleScene() = default;  // use create()
 

@@ -7,7 +7,7 @@
 #include "FocusTable.h"
 #include "ScreenInput.h"
 
-class ArenaUserProfileScene : public engine::Scene {
+class ArenaUserProfileScene : public engine::Scene, public kit::ConventionInput<ArenaUserProfileScene> {
 public:
     static ArenaUserProfileScene* create();
     bool init() override;
@@ -27,11 +27,6 @@ public:
     virtual void keyBackClicked();
     void RemoveAllFocus();
 
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* pad, int axis, engine::Event*) { kit::ConventionAxis(this, pad, axis); }
 
     ArenaUserProfileScene() = default;  // use create()
 

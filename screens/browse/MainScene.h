@@ -36,7 +36,7 @@ public:
     CArenaMainItemLayer() = default;  // use create()
 };
 
-class CArenaMainScene : public engine::Scene {
+class CArenaMainScene : public engine::Scene, public kit::ConventionInput<CArenaMainScene> {
 public:
     // Card geometry.
     static constexpr float kCardWidth = 448;
@@ -69,11 +69,6 @@ public:
     // Clears focus and highlight on every focusable control: the bottom row, the cards and both dialogs.
     void RemoveAllFoucs();
     void pageViewEvent(engine::Ref* sender, int type);
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* c, int axis, engine::Event*) { kit::ConventionAxis(this, c, axis); }
 
     CArenaMainScene() = default;  // use create()
 

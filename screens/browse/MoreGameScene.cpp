@@ -2,8 +2,12 @@
 
 #include <vector>
 
+#include "ArenaDialog.h"
 #include "BuildChannel.h"
+#include "CheckedFormat.h"
+#include "DownloadProgress.h"
 #include "InstallApk.h"
+#include "XMLParser.h"
 #include "ScreenRegistry.h"
 #include "Track.h"
 #include "layout/CSLoader.h"
@@ -17,6 +21,9 @@ namespace {
 constexpr const char* kMainScreen = "CArenaMainScene";
 constexpr const char* kDown = "button_moregamescene_down";
 constexpr const char* kCancel = "button_moregamescene_cancel";
+constexpr const char* kOutcomeView = "dialog_moregamescene_tips";
+constexpr const char* kOk = "button_arenadialog_ok";
+constexpr const char* kProgressTimer = "moregameprogresstimer";
 }  // namespace
 
 CMoreGameScene* CMoreGameScene::create() {
@@ -54,12 +61,26 @@ bool CMoreGameScene::init() {
     if (!m_pDown || !m_pCancel) return false;
     for (const char* name : {kDown, kCancel}) {
         m_table.Get(name)->addClickEventListener([this, name](engine::Ref*) {
+            // Under the progress or the outcome a tap on the page changes nothing.
+            if (IsDownloading() || m_views.AnyShown()) return;
             RemoveAllFocus();
             m_table.FocusOn(name);
             FocusEnter();
         });
     }
     m_table.FocusOn(kDown);
+    m_focus.SetScreenTable(&m_table);
+    if (!m_views.Build(this, &m_focus,
+                       {{kOutcomeView, [] { return static_cast<engine::Node*>(ArenaDialog::create()); }, "", {kOk}, {}}}))
+        return false;
+    m_views.RouteClicks([this] { FocusEnter(); });
+    m_pProgress = DownloadProgress::create();
+    if (!m_pProgress) return false;
+    m_pProgress->setTitleText(shell::LocalizedString("moregame_downloading"));
+    m_pProgress->setHintText(shell::LocalizedString("moregame_download_hint"));
+    m_pProgress->setName("progress_moregamescene");
+    m_pProgress->setVisible(false);
+    addChild(m_pProgress, 20);
 
     if (browse::BuildChannelIs("xiaomi")) {
         background->loadTexture("general/img/moregamescene_about_bk.jpg");
@@ -78,27 +99,86 @@ void CMoreGameScene::onEnter() {
 }
 
 void CMoreGameScene::onExit() {
+    unschedule(kProgressTimer);
     m_input.Detach();
     Scene::onExit();
 }
 
 void CMoreGameScene::RemoveAllFocus() { m_table.ClearAll(); }
 
-void CMoreGameScene::FocusMoveUp() { m_table.Move(FocusAction::Up); }
-void CMoreGameScene::FocusMoveDown() { m_table.Move(FocusAction::Down); }
-void CMoreGameScene::FocusMoveLeft() { m_table.Move(FocusAction::Left); }
-void CMoreGameScene::FocusMoveRight() { m_table.Move(FocusAction::Right); }
+// While the download runs its progress covers the page: the keys wait for it (Back cancels).
+void CMoreGameScene::FocusMoveUp() {
+    if (!IsDownloading()) m_focus.Move(FocusAction::Up);
+}
+void CMoreGameScene::FocusMoveDown() {
+    if (!IsDownloading()) m_focus.Move(FocusAction::Down);
+}
+void CMoreGameScene::FocusMoveLeft() {
+    if (!IsDownloading()) m_focus.Move(FocusAction::Left);
+}
+void CMoreGameScene::FocusMoveRight() {
+    if (!IsDownloading()) m_focus.Move(FocusAction::Right);
+}
 
 void CMoreGameScene::FocusEnter() {
+    if (m_views.AnyShown()) {
+        m_views.Hide();  // back to the download button
+        return;
+    }
+    if (IsDownloading()) return;
     engine::ui::Widget* focused = m_table.Focused();
     if (focused == m_pDown && m_pDown->isVisible()) downloadZarnoGame();
     else if (focused == m_pCancel) keyBackClicked();
 }
 
 void CMoreGameScene::downloadZarnoGame() {
+    if (IsDownloading()) return;  // a press while it runs is not a second download
     GoogleAnalytics::SendEvent("player", "click", "downloadclient", 0);
-    // The host fetches and installs the package the page advertises; the screen stays as it is.
-    shell::CallInstallApk("");
+    if (!shell::HasInstallApk()) return;
+    // The host fetches the package the page advertises (the desktop saves it, a device installs it).
+    if (!m_download.Start("", [this](shell::InstallApkTask::Outcome outcome) { OnDownloadFinished(outcome); })) return;
+    RefreshProgress();
+    m_pProgress->setVisible(true);
+    schedule([this](float) { RefreshProgress(); }, kProgressTimer);
 }
 
-void CMoreGameScene::keyBackClicked() { kit::GoToScreen(kMainScreen, kit::Slide::FromBottom); }
+void CMoreGameScene::RefreshProgress() { m_pProgress->SetProgress(m_download.Done(), m_download.Total()); }
+
+void CMoreGameScene::EndProgress() {
+    unschedule(kProgressTimer);
+    m_pProgress->setVisible(false);
+}
+
+void CMoreGameScene::OnDownloadFinished(shell::InstallApkTask::Outcome outcome) {
+    EndProgress();
+    using Outcome = shell::InstallApkTask::Outcome;
+    if (outcome == Outcome::Cancelled) return;
+    if (outcome == Outcome::Installed) {
+        const std::string saved = m_download.SavedPath();
+        ShowOutcome("moregame_saved_title", saved.empty() ? shell::LocalizedString("moregame_handed")
+                                                          : CheckedFormat(shell::LocalizedString("moregame_saved"), {saved}));
+        return;
+    }
+    std::string why = m_download.FailureText();
+    if (why.empty()) why = "-";
+    ShowOutcome("moregame_failed_title", CheckedFormat(shell::LocalizedString("moregame_failed"), {why}));
+}
+
+void CMoreGameScene::ShowOutcome(const char* titleKey, const std::string& text) {
+    auto* dialog = m_views.View<ArenaDialog>(kOutcomeView);
+    dialog->setTitleText(shell::LocalizedString(titleKey));
+    dialog->setDetailText(text);
+    m_views.Show(kOutcomeView, kOk);
+}
+
+void CMoreGameScene::keyBackClicked() {
+    if (IsDownloading()) {
+        m_download.Cancel();  // the outcome, Cancelled, hides the progress
+        return;
+    }
+    if (m_views.AnyShown()) {
+        m_views.Hide();
+        return;
+    }
+    kit::GoToScreen(kMainScreen, kit::Slide::FromBottom);
+}

@@ -93,7 +93,10 @@ bool CRegionScene::init() {
     std::string error;
     if (!m_table.Build(layout, edges, {}, &error)) return false;
     // The underline marks the all tab whenever it has the focus.
-    m_table.SetOnFocus([this](engine::ui::Widget* w) { m_pUnderline->setVisible(w == m_pAllTab); });
+    m_table.SetOnFocus([this](engine::ui::Widget* w) {
+        m_pUnderline->setVisible(w == m_pAllTab);
+        if (w == m_pAllTab && !m_bClosingTips) OnAllTabEntered();
+    });
     m_focus.SetScreenTable(&m_table);
 
     if (!m_views.Build(this, &m_focus,
@@ -135,13 +138,36 @@ void CRegionScene::onEnterTransitionDidFinish() {
         [this](engine::Ref* sender, engine::ui::PageView::EventType type) { pageViewEvent(sender, int(type)); });
     m_input.Attach(this);
     m_events.Listen(events::kArenaListOk, [this](const char*) {
+        m_bFetching = false;
+        m_bListFailed = false;
         game_t game;
         if (CUser::GetInstance()->GetUserGameInfo(&game)) setGameinfo(game);
     });
-    // A failed fetch changes nothing: the screen keeps what it shows and Back still works.
-    m_events.Listen(events::kArenaListFailed, [](const char*) {});
+    // A failed fetch says why; entering the all-arenas tab again fetches again.
+    m_events.Listen(events::kArenaListFailed, [this](const char* text) { OnArenaListFailed(text); });
+    FetchArenas();
+}
+
+void CRegionScene::FetchArenas() {
     game_t game;
-    if (CUser::GetInstance()->GetUserGameInfo(&game)) CUser::GetInstance()->GetArenaListForGameFromServer(game.gameid);
+    if (!CUser::GetInstance()->GetUserGameInfo(&game)) return;
+    m_bListFailed = false;
+    m_bFetching = true;
+    CUser::GetInstance()->GetArenaListForGameFromServer(game.gameid);
+}
+
+void CRegionScene::OnArenaListFailed(const char* text) {
+    m_bFetching = false;
+    m_bListFailed = true;
+    const std::string why = text && *text ? text : shell::LocalizedString("arenalist_timeout");
+    m_pTipsDialog->setTitleText(shell::LocalizedString("arenalist_failed_title"));
+    m_pTipsDialog->setContentText(why);
+    m_views.Show(kTips);
+    setFocusedFalse();
+}
+
+void CRegionScene::OnAllTabEntered() {
+    if (m_bListFailed && !m_bFetching) FetchArenas();
 }
 
 void CRegionScene::onExit() {
@@ -301,15 +327,26 @@ void CRegionScene::FocusMoveRight() {
 }
 
 void CRegionScene::OpenTips(const char* contentKey) {
+    m_pTipsDialog->setTitleText(shell::LocalizedString("region_tips_title"));
     m_pTipsDialog->setContentText(shell::LocalizedString(contentKey));
     m_views.Show(kTips);
     setFocusedFalse();
 }
 
+void CRegionScene::CloseTips() {
+    m_views.Hide(false);
+    setFocusedFalse();
+    // Without arenas (a failed list) the focus waits on the all-arenas tab: entering it again,
+    // or Enter on it, fetches again.
+    CRegionLay* lay = CurrentPage();
+    m_bClosingTips = true;
+    m_table.FocusOn(lay && lay->cardCount() > 0 ? kPage : kAll);
+    m_bClosingTips = false;
+}
+
 void CRegionScene::FocusEnter() {
     if (m_views.AnyShown()) {
-        m_views.Hide(false);
-        m_table.FocusOn(kPage);
+        CloseTips();
         return;
     }
     engine::ui::Widget* focused = m_table.Focused();
@@ -327,13 +364,12 @@ void CRegionScene::FocusEnter() {
         return;
     }
     if (focused == m_pOtherGame) kit::GoToScreen(kMainScreen, kit::Slide::FromBottom);
+    else if (focused == m_pAllTab) OnAllTabEntered();
 }
 
 void CRegionScene::keyBackClicked() {
     if (m_views.AnyShown()) {
-        m_views.Hide(false);
-        setFocusedFalse();
-        m_table.FocusOn(kPage);
+        CloseTips();
         return;
     }
     kit::GoToScreen(kMainScreen, kit::Slide::FromBottom);

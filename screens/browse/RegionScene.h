@@ -23,7 +23,7 @@ class Text;
 }  // namespace ui
 }  // namespace engine
 
-class CRegionScene : public engine::Scene {
+class CRegionScene : public engine::Scene, public kit::ConventionInput<CRegionScene> {
 public:
     // PressDirectKey's directions.
     static constexpr int kUp = -1, kDown = 1, kLeft = -2, kRight = 2, kFromTop = 0;
@@ -47,11 +47,6 @@ public:
     void setFocusedFalse();
     void pageViewEvent(engine::Ref* sender, int type);
 
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* pad, int axis, engine::Event*) { kit::ConventionAxis(this, pad, axis); }
 
     CRegionScene() = default;  // use create()
 
@@ -59,6 +54,10 @@ private:
     CRegionLay* CurrentPage() const;
     void ShowGameName(const char* name);
     void OpenTips(const char* contentKey);
+    void CloseTips();
+    void FetchArenas();
+    void OnArenaListFailed(const char* text);
+    void OnAllTabEntered();
     void OnCardTouched(int index, bool enter);
     // The arrows beside the grid show where more cards lie.
     void UpdateMoreHints();
@@ -72,6 +71,9 @@ private:
     engine::ui::ImageView* m_pMoreLeft = nullptr;
     engine::ui::ImageView* m_pMoreRight = nullptr;
     ArenaDialog* m_pTipsDialog = nullptr;
+    bool m_bFetching = false;     // an arena list was asked for and has not answered
+    bool m_bListFailed = false;   // the last answer was a failure: entering the all tab asks again
+    bool m_bClosingTips = false;  // the tips' close gives the all tab the focus without a fetch
     std::string m_gameNameFormat;  // the layout's own string
     kit::FocusOwner m_focus;
     kit::FocusTable m_table;

@@ -14,7 +14,7 @@ class Button;
 }
 }  // namespace engine
 
-class SetScene : public engine::Scene {
+class SetScene : public engine::Scene, public kit::ConventionInput<SetScene> {
 public:
     static SetScene* create();
     bool init() override;
@@ -30,11 +30,6 @@ public:
     virtual void keyBackClicked();
     void RemoveAllFocus();
 
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* pad, int axis, engine::Event*) { kit::ConventionAxis(this, pad, axis); }
 
     SetScene() = default;  // use create()
 

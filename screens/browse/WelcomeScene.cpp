@@ -2,6 +2,7 @@
 
 #include "ArenaDialog.h"
 #include "CheckedFormat.h"
+#include "CheckedFormat.h"
 #include "DeviceFacts.h"
 #include "DeviceIdentity.h"
 #include "DownloadProgress.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr const char* kLoginView = "dialog_welcome_login";
 constexpr const char* kRetryView = "dialog_welcome_updateretry";
 constexpr const char* kUpdateView = "dialog_welcome_update";
+constexpr const char* kSavedView = "dialog_welcome_updatesaved";
 constexpr const char* kIdentityView = "dialog_welcome_identity";
 constexpr const char* kResetView = "dialog_welcome_storereset";
 constexpr const char* kOk = "button_arenadialog_ok";
@@ -68,7 +70,8 @@ bool CWelcomeScene::init() {
                         {kIdentityView, two, "", {kOk, kCancel}, kOkCancel},
                         {kResetView, [] { return static_cast<engine::Node*>(ArenaDialog::create()); }, "", {kOk}, {}},
                         {kUpdateView, [] { return static_cast<engine::Node*>(ArenaUpdateDialog::create()); }, "",
-                         {kOk, kCancel, kText}, updateEdges}}))
+                         {kOk, kCancel, kText}, updateEdges},
+                        {kSavedView, [] { return static_cast<engine::Node*>(ArenaDialog::create()); }, "", {kOk}, {}}}))
         return false;
     for (const char* view : {kLoginView, kRetryView, kIdentityView}) {
         SetPictures(m_views.Node(view), kOk, "general/img/dialog_repety_normal.png", "general/img/dialog_repety_select.png");
@@ -107,6 +110,7 @@ void CWelcomeScene::onEnter() {
         EndUpdateView();
         Login();
     });
+    m_events.Listen(events::kUpdateDownloadSaved, [this](const char* path) { OnUpdateSaved(path ? path : ""); });
     m_events.Listen(events::kGameListOk, [this](const char*) { OnGameListOk(); });
     m_events.Listen(events::kGameListFailed, [this](const char*) {
         OpenRetry(kLoginView, "login_retry_title", shell::LocalizedString("login_fail"));
@@ -216,9 +220,22 @@ void CWelcomeScene::TextDown() {
     if (!dialog->Scroller().StepDown(kTextStepSeconds)) m_views.Table(kUpdateView)->FocusOn(kOk);
 }
 
+void CWelcomeScene::OnUpdateSaved(const std::string& path) {
+    // The desktop keeps the package instead of installing it: say where it is, then leave.
+    EndUpdateView();
+    auto* dialog = m_views.View<ArenaDialog>(kSavedView);
+    dialog->setTitleText(shell::LocalizedString("update_saved_title"));
+    dialog->setDetailText(CheckedFormat(shell::LocalizedString("update_saved"), {path}));
+    m_views.Show(kSavedView, kOk);
+}
+
 void CWelcomeScene::FocusEnter() {
     const std::string shown = m_views.Shown();
     const std::string focused = m_views.FocusedName();
+    if (shown == kSavedView) {
+        LeaveApp();
+        return;
+    }
     if (shown == kIdentityView) {
         if (focused == kOk) RetryIdentity();
         else if (focused == kCancel) LeaveApp();
@@ -279,7 +296,7 @@ void CWelcomeScene::keyBackClicked() {
 
 void CWelcomeScene::StartUpdate() {
     // Done, the process ends; failed, the failure event logs in. Not started: log in at once.
-    if (!m_pUpdater->StartUpdate(events::kUpdateDownloadFailed.name)) {
+    if (!m_pUpdater->StartUpdate(events::kUpdateDownloadFailed.name, events::kUpdateDownloadSaved.name)) {
         Login();
         return;
     }

@@ -14,7 +14,7 @@ class CUpdater;
 class CUser;
 class DownloadProgress;
 
-class CWelcomeScene : public engine::Scene {
+class CWelcomeScene : public engine::Scene, public kit::ConventionInput<CWelcomeScene> {
 public:
     static CWelcomeScene* create();
     bool init() override;
@@ -31,11 +31,6 @@ public:
     virtual void keyBackClicked();
     void RemoveAllFoucs() { m_focus.ClearAll(); }
     void displayFoucseBtn() {}
-    void OnKeyDown(kit::KeyCode key, engine::Event*) { kit::ConventionKeyDown(this, key); }
-    void OnKeyUp(kit::KeyCode, engine::Event*) {}
-    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { kit::ConventionPadDown(this, key); }
-    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
-    void OnGameControllerAxis(engine::Controller* c, int axis, engine::Event*) { kit::ConventionAxis(this, c, axis); }
 
     CWelcomeScene() = default;  // use create()
 
@@ -55,6 +50,7 @@ private:
     void OfferUpdate();
     void OnUpdateSuccess();
     void OnGameListOk();
+    void OnUpdateSaved(const std::string& path);
     // The update text's Up and Down while the body is long.
     void TextUp();
     void TextDown();

@@ -98,4 +98,20 @@ void ConventionAxis(Screen* screen, engine::Controller* controller, int axis) {
     Perform(screen, ActionForAxis(axis, AxisValue(controller, axis)));
 }
 
+// The convention's five input handlers written once: a screen whose keys only follow the focus
+// convention derives from ConventionInput<itself> and gets OnKeyDown, OnKeyUp,
+// OnGameControllerKeyDown, OnGameControllerKeyUp and OnGameControllerAxis for ScreenInput::Attach.
+template <typename Screen>
+class ConventionInput {
+public:
+    void OnKeyDown(KeyCode key, engine::Event*) { ConventionKeyDown(self(), key); }
+    void OnKeyUp(KeyCode, engine::Event*) {}
+    void OnGameControllerKeyDown(engine::Controller*, int key, engine::Event*) { ConventionPadDown(self(), key); }
+    void OnGameControllerKeyUp(engine::Controller*, int, engine::Event*) {}
+    void OnGameControllerAxis(engine::Controller* pad, int axis, engine::Event*) { ConventionAxis(self(), pad, axis); }
+
+private:
+    Screen* self() { return static_cast<Screen*>(this); }
+};
+
 }  // namespace kit

@@ -101,7 +101,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;  // guarded inside (see lib/als/AlsServer.cpp)
+    std::unique_ptr<Impl> impl_;  // guarded inside (see lib/als/AlsServer.cpp)
 };
 
 }  // namespace Ostrel::server

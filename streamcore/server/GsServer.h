@@ -122,7 +122,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl;  // guarded inside (see lib/gs/GsServer.cpp)
+    std::unique_ptr<Impl> impl_;  // guarded inside (see lib/gs/GsServer.cpp)
 };
 
 }  // namespace Ostrel::server

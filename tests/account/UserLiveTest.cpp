@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AlsRecords.h"
@@ -55,11 +57,21 @@ public:
         helloTokens.push_back(who.loginToken);
         return acceptedToken.empty() || who.loginToken == acceptedToken ? 0 : 1;
     }
-    Ostrel::als_result_t OnSwitchArena(Ostrel::server::AlsSessionId, int32_t arenaId) override {
+    Ostrel::als_result_t OnSwitchArena(Ostrel::server::AlsSessionId session, int32_t arenaId) override {
         ++switches;
         lastSwitch = arenaId;
+        // A server slow to answer: held until the test lets it go (at most 10 s).
+        for (int i = 0; holdSwitch && i < 10000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::string snapshot;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            snapshot = snapshotBeforeAnswer;
+        }
+        if (!snapshot.empty()) server->Push(session, AlsNotification::Result(Ostrel::ALS_NOTIFY_ARENA_SNAPSHOT, 0, snapshot));
         return {};
     }
+    std::atomic<bool> holdSwitch{false};
+    std::string snapshotBeforeAnswer;  // mutex: pushed before the answer to a switch
     void OnJoinQueue(Ostrel::server::AlsSessionId session) override {
         ++joins;
         server->Push(session, AlsNotification::Empty(Ostrel::ALS_NOTIFY_JOIN_OK));
@@ -195,11 +207,20 @@ protected:
         user->GetArenaListForGameFromServer(3);
         ASSERT_TRUE(PumpUntil([&] { return arenasListed; }));
         ASSERT_TRUE(user->SetUserGameId(3));
-        ASSERT_TRUE(user->SetUserArenaId(12));
+        ASSERT_TRUE(choose(12));
         auto sessions = als.Sessions();
         ASSERT_EQ(sessions.size(), 1u);
         session = sessions[0].session;
         seen.clear();
+    }
+
+    // Chooses an arena and waits for the live server's answer to make it the current one.
+    bool choose(int arenaId) {
+        if (!user->SetUserArenaId(arenaId)) return false;
+        return PumpUntil([&] {
+            user_t self{};
+            return user->GetUserSelfInfo(&self) && self.arenaid == arenaId;
+        });
     }
 
     // Pushes n and then a marker; returns the announcements up to the marker (the marker itself
@@ -397,7 +418,7 @@ TEST_F(UserLiveTest, SnapshotsThatAreNotAnnounced) {
     // Once the arena selection is cleared there is no current arena: nothing is written.
     ASSERT_TRUE(user->SetUserArenaId(-1));
     EXPECT_TRUE(pushAndCollect(AlsNotification::Text(9, fighting)).empty());
-    ASSERT_TRUE(user->SetUserArenaId(12));
+    ASSERT_TRUE(choose(12));
     a = arena();
     EXPECT_EQ(a.status, 4);
     EXPECT_EQ(a.players[0].accountid, 0);
@@ -496,6 +517,64 @@ TEST_F(UserLiveTest, JoinQueueWithTheServerGoneFailsWithinTheStartTimeOut) {
     EXPECT_EQ(seen, (std::vector<std::string>{"queued before the failure",
                                               std::string("joinqueue_failed 0|") + account::kJoinQueueDisconnected}));
     EXPECT_EQ(handler.hellos, 1);
+}
+
+// --- Nothing waits on the main thread -----------------------------------------------------------
+
+// The live server is slow to answer a switch: the frame loop runs on meanwhile, the arena becomes
+// the current one only with the answer, and then the arena's web facts are asked for.
+TEST_F(UserLiveTest, TheFrameLoopRunsWhileTheSwitchWaitsForTheAnswer) {
+    selectArena();
+    ASSERT_TRUE(PumpUntil([&] { return web.countAction("get_arena_rule") == 1; }));  // arena 12's
+    const size_t rules = 1;
+    handler.holdSwitch = true;
+    EXPECT_TRUE(user->SetUserArenaId(11));
+    int frames = 0;
+    ASSERT_TRUE(PumpUntil([&] { return handler.switches == 2 && ++frames >= 10; }));
+    user_t self{};
+    ASSERT_TRUE(user->GetUserSelfInfo(&self));
+    EXPECT_EQ(self.arenaid, 12) << "not before the answer";
+    EXPECT_EQ(web.countAction("get_arena_rule"), rules);
+    handler.holdSwitch = false;
+    ASSERT_TRUE(PumpUntil([&] { return user->GetUserSelfInfo(&self) && self.arenaid == 11; }));
+    EXPECT_TRUE(PumpUntil([&] { return web.countAction("get_arena_rule") == rules + 1; }));
+}
+
+// The server sends the arena's snapshot the moment it takes the switch, before its answer reaches
+// the main thread: the snapshot is kept for that arena and announced once it is the current one.
+TEST_F(UserLiveTest, ASnapshotBeforeTheSwitchsAnswerIsKeptAndAnnounced) {
+    selectArena();
+    {
+        std::lock_guard<std::mutex> lock(handler.mutex);
+        handler.snapshotBeforeAnswer = ArenaJson("", Battle(Fighter(7, "Ann"), "1"), 2);
+    }
+    ASSERT_TRUE(user->SetUserArenaId(11));
+    user_t self{};
+    ASSERT_TRUE(PumpUntil([&] { return user->GetUserSelfInfo(&self) && self.arenaid == 11; }));
+    ASSERT_TRUE(PumpUntil([&] { return std::find(seen.begin(), seen.end(), "arenainfo_update (data)") != seen.end(); }));
+    const arena_t a = arena();
+    EXPECT_EQ(a.arenaid, 11);
+    EXPECT_STREQ(a.liveurl, "rtmp://h/live/a");
+    EXPECT_EQ(a.players[0].accountid, 7);
+}
+
+// Signing out while a reconnection waits for a silent live server: the frame loop runs on (the
+// stop waits behind the start, off the main thread), and nothing is watched afterwards.
+TEST_F(UserLiveTest, TheFrameLoopRunsWhenSigningOutDuringAReconnection) {
+    selectArena();
+    const int port = als.Port();
+    als.Stop();
+    testutil::SilentPeer silent(port);
+    ASSERT_EQ(silent.port(), port);
+    ASSERT_TRUE(PumpUntil([&] { return !user->IsLiveLinkUp(); }));
+    ASSERT_TRUE(user->RepairLiveLink(false));
+    ASSERT_TRUE(PumpUntil([&] { return silent.accepted() > 0; }, 15));
+    user->Logout();
+    int frames = 0;
+    ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing() || (++frames, false); }, 30));
+    EXPECT_GE(frames, 10) << "the frame loop stood still while signing out";
+    EXPECT_FALSE(user->IsLogin());
+    EXPECT_FALSE(user->IsLiveLinkUp());
 }
 
 // --- A server that forgot the login ------------------------------------------------------------

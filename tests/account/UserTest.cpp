@@ -97,7 +97,8 @@ std::string RankRows(int n, int gameId, int base) {
         if (i) s += ",";
         s += "{\"game_id\":" + std::to_string(gameId) + ",\"account_id\":" + std::to_string(base + i) +
              ",\"account_name\":\"P" + std::to_string(base + i) + "\",\"total_wins\":" + std::to_string(100 - i) +
-             ",\"max_combo_num\":\"" + std::to_string(50 - i) + "\"}";
+             ",\"max_combo_num\":\"" + std::to_string(50 - i) + "\"" +
+             (i % 2 == 0 ? ",\"avatar\":\"http://a/rank" + std::to_string(base + i) + ".png\"" : std::string()) + "}";
     }
     return s + "]";
 }
@@ -173,7 +174,15 @@ protected:
         user->GetArenaListForGameFromServer(3);
         ASSERT_TRUE(waitFor("arenalist_ok"));
         ASSERT_TRUE(user->SetUserGameId(3));
-        ASSERT_TRUE(user->SetUserArenaId(12));
+        ASSERT_TRUE(choose(12));
+    }
+    // Chooses an arena and waits for the live server's answer to make it the current one.
+    bool choose(int arenaId) {
+        if (!user->SetUserArenaId(arenaId)) return false;
+        return PumpUntil([&] {
+            user_t self{};
+            return user->GetUserSelfInfo(&self) && self.arenaid == arenaId;
+        });
     }
 
     std::string dataDir;
@@ -423,7 +432,7 @@ TEST_F(UserTest, SelectionAsksForUserInfoRankAndRules) {
     EXPECT_FALSE(user->SetUserGameId(3));  // already the current game
     size_t requests = web.count();
     ASSERT_TRUE(user->SetUserArenaId(12));
-    EXPECT_EQ(live.switches, 1);
+    ASSERT_TRUE(PumpUntil([&] { return live.switches == 1; }));
     ASSERT_TRUE(waitFor("gamerank_ok"));
     ASSERT_TRUE(waitFor("arenarules_ok"));
     ASSERT_TRUE(PumpUntil([&] { return web.count() == requests + 3; }));
@@ -442,6 +451,8 @@ TEST_F(UserTest, SelectionAsksForUserInfoRankAndRules) {
     EXPECT_STREQ(game.winrank[0].nickname, "P500");
     EXPECT_STREQ(game.winrank[0].accountname, "P500");
     EXPECT_EQ(game.winrank[0].totalwins, 100);
+    EXPECT_STREQ(game.winrank[0].avatarurl, "http://a/rank500.png");  // the champion's head
+    EXPECT_STREQ(game.winrank[1].avatarurl, "");                      // a row without one
     EXPECT_EQ(game.comborank[2].accountid, 902);
     EXPECT_EQ(game.comborank[2].maxcombo, 48);
     EXPECT_EQ(game.comborank[3].accountid, 0);  // 3 rows only
@@ -460,11 +471,17 @@ TEST_F(UserTest, SelectionAsksForUserInfoRankAndRules) {
     requests = web.count();
     EXPECT_TRUE(user->SetUserArenaId(12));
     EXPECT_EQ(live.switches, 1);
-    // A refused switch keeps the arena.
-    EXPECT_FALSE(user->SetUserArenaId(99));
+    // A refused switch keeps the arena: the request goes out at once, the refusal comes back
+    // through the main thread's queue.
+    bool refused = false;
+    auto* dispatcher = engine::Director::getInstance()->getEventDispatcher();
+    dispatcher->addCustomEventListener("switcharena_failed", [&](engine::EventCustom*) { refused = true; });
+    EXPECT_TRUE(user->SetUserArenaId(99));
+    ASSERT_TRUE(PumpUntil([&] { return refused && live.switches == 2; }));
+    PumpUntil([] { return false; }, 0.2);
+    dispatcher->removeCustomEventListeners("switcharena_failed");
     ASSERT_TRUE(user->GetUserSelfInfo(&self));
     EXPECT_EQ(self.arenaid, 12);
-    PumpUntil([] { return false; }, 0.2);
     EXPECT_EQ(web.count(), requests);
 
     // Clearing the arena leaves the queue and the arena on the live server.
@@ -492,7 +509,7 @@ TEST_F(UserTest, RankRepliesThatCannotBeStoredAreFailuresAndShorterOnesKeepOldRo
     for (const Case& c : cases) {
         seen.clear();
         web.script("get_account_rank", {200, c.body, false});
-        ASSERT_TRUE(user->SetUserArenaId(arena));
+        ASSERT_TRUE(choose(arena));
         arena = arena == 13 ? 14 : 13;
         ASSERT_TRUE(waitFor("gamerank_failed")) << c.body;
         EXPECT_EQ(payloadOf("gamerank_failed"), c.payload);
@@ -502,7 +519,7 @@ TEST_F(UserTest, RankRepliesThatCannotBeStoredAreFailuresAndShorterOnesKeepOldRo
     seen.clear();
     web.script("get_account_rank", {200,
         "{\"ret\":0,\"msg\":\"r\",\"account_total_win\":{\"total_wins\":" + RankRows(2, 3, 700) + "}}", false});
-    ASSERT_TRUE(user->SetUserArenaId(arena));
+    ASSERT_TRUE(choose(arena));
     ASSERT_TRUE(waitFor("gamerank_ok"));
     game_t game;
     ASSERT_TRUE(user->GetUserGameInfo(&game));
@@ -540,7 +557,7 @@ TEST_F(UserTest, RulesOfNoCurrentArenaAreNotAnnounced) {
     user->GetArenaListForGameFromServer(3);
     ASSERT_TRUE(waitFor("arenalist_ok"));
     ASSERT_TRUE(user->SetUserGameId(3));
-    ASSERT_TRUE(user->SetUserArenaId(11));
+    ASSERT_TRUE(choose(11));
     ASSERT_TRUE(waitFor("arenarules_failed"));
     EXPECT_EQ(payloadOf("arenarules_failed"), "no rules");
     EXPECT_FALSE(saw("arenarules_ok"));
@@ -558,6 +575,8 @@ TEST_F(UserTest, LogoutStopsTheLiveServerAndClearsTheTexts) {
     EXPECT_EQ(user->GetUserNickName(), "Neo");  // nothing else is cleared
     EXPECT_EQ(user->GetGameCount(), 5);
     EXPECT_FALSE(user->SetUserGameId(1));  // logged out
+    // The stop runs off the main thread, behind any start under way.
+    ASSERT_TRUE(PumpUntil([&] { return !user->IsLiveLinkUp(); }));
     EXPECT_EQ(user->JoinQueue(), Ostrel::AlsConnect::ALS_ERR_LINK_DOWN);
 }
 

@@ -152,22 +152,40 @@ TEST_F(BrowseE2e, EnterOnAnOpenArenaReachesTheArenaLiveScreen) {
     EXPECT_EQ(std::string(live["scene"].GetString()), "CArenaLiveSsfivScene");
 }
 
-TEST_F(BrowseE2e, AListThatFailsLeavesTheScreenEmptyAndBackStillWorks) {
-    ASSERT_TRUE(sim.control("web_failure", R"({"op":"get_arena_list","mode":"ret","ret":3,"msg":"no arenas today"})"));
-    // The refusal answers at once; a second later the screen has had it for many frames.
-    const auto run = Run(std::string(kToArenaList) + "wait 1\n" + Dump("empty.json") + "key 29\nkey 35\n" +
-                         Dump("still.json") + "key 6\nscene CArenaMainScene 10\n");
+// A refused list says why in the tips dialog; closing it leaves the focus on the all-arenas tab,
+// and entering that tab again (here from the back-to-games button, and by Enter) asks again.
+struct ListRetryCase {
+    const char* what;
+    const char* reenter;  // the keys that enter the all-arenas tab again
+};
+
+class BrowseListRetry : public BrowseE2e, public ::testing::WithParamInterface<ListRetryCase> {};
+
+TEST_P(BrowseListRetry, AFailedListTellsWhyAndEnteringTheTabAgainFetchesAgain) {
+    ASSERT_TRUE(sim.control("web_failure", R"({"op":"get_arena_list","mode":"ret","ret":3,"msg":"no arenas today","count":1})"));
+    const auto run = Run(std::string(kToArenaList) + "until dialog_regionscene_tips 10\n" + Dump("failed.json") +
+                         "key 35\n" + Dump("closed.json") + GetParam().reenter + "until item_regionlay_0 10\n" +
+                         Dump("again.json") + "key 6\nscene CArenaMainScene 10\n");
     ASSERT_EQ(run.status, 0) << run.stderrText;
-    for (const char* f : {"empty.json", "still.json"}) {
-        SCOPED_TRACE(f);
-        const auto dump = LoadDump(Path(f));
-        EXPECT_EQ(dump["scene"].GetString(), std::string("CRegionScene"));
-        EXPECT_EQ(Card(dump, 0), nullptr);
-        EXPECT_TRUE(Flag(FindNode(Tree(dump), "button_arenaregion_all"), "focused"));
-        EXPECT_TRUE(Flag(FindNode(Tree(dump), "image_regionscene_top_select_line"), "visible"));
-        EXPECT_FALSE(Flag(FindNode(Tree(dump), "dialog_regionscene_tips"), "visible"));
-    }
+    const auto failed = LoadDump(Path("failed.json"));
+    const rapidjson::Value* tips = FindNode(Tree(failed), "dialog_regionscene_tips");
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(Text(FindNode(*tips, "text_arenadialog_content"), "text"), "no arenas today");
+    EXPECT_EQ(Text(FindNode(*tips, "text_arenadialog_title"), "text"), e2e::StringTableText("arenalist_failed_title"));
+    EXPECT_TRUE(Flag(FindNode(*tips, "button_arenadialog_ok"), "focused"));
+    EXPECT_EQ(Card(failed, 0), nullptr);
+    const auto closed = LoadDump(Path("closed.json"));
+    EXPECT_FALSE(Flag(FindNode(Tree(closed), "dialog_regionscene_tips"), "visible"));
+    EXPECT_TRUE(Flag(FindNode(Tree(closed), "button_arenaregion_all"), "focused"));
+    const auto again = LoadDump(Path("again.json"));
+    EXPECT_NE(Card(again, 0), nullptr);
+    EXPECT_FALSE(Flag(FindNode(Tree(again), "dialog_regionscene_tips"), "visible"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, BrowseListRetry,
+                         ::testing::Values(ListRetryCase{"from the back-to-games button", "key 28\nkey 29\n"},
+                                           ListRetryCase{"Enter on the tab", "key 35\n"}),
+                         [](const ::testing::TestParamInfo<ListRetryCase>& i) { return i.index == 0 ? "Down" : "Enter"; });
 
 // The inner container's y in a wheel's scroll view: 0 at the last item, -(n - 1) * 62 at the first.
 double WheelInnerY(const rapidjson::Document& dump, const char* wheel) {
@@ -249,11 +267,18 @@ TEST_F(BrowseE2e, TheRulesScrollToTheirEndBeforeTheWayBack) {
 
 TEST_F(BrowseE2e, TheDownloadIsReportedAndTheHostFetchesTheClientPackage) {
     ASSERT_EQ(StateInt("client_package_downloads"), 0);
-    const auto run = Run(std::string(kToMoreGames) + Dump("more.json") + "key 35\nkey 6\nscene CArenaMainScene 10\n");
+    // The outcome says where the package is.
+    const auto run = Run(std::string(kToMoreGames) + Dump("more.json") + "key 35\nuntil dialog_moregamescene_tips 20\n" +
+                         Dump("outcome.json") + "key 35\nkey 6\nscene CArenaMainScene 10\n");
     ASSERT_EQ(run.status, 0) << run.stderrText;
     const auto more = LoadDump(Path("more.json"));
     EXPECT_TRUE(Flag(FindNode(Tree(more), "button_moregamescene_down"), "focused"));
-    // The host saved the package before the client ended.
+    const auto outcome = LoadDump(Path("outcome.json"));
+    const rapidjson::Value* tips = FindNode(Tree(outcome), "dialog_moregamescene_tips");
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(Text(FindNode(*tips, "text_arenadialog_title"), "text"), e2e::StringTableText("moregame_saved_title"));
+    EXPECT_NE(Text(FindNode(*tips, "text_arenadialog_content"), "text").find("downloads/zarno-client.apk"), std::string::npos);
+    // The host saved the package once.
     EXPECT_EQ(StateInt("client_package_downloads"), 1);
     EXPECT_NE(run.stderrText.find("zarno-client.apk"), std::string::npos) << run.stderrText;
     // The event reaches the collector from the analytics worker; give it a generous while.

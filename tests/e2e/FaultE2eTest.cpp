@@ -73,13 +73,16 @@ void PrintTo(const WebDown& w, std::ostream* os) { *os << w.name; }
 
 class WebApiDown : public FaultE2e, public ::testing::WithParamInterface<WebDown> {};
 
-// Logged in, the arena list fails twice: the arena list screen stays empty, Back still leads to the
-// main screen, and the third visit, with the API back, shows the arenas.
+// Logged in, the arena list fails twice: the arena list screen stays empty and says so in its tips
+// dialog, Back closes it and Back again leads to the main screen, and the third visit, with the API
+// back, shows the arenas.
 TEST_P(WebApiDown, TheArenaListStaysUsableAndFillsOnceTheApiIsBack) {
     Start();
     ASSERT_TRUE(sim->control("web_failure", GetParam().failure));
     const std::string visit = "scene CArenaMainScene 30\nkey 35\nscene CRegionScene 15\nuntil button_arenaregion_all 10\n";
-    auto run = Launch(visit + Dump("down1.json") + "key 6\n" + visit + Dump("down2.json") + "key 6\n" + visit +
+    const std::string told = "until dialog_regionscene_tips 15\n";
+    auto run = Launch(visit + told + Dump("down1.json") + "key 6\nkey 6\n" + visit + told + Dump("down2.json") +
+                      "key 6\nkey 6\n" + visit +
                       "until item_regionlay_0 30\n" + Dump("back.json") + "key 6\nscene CArenaMainScene 15\n");
     const e2e::ClientRun r = run.get();
     ASSERT_EQ(r.status, 0) << r.stderrText;
@@ -88,6 +91,9 @@ TEST_P(WebApiDown, TheArenaListStaysUsableAndFillsOnceTheApiIsBack) {
         const auto down = LoadDump(Path(f));
         EXPECT_EQ(Text(&down, "scene"), "CRegionScene") << f;
         EXPECT_EQ(FindNode(Tree(down), "item_regionlay_0"), nullptr) << f << ": no arenas without the API";
+        const rapidjson::Value* tips = FindNode(Tree(down), "dialog_regionscene_tips");
+        ASSERT_NE(tips, nullptr) << f;
+        EXPECT_FALSE(Text(FindNode(*tips, "text_arenadialog_content"), "text").empty()) << f << ": the failure's text";
     }
     const auto back = LoadDump(Path("back.json"));
     EXPECT_NE(FindNode(Tree(back), "item_regionlay_1"), nullptr) << "the arenas once the API answers";

@@ -121,10 +121,21 @@ class UpdateAccepted : public WelcomeE2e, public ::testing::WithParamInterface<U
 TEST_P(UpdateAccepted, StartsTheUpdateOrLogsIn) {
     const UpdateOkCase c = GetParam();
     OfferUpdate(c.force, "New build.", c.reachable ? sim.baseUrl() + "/pic/game/1.png" : "http://127.0.0.1:1/arena.apk");
-    const std::string after = c.reachable ? kAppMustEnd : "scene CArenaMainScene 20\n";
+    // A fetched package is saved on the desktop: the screen says where, and OK ends the app.
+    const std::string after = c.reachable ? "until dialog_welcome_updatesaved 20\ndump " + Path("saved.json") +
+                                                "\nkey 35\n" + kAppMustEnd
+                                          : "scene CArenaMainScene 20\n";
     const auto run = Run(std::string("until dialog_welcome_update 20\nkey 35\n") + after);
     EXPECT_EQ(run.status, 0) << run.stderrText;
     EXPECT_EQ(run.stderrText.find("timed out"), std::string::npos) << run.stderrText;
+    if (c.reachable) {
+        const auto dump = LoadDump(Path("saved.json"));
+        const rapidjson::Value* dialog = Dialog(dump, "dialog_welcome_updatesaved");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Text(In(dialog, "text_arenadialog_title"), "text"), e2e::StringTableText("update_saved_title"));
+        EXPECT_NE(Text(In(dialog, "text_arenadialog_content"), "text").find("/downloads/1.png"), std::string::npos);
+        EXPECT_TRUE(Flag(In(dialog, "button_arenadialog_ok"), "focused"));
+    }
     if (!c.reachable) {
         const std::string collected = sim.get("collect");
         EXPECT_NE(collected.find("el=update"), std::string::npos) << collected;
@@ -133,7 +144,7 @@ TEST_P(UpdateAccepted, StartsTheUpdateOrLogsIn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, UpdateAccepted,
-                         ::testing::Values(UpdateOkCase{"mandatory_fetched_ends_the_app", 2, true},
+                         ::testing::Values(UpdateOkCase{"mandatory_fetched_says_where_and_ends_the_app", 2, true},
                                            UpdateOkCase{"optional_unreachable_logs_in", 1, false},
                                            UpdateOkCase{"mandatory_unreachable_logs_in", 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });

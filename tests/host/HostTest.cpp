@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "ClientPackage.h"
 #include "DataFolderLock.h"
 #include "InstallApkTask.h"
 #include "base/Director.h"
@@ -202,27 +201,48 @@ TEST_F(InstallApkTest, SavesThePackageIntoTheDataFolderOnly) {
     EXPECT_TRUE(host::DesktopInstallApk(data.path, ""));  // nothing to fetch
 }
 
-// The more-games screen's empty "InstallApk": the client package lands in the data folder.
-TEST_F(InstallApkTest, FetchesTheClientPackageOnAWorker) {
-    {
-        host::ClientPackageFetch fetch(data.path, url("/pkg/zarno-client.apk"));
-        ASSERT_TRUE(fetch.Start());
-        fetch.Start();  // a second press while it runs, or a new fetch after it: the same file
-        std::string saved;
-        ASSERT_TRUE(fetch.Wait(&saved));
-        EXPECT_EQ(saved, data.path + "/downloads/zarno-client.apk");
-        std::ifstream in(saved);
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(content, "PK-package-bytes");
-        EXPECT_EQ(fs::status(saved).permissions() & fs::perms::owner_exec, fs::perms::none);
+// The hand-over tells its monitor where the package went, or why it did not arrive, in words the
+// screens show.
+struct Heard : shell::InstallApkMonitor {
+    void OnProgress(long long, long long) override {}
+    bool IsCancelled() const override { return false; }
+    void OnSaved(const std::string& path) override { saved = path; }
+    void OnFailed(const std::string& why) override { failure = why; }
+    std::string saved, failure;
+};
+
+TEST_F(InstallApkTest, TheMonitorHearsWhereThePackageWentOrWhyItFailed) {
+    struct Case {
+        const char* what;
+        std::string url;
+        bool ok;
+        const char* failureHas;  // a part of the reason
+    };
+    const Case cases[] = {
+        {"saved", url("/pkg/zarno-client.apk"), true, ""},
+        {"refused by the server", url("/pkg/missing.apk"), false, "404"},
+        {"nobody listens", "http://127.0.0.1:1/pkg/a.apk", false, "onnect"},
+        {"not a web address", "file:///etc/passwd", false, "rotocol"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heard heard;
+        EXPECT_EQ(host::DesktopInstallApk(data.path, c.url, nullptr, &heard), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(heard.saved, data.path + "/downloads/zarno-client.apk");
+            EXPECT_TRUE(heard.failure.empty());
+            EXPECT_TRUE(fs::exists(heard.saved));
+        } else {
+            EXPECT_TRUE(heard.saved.empty());
+            EXPECT_NE(heard.failure.find(c.failureHas), std::string::npos) << heard.failure;
+        }
     }
-    host::ClientPackageFetch missing(data.path, url("/pkg/missing.apk"));
-    ASSERT_TRUE(missing.Start());
-    EXPECT_FALSE(missing.Wait());
-    EXPECT_FALSE(fs::exists(data.path + "/downloads/missing.apk"));
-    host::ClientPackageFetch none(data.path, "");
-    EXPECT_FALSE(none.Start());
-    EXPECT_FALSE(none.Wait());
+    // A folder that cannot be written says which.
+    const std::string blocked = data.path + "/blocked";
+    std::ofstream(blocked) << "a file where the data folder should be";
+    Heard heard;
+    EXPECT_FALSE(host::DesktopInstallApk(blocked, url("/pkg/zarno-client.apk"), nullptr, &heard));
+    EXPECT_NE(heard.failure.find(blocked), std::string::npos) << heard.failure;
 }
 
 // The update package fetched on a worker from a slow local server: progress with the total, Back's

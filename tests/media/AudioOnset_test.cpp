@@ -9,10 +9,15 @@ namespace {
 
 constexpr int kRate = 1000;  // 50 frames of quiet make a quiet stretch
 
-// `quiet` silent frames (or frames at `hum`), then `loud` frames at `level`.
-std::vector<int16_t> Stereo(int quiet, int hum, int loud, int level) {
+// `quiet` silent frames (or frames at `hum`), then `rise` frames climbing evenly from the quiet
+// level towards `level`, then `loud` frames at `level`.
+std::vector<int16_t> Stereo(int quiet, int hum, int loud, int level, int rise = 0) {
     std::vector<int16_t> v;
     for (int i = 0; i < quiet; ++i) v.insert(v.end(), {int16_t(hum), int16_t(-hum)});
+    for (int i = 0; i < rise; ++i) {
+        const int step = 600 + (level - 600) * i / rise;
+        v.insert(v.end(), {int16_t(step), 0});
+    }
     for (int i = 0; i < loud; ++i) v.insert(v.end(), {int16_t(i % 2 ? level : -level), 0});
     return v;
 }
@@ -21,6 +26,7 @@ struct OnsetCase {
     const char* name;
     int quiet, hum, loud, level, piece;  // piece: frames fed at a time
     int want;                            // the frame of the whole stream where a sound starts, or -1
+    int rise = 0;
 };
 
 TEST(AudioOnset, FindsTheFirstLoudFrameAfterEnoughQuiet) {
@@ -32,9 +38,13 @@ TEST(AudioOnset, FindsTheFirstLoudFrameAfterEnoughQuiet) {
         {"too short a quiet", 49, 0, 20, 8000, 1000, -1},
         {"too soft to start", 60, 0, 20, 3000, 1000, -1},
         {"loud hum is no quiet", 60, 600, 20, 8000, 1000, -1},
+        // A tone from zero passes the quiet level a few samples before it is loud.
+        {"a quick rise", 60, 0, 20, 8000, 1000, 62, 3},
+        {"a quick rise, one frame at a time", 60, 0, 20, 8000, 1, 62, 3},
+        {"a slow swell is no start", 60, 0, 20, 8000, 1000, -1, 40},
     };
     for (const OnsetCase& c : cases) {
-        const std::vector<int16_t> pcm = Stereo(c.quiet, c.hum, c.loud, c.level);
+        const std::vector<int16_t> pcm = Stereo(c.quiet, c.hum, c.loud, c.level, c.rise);
         media::AudioOnset onset;
         const int frames = static_cast<int>(pcm.size() / 2);
         int found = -1, count = 0;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -344,6 +345,91 @@ TEST_F(VideoViewTest, LendsItsSlotsSoDecodedFramesAreNotCopied) {
     EXPECT_NE(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 1280, 720, &stride), nullptr);
     view->Close();
     EXPECT_EQ(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 1280, 720, &stride), nullptr);
+    view->release();
+}
+
+// Where frames are taken as planes (forced here on the software renderer, which converts them when
+// drawing as a GPU would): the decoder writes I420 into the lent slots, each draw uploads the
+// oldest into the one planar texture, packed frames are converted on the way, and nothing is drawn
+// before the first picture.
+std::vector<uint8_t> planesOf(Color4B c) {
+    // BT.601 limited range, as the decoder's planes are.
+    const int y = ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8) + 16;
+    const int u = ((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8) + 128;
+    const int v = ((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8) + 128;
+    std::vector<uint8_t> p(CVideoView::kPlanarBytes);
+    std::fill(p.begin(), p.begin() + 1280 * 720, uint8_t(y));
+    std::fill(p.begin() + 1280 * 720, p.begin() + 1280 * 720 * 5 / 4, uint8_t(u));
+    std::fill(p.begin() + 1280 * 720 * 5 / 4, p.end(), uint8_t(v));
+    return p;
+}
+
+bool roughly(Color4B a, Color4B b) {
+    auto d = [](int x, int y) { return x > y ? x - y : y - x; };
+    return d(a.r, b.r) <= 6 && d(a.g, b.g) <= 6 && d(a.b, b.b) <= 6;
+}
+
+TEST_F(VideoViewTest, PlanesAreLentDrawnInOrderAndAskedOfTheDecoder) {
+    CVideoView* view = CVideoView::createWithPlanes();
+    ASSERT_NE(view, nullptr);
+    view->retain();
+    view->setContentSize(engine::Size(1280, 720));
+    view->setPosition(engine::Vec2(640, 360));
+    EXPECT_TRUE(view->TakesPlanes());
+    EXPECT_EQ(view->PreferredVideoFormat(), Ostrel::OUT_VIDEO_I420);
+    EXPECT_TRUE(view->getTexture()->isPlanar());
+    EXPECT_EQ(drawAndRead(view), kBackground) << "nothing drawn before the first picture";
+    Ostrel::I_VideoRender* sink = view;
+    int stride = 0;
+    EXPECT_EQ(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_BGRA8888, 1280, 720, &stride), nullptr);
+    const Color4B colours[] = {Color4B(200, 40, 40, 255), Color4B(30, 180, 60, 255), Color4B(20, 60, 210, 255),
+                               Color4B(128, 128, 128, 255)};
+    for (const Color4B& c : colours) {
+        uint8_t* memory = sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_I420, 1280, 720, &stride);
+        ASSERT_NE(memory, nullptr);
+        ASSERT_EQ(stride, 1280);
+        const std::vector<uint8_t> planes = planesOf(c);
+        std::copy(planes.begin(), planes.end(), memory);
+        Ostrel::Video_DATA_OUT out{};
+        out.format = Ostrel::OUT_VIDEO_I420;
+        out.width = 1280;
+        out.height = 720;
+        out.stride = stride;
+        out.data = memory;
+        out.length = CVideoView::kPlanarBytes;
+        sink->RenderVideo(&out);
+    }
+    EXPECT_EQ(view->GetQueuedFrameCount(), 4u);
+    EXPECT_EQ(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_I420, 1280, 720, &stride), nullptr) << "queue full";
+    for (const Color4B& c : colours) {
+        const Color4B got = drawAndRead(view, 100, 100);
+        EXPECT_TRUE(roughly(got, c)) << int(got.r) << " " << int(got.g) << " " << int(got.b);
+    }
+    EXPECT_TRUE(view->getTexture()->isOpaque());
+    EXPECT_TRUE(roughly(drawAndRead(view), colours[3])) << "an empty draw keeps the last picture";
+    // A packed frame is converted to planes; what it does not cover is black.
+    const std::vector<unsigned char> small = solidFrame(Color4B(220, 200, 30, 255), 640, 360);
+    ASSERT_TRUE(offer(view, small, 640, 360));
+    EXPECT_TRUE(roughly(drawAndRead(view, 100, 700), Color4B(220, 200, 30, 255)));
+    EXPECT_TRUE(roughly(drawAndRead(view, 1000, 100), Color4B(0, 0, 0, 255)));
+    // Planes are refused by a view that takes packed frames.
+    CVideoView* packed = makeView();
+    ASSERT_NE(packed, nullptr);
+    EXPECT_FALSE(packed->TakesPlanes()) << "the software renderer converts planes on the CPU: not chosen";
+    EXPECT_EQ(packed->PreferredVideoFormat(), Ostrel::OUT_VIDEO_BGRA8888);
+    const std::vector<uint8_t> planes = planesOf(kRed);
+    Ostrel::Video_DATA_OUT out{};
+    out.format = Ostrel::OUT_VIDEO_I420;
+    out.width = 1280;
+    out.height = 720;
+    out.stride = 1280;
+    out.data = planes.data();
+    out.length = CVideoView::kPlanarBytes;
+    static_cast<Ostrel::I_VideoRender*>(packed)->RenderVideo(&out);
+    EXPECT_EQ(packed->GetQueuedFrameCount(), 0u);
+    packed->release();
+    view->Close();
+    EXPECT_EQ(sink->AcquireVideoBuffer(Ostrel::OUT_VIDEO_I420, 1280, 720, &stride), nullptr);
     view->release();
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "UiFixture.h"
@@ -90,6 +92,14 @@ protected:
     template <typename T = engine::Node>
     static T* FindIn(engine::Node* root, const std::string& name) {
         return root ? dynamic_cast<T*>(root->getChildByNameRecursive(name)) : nullptr;
+    }
+    // Where a node's box lies on the screen (empty for null).
+    static engine::Rect WorldRect(engine::Node* node) {
+        if (!node) return engine::Rect();
+        const engine::Size size = node->getContentSize();
+        const engine::Vec2 a = node->convertToWorldSpace(engine::Vec2(0, 0));
+        const engine::Vec2 b = node->convertToWorldSpace(engine::Vec2(size.width, size.height));
+        return engine::Rect(std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y));
     }
     // Visible together with all its ancestors.
     bool Shown(const std::string& name) const { return engine::automation::findVisibleNode(Running(), name) != nullptr; }

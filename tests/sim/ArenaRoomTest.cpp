@@ -1,9 +1,13 @@
 // An arena's fight run frame by frame with a manual clock: fighters called and waited for, the
-// countdown, phase 1, game over, the kick of a silent fighter, and control messages.
+// countdown, phase 1, game over, the kick of a silent fighter, control messages, and the
+// sound-and-picture check.
+#include <cstdlib>
 #include <mutex>
 
 #include "ArenaRoom.h"
+#include "FrameStamp.h"
 #include "SimFixture.h"
+#include "SyncCheck.h"
 
 namespace simtest {
 namespace {
@@ -243,6 +247,82 @@ TEST_F(ArenaRoomTest, ReplacingARunningBattleLeavesTheNewOneRunning) {
         ASSERT_EQ(control("battle", R"({"arena_id":101,"none":true})").ret(), 0);
         run(1);
     }
+}
+
+// What a fighter's session is given, frame by frame: the stamp's flash bit and the loudness of the
+// frame's sound.
+struct RecordingFighter : FakeFighter {
+    struct Frame {
+        int64_t index = -1;
+        bool stamped = false, flash = false;
+        int firstLoud = -1;  // the first sample louder than a fifth of full scale
+        int peak = 0;
+    };
+    std::vector<Frame> got;  // guarded by mu
+    void frame(const uint8_t* rgba, int w, int h, int64_t index) override {
+        std::lock_guard<std::mutex> lock(mu);
+        Frame f;
+        f.index = index;
+        stamp::FrameStamp st;
+        f.stamped = stamp::ReadFrame(rgba, w * 4, w, h, &st);
+        f.flash = st.flash;
+        got.push_back(f);
+    }
+    void audio(const int16_t* pcm, int n, int) override {
+        std::lock_guard<std::mutex> lock(mu);
+        if (got.empty()) return;
+        Frame& f = got.back();
+        for (int i = 0; i < n * 2; ++i) {
+            const int v = std::abs(int(pcm[i]));
+            if (v > f.peak) f.peak = v;
+            if (v > 32767 / 5 && f.firstLoud < 0) f.firstLoud = i / 2;
+        }
+    }
+};
+
+TEST_F(ArenaRoomTest, SyncCheckFlashesWhereItsToneBurstBegins) {
+    settings.roundSeconds = 60;  // the fight outlasts the frames looked at, and its silent fighter stays
+    settings.kickAfterMs = 600000;
+    listener.room = nullptr;
+    room = std::make_unique<sim::ArenaRoom>(world(), 101, settings);
+    listener.room = room.get();
+    login("dev-av");
+    std::string msg;
+    world().joinQueue(world().accountOfDevice("dev-av"), 101, &msg);
+    auto f = std::make_shared<RecordingFighter>();
+    run(1);
+    room->attach(battleOf().id, 0, f);
+    run(5);
+    room->setSyncCheck(true);
+    run(2 * sim::synccheck::kPeriodFrames + 5);
+    room->setSyncCheck(false);
+    const size_t onUntil = f->got.size();
+    run(sim::synccheck::kPeriodFrames + 2);
+
+    int flashes = 0;
+    for (size_t i = 0; i < f->got.size(); ++i) {
+        const RecordingFighter::Frame& fr = f->got[i];
+        ASSERT_TRUE(fr.stamped) << "frame " << fr.index;
+        const bool on = i < onUntil && fr.index >= f->got[0].index + 5;
+        const int64_t phase = fr.index % sim::synccheck::kPeriodFrames;
+        if (!on) {
+            EXPECT_FALSE(fr.flash) << "no flash with the check off, frame " << fr.index;
+            continue;
+        }
+        EXPECT_EQ(fr.flash, phase == 0) << "frame " << fr.index;
+        if (phase == 0) {
+            ++flashes;
+            EXPECT_GE(fr.firstLoud, 0) << "the flash's frame sounds the burst, frame " << fr.index;
+            EXPECT_LE(fr.firstLoud, 4) << "from its first samples (a sine from 0)";
+        } else if (phase < sim::synccheck::kBurstFrames) {
+            EXPECT_EQ(fr.firstLoud, 0) << "the burst goes on, frame " << fr.index;
+        } else {
+            EXPECT_EQ(fr.peak, 0) << "silence between bursts, frame " << fr.index;
+        }
+    }
+    EXPECT_GE(flashes, 2);
+    // Off again: the game's own sound is back.
+    EXPECT_GT(f->got.back().peak, 0);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST_P(ArenaSimProcess, PrintsItsServicesAndStopsCleanly) {
     close(fd);
     std::vector<std::string> args = {bin, "--port-base", "0", "--bots", "0", "--log", logName};
     if (!rtmp) args.push_back("--no-rtmp");
-    Child c = spawn(args);
+    auto c = SpawnReadable(args);
     ASSERT_GT(c.pid, 0);
     std::vector<std::string> lines;
     char buf[512];
@@ -56,7 +56,7 @@ TEST(ArenaSimFlags, BadFlagsAreRefused) {
     for (std::vector<std::string> args : {std::vector<std::string>{bin, "--web-port", "70000"},
                                           std::vector<std::string>{bin, "--bogus"},
                                           std::vector<std::string>{bin, "--bots"}}) {
-        Child c = spawn(args);
+        auto c = SpawnReadable(args);
         EXPECT_EQ(waitExit(c.pid), 2);
         fclose(c.out);
     }

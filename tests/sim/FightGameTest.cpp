@@ -2,7 +2,9 @@
 // round; and the pictures it draws and the sound it makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "FightGame.h"
 
@@ -125,7 +127,8 @@ TEST(FightGameRound, RendersFightersAndHealthBarsAndMakesSound) {
         const uint8_t* p = c.data() + (size_t(y) * c.width() + x) * 4;
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
-    EXPECT_EQ(px(100, 45), (std::array<int, 3>{240, 200, 40})) << "P1's full health bar";
+    EXPECT_EQ(px(500, 22), (std::array<int, 3>{240, 200, 40})) << "P1's full health bar";
+    EXPECT_EQ(px(780, 22), (std::array<int, 3>{240, 200, 40})) << "P2's full health bar";
     const auto& f = g.fighter(0);
     EXPECT_EQ(px(static_cast<int>(f.x), 600 - 120), (std::array<int, 3>{220, 60, 50})) << "P1's red torso";
 
@@ -134,6 +137,55 @@ TEST(FightGameRound, RendersFightersAndHealthBarsAndMakesSound) {
     double energy = 0;
     for (int16_t s : pcm) energy += std::abs(s);
     EXPECT_GT(energy, 0);
+}
+
+// The viewers' screens lay panels over the picture (1280 x 720, the screens' own size): the two
+// fighter panels at the top, the side columns of the live screen, its prompt and reconnect boxes.
+// The game's own HUD must lie where none of them is, in every phase, with names of any length.
+TEST(FightGameRound, TheHudLiesWhereTheScreensOverlayLeavesThePictureFree) {
+    struct Box {
+        const char* name;
+        int x, y, w, h;
+    } const overlay[] = {
+        {"P1 panel", 210, 0, 230, 90},     {"P2 panel", 840, 0, 230, 90},   {"left column", 0, 0, 190, 720},
+        {"right column", 1090, 0, 190, 720}, {"top prompt", 440, 98, 400, 56}, {"reconnect", 440, 168, 400, 44},
+    };
+    struct Case {
+        const char* name;
+        int countdown, ticks;
+        std::string p1, p2;
+    } const cases[] = {
+        {"countdown", 3, 10, "A", "B"},
+        {"fight, long names", 0, 90, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ZYXWVUTSRQPONMLKJIHGFEDCBA"},
+        {"fight, late", 0, 900, "KYO BOT", "IORI BOT"},
+        {"over", 0, 3000, "KYO BOT", "IORI BOT"},
+    };
+    const sim::Rgba blank{1, 2, 3, 255};
+    for (const Case& k : cases) {
+        FightGame g;
+        g.startRound(k.p1, true, k.p2, true, k.countdown, 60);
+        for (int i = 0; i < k.ticks; ++i) g.tick();
+        sim::Canvas hud(FightGame::kWidth, FightGame::kHeight), frame(FightGame::kWidth, FightGame::kHeight);
+        hud.fill(blank);
+        g.renderHud(hud);
+        g.render(frame);
+        int drawn = 0, shownInFrame = 0;
+        for (int y = 0; y < hud.height(); ++y)
+            for (int x = 0; x < hud.width(); ++x) {
+                const uint8_t* p = hud.data() + (size_t(y) * hud.width() + x) * 4;
+                if (p[0] == blank.r && p[1] == blank.g && p[2] == blank.b) continue;
+                ++drawn;
+                const uint8_t* q = frame.data() + (size_t(y) * frame.width() + x) * 4;
+                if (std::equal(p, p + 3, q)) ++shownInFrame;
+                for (const Box& b : overlay)
+                    if (x >= b.x && x < b.x + b.w && y >= b.y && y < b.y + b.h) {
+                        ADD_FAILURE() << k.name << ": HUD pixel (" << x << ", " << y << ") under the " << b.name;
+                        return;
+                    }
+            }
+        EXPECT_GT(drawn, 0) << k.name;
+        EXPECT_EQ(shownInFrame, drawn) << k.name << ": the frame shows the HUD as drawn";
+    }
 }
 
 }  // namespace

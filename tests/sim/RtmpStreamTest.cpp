@@ -13,6 +13,7 @@
 
 #include "FFMpegAACDecoder.h"
 #include "FFMpegH264Decoder.h"
+#include "FrameStamp.h"
 #include "GameHost.h"
 #include "NginxRunner.h"
 #include "RtmpPublisher.h"
@@ -34,9 +35,11 @@ public:
         ++videoFrames;
         width = out->width;
         height = out->height;
-        // The floor's colour near the bottom left (the bottom middle carries the frame stamp).
+        // The floor's colour near the bottom left (away from the frame stamp).
         const uint8_t* p = out->data + size_t(700) * out->stride + 200 * 4;
         floor = {p[0], p[1], p[2]};
+        stamp::FrameStamp st;
+        if (stamp::ReadFrame(out->data, int(out->stride), out->width, out->height, &st) && st.flash) ++flashes;
         cv.notify_all();
     }
     void SuspendPlayAudio() override {}
@@ -44,12 +47,19 @@ public:
     void PlayAudio(Ostrel::Audio_DATA_OUT* out) override {
         std::lock_guard<std::mutex> lock(mu);
         audioBytes += out->length;
+        const int16_t* pcm = reinterpret_cast<const int16_t*>(out->data);
+        for (size_t i = 0; i < out->length / 2; ++i)
+            if (pcm[i] > 20000 || pcm[i] < -20000) {
+                ++loudAudio;  // the check's tone burst (0.7 of full scale)
+                break;
+            }
         cv.notify_all();
     }
     std::mutex mu;
     std::condition_variable cv;
     int videoFrames = 0, width = 0, height = 0;
     size_t audioBytes = 0;
+    int flashes = 0, loudAudio = 0;
     std::array<int, 3> floor{};
 };
 
@@ -98,6 +108,45 @@ TEST_F(RtmpStreamTest, ViewersPlayTheArenasFight) {
     conn.Stop(false, 1000);
     conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), Ostrel::RtmpConnect::DETACH);
     conn.ResetDevices(static_cast<Ostrel::I_AudioDecoder*>(&audio), Ostrel::RtmpConnect::DETACH);
+}
+
+// The sound-and-picture check, switched on through the control interface, reaches a viewer of the
+// live stream: pictures with the stamp's flash bit and the loud tone bursts; off, no flash.
+TEST_F(RtmpStreamTest, SyncCheckReachesTheLiveStreamsViewers) {
+    for (bool on : {true, false}) {
+        ApiReply set = control("sync_check", on ? R"({"on":true})" : R"({"on":false})");
+        ASSERT_EQ(set.ret(), 0) << set.body;
+        ASSERT_TRUE(set.doc.HasMember("on") && set.doc["on"].IsBool());
+        EXPECT_EQ(set.doc["on"].GetBool(), on);
+        Sink sink;
+        Ostrel::FFMpegH264Decoder video(1280, 720, Ostrel::OUT_VIDEO_RGBA8888, 1);
+        Ostrel::FFMpegAACDecoder audio(2, 44100, Ostrel::OUT_AUDIO_PCM_S16);
+        Ostrel::RtmpConnect conn;
+        conn.ResetDevices(static_cast<Ostrel::I_VideoRender*>(&sink), Ostrel::RtmpConnect::ATTACH);
+        conn.ResetDevices(static_cast<Ostrel::I_AudioPlayer*>(&sink), Ostrel::RtmpConnect::ATTACH);
+        conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), Ostrel::RtmpConnect::ATTACH);
+        conn.ResetDevices(static_cast<Ostrel::I_AudioDecoder*>(&audio), Ostrel::RtmpConnect::ATTACH);
+        Ostrel::RtmpConnect::Description d;
+        d.url = "rtmp://127.0.0.1:" + std::to_string(sim_->endpoints().rtmp) + "/live/arena101";
+        bool started = false;
+        for (int i = 0; i < 10 && !started; ++i) started = conn.Start(d, nullptr, 3000) != 0;
+        ASSERT_TRUE(started);
+        {
+            std::unique_lock<std::mutex> lock(sink.mu);
+            if (on) {
+                EXPECT_TRUE(sink.cv.wait_for(lock, 20s, [&] { return sink.flashes >= 2 && sink.loudAudio >= 2; }))
+                    << sink.flashes << " flashes, " << sink.loudAudio << " loud sounds";
+            } else {
+                // Two periods of the check and more: nothing flashes.
+                ASSERT_TRUE(sink.cv.wait_for(lock, 20s, [&] { return sink.videoFrames >= 100; }));
+                EXPECT_EQ(sink.flashes, 0);
+            }
+        }
+        conn.Stop(false, 1000);
+        conn.ResetDevices(static_cast<Ostrel::I_VideoDecoder*>(&video), Ostrel::RtmpConnect::DETACH);
+        conn.ResetDevices(static_cast<Ostrel::I_AudioDecoder*>(&audio), Ostrel::RtmpConnect::DETACH);
+    }
+    EXPECT_EQ(control("sync_check", R"({"on":1})").status, 400);
 }
 
 // Plays url until ten pictures came; false when none could be had within about 30 s.
@@ -192,7 +241,7 @@ TEST_P(ArenaSimNginxLoss, SimulatorSurvivesNginxsDeathAndPublishesAgain) {
     int fd = mkstemp(logName);
     ASSERT_GE(fd, 0);
     close(fd);
-    Child c = spawn({BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--log", logName});
+    auto c = SpawnReadable({BinaryBeside("arena-sim"), "--port-base", "0", "--bots", "0", "--log", logName});
     ASSERT_GT(c.pid, 0);
     ChildGuard guard(c.pid);
     std::vector<std::string> lines;

@@ -1,5 +1,5 @@
-// Runs the arena-sim binary that sits beside the test binary as a child process with its standard
-// output on a pipe, and reads what it printed and logged.
+// What the simulator's own tests read of an arena-sim child (started with childproc::SpawnReadable,
+// its standard output on a pipe): its exit, its log, the processes of its group.
 #pragma once
 
 #include <dirent.h>
@@ -22,20 +22,7 @@ namespace simtest {
 
 using childproc::BinaryBeside;
 
-struct Child {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-};
-
-inline Child spawn(const std::vector<std::string>& args) {
-    int fds[2];
-    Child c;
-    if (pipe2(fds, O_CLOEXEC) != 0) return c;
-    c.pid = childproc::Spawn(args, fds[1], -1);
-    close(fds[1]);
-    c.out = fdopen(fds[0], "r");
-    return c;
-}
+using childproc::SpawnReadable;
 
 // Ends a child that a failed test left running (a stopped one is reaped already and left alone).
 struct ChildGuard {

@@ -16,6 +16,17 @@ pid_t Spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd) {
     return SpawnLimited(args, stdoutFd, stderrFd, -1);
 }
 
+ReadableChild SpawnReadable(const std::vector<std::string>& args, int stderrFd) {
+    ReadableChild child;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return child;
+    child.pid = Spawn(args, fds[1], stderrFd);
+    close(fds[1]);
+    if (child.pid > 0) child.out = fdopen(fds[0], "r");
+    if (!child.out) close(fds[0]);
+    return child;
+}
+
 pid_t SpawnLimited(const std::vector<std::string>& args, int stdoutFd, int stderrFd, long long fileSizeLimit) {
     if (args.empty()) return -1;
     // Everything the child needs is made before the fork: after it, in a process with threads,

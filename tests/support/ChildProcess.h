@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1, int stderrF
 // The same with a limit on the size of any file the child writes (RLIMIT_FSIZE, bytes; a write
 // past it fails as on a full disk, and SIGXFSZ is sent as the kernel does); negative: no limit.
 pid_t SpawnLimited(const std::vector<std::string>& args, int stdoutFd, int stderrFd, long long fileSizeLimit);
+// A child whose standard output the starter reads from `out` (closed by the starter); pid -1 and
+// out null when it could not be started.
+struct ReadableChild {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+};
+ReadableChild SpawnReadable(const std::vector<std::string>& args, int stderrFd = -1);
 // Exit status (128 + the signal when killed by one); -1 when it still runs after limitSeconds.
 int WaitExit(pid_t pid, double limitSeconds);
 // SIGCONT (a stopped child cannot act on SIGTERM) and SIGTERM, up to graceSeconds to end, then

@@ -13,14 +13,12 @@ namespace childproc {
 
 StartedSimulator StartSimulator(const std::vector<std::string>& flags, int stderrFd) {
     StartedSimulator started;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return started;
     std::vector<std::string> args = {BinaryBeside("arena-sim"), "--port-base", "0"};
     args.insert(args.end(), flags.begin(), flags.end());
-    started.pid = Spawn(args, fds[1], stderrFd);
-    close(fds[1]);
+    const ReadableChild child = SpawnReadable(args, stderrFd);
+    started.pid = child.pid;
     // One line per service once everything is up, the web API's first and the RTMP server's last.
-    FILE* out = fdopen(fds[0], "r");
+    FILE* out = child.out;
     char line[512];
     const std::pair<std::string, const char*> services[] = {
         {"web api: ", "--web-port"}, {"arena live server: ", "--als-port"}, {"game server: ", "--gs-port"}, {"rtmp: ", "--rtmp-port"}};
@@ -42,7 +40,6 @@ StartedSimulator StartSimulator(const std::vector<std::string>& flags, int stder
         if (s.compare(0, 6, "rtmp: ") == 0) break;
     }
     if (out) std::fclose(out);
-    else close(fds[0]);
     if (started.apiUrl.empty() && started.pid > 0) {
         Stop(started.pid, 10);
         started.pid = -1;

@@ -111,10 +111,11 @@ bool ArenaPictures() {
         RoundRect(s, 0, 0, 400, 56, 28, {10, 16, 40, 215}, {10, 16, 40, 215});
         RoundOutline(s, 0, 0, 400, 56, 28, 2, kFocusTop);
         ok &= Save(s, "general/img/arenalivessfiv_top_promptbk.png");
-        SDL_Surface* t = NewSurface(560, 60);
-        RoundRect(t, 0, 0, 560, 60, 30, kDangerTop, kDangerBottom);
-        RoundOutline(t, 0, 0, 560, 60, 30, 2, kWhite);
-        Text(t, "This arena is closing soon", 26, 280, 30, kWhite);
+        // Narrow enough to stand between the two fighter panels (their free band is 400 wide).
+        SDL_Surface* t = NewSurface(390, 56);
+        RoundRect(t, 0, 0, 390, 56, 28, kDangerTop, kDangerBottom);
+        RoundOutline(t, 0, 0, 390, 56, 28, 2, kWhite);
+        Text(t, "This arena is closing soon", 23, 195, 28, kWhite);
         ok &= Save(t, "general/img/arenabattlessfiv_close_tip.png");
         SDL_Surface* r = NewSurface(32, 32);
         RoundRect(r, 0, 0, 32, 32, 12, {10, 16, 40, 215}, {10, 16, 40, 215});
@@ -133,7 +134,16 @@ bool ArenaPictures() {
         RoundOutline(f, 0, 0, 380, 44, 10, 3, kFocusTop);
         ok &= Save(f, "general/img/arenalivessfiv_nickname_bgfocus.png");
         ok &= Button("general/img/arenalivessfiv_records_tabnormal.png", 220, 52, "", 0);
-        ok &= Button("general/img/arenalivessfiv_records_tabfocus.png", 220, 52, "", 1);
+        {
+            // The chosen list's tab: the focus colour as a thick rim round a dark face, so that
+            // its green title reads (green on the orange face did not).
+            SDL_Surface* tab = NewSurface(220, 52);
+            const double r = 52 / 2.6;
+            RoundRect(tab, 2, 4, 216, 46, r, {0, 0, 0, 90}, {0, 0, 0, 90});
+            RoundRect(tab, 2, 2, 216, 46, r, kFocusTop, kFocusBottom);
+            RoundRect(tab, 6, 6, 208, 38, r - 4, {18, 24, 52, 255}, {10, 14, 34, 255});
+            ok &= Save(tab, "general/img/arenalivessfiv_records_tabfocus.png");
+        }
         SDL_Surface* rows = NewSurface(32, 32);
         RoundRect(rows, 0, 0, 32, 32, 10, {6, 10, 26, 200}, {6, 10, 26, 200});
         ok &= Save(rows, "general/img/arenalivessfiv_records_rowsbk.png");

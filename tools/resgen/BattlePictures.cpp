@@ -46,11 +46,12 @@ bool BattlePictures() {
     }
     // The exit tip: how to leave once the fight is no longer the viewer's.
     {
-        const int w = 620, h = 48;
+        // Between the two fighter panels, like the closing tip below it.
+        const int w = 390, h = 44;
         SDL_Surface* s = NewSurface(w, h);
-        RoundRect(s, 0, 0, w, h, 24, {10, 16, 40, 215}, {10, 16, 40, 215});
-        RoundOutline(s, 0, 0, w, h, 24, 2, kFocusTop);
-        Text(s, "Hold OK or START for 2 seconds to leave the fight", 21, w / 2.0, h / 2.0, kWhite);
+        RoundRect(s, 0, 0, w, h, 22, {10, 16, 40, 215}, {10, 16, 40, 215});
+        RoundOutline(s, 0, 0, w, h, 22, 2, kFocusTop);
+        Text(s, "Hold OK or START 2 s to leave", 19, w / 2.0, h / 2.0, kWhite);
         ok &= Save(s, "general/img/arenabattlessfiv_exittip.png");
     }
     // Dialog buttons.

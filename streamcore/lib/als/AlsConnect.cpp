@@ -19,7 +19,7 @@ constexpr int kSwitchWaitMs = 2000;
 constexpr size_t kClientQueueLimit = 256 * 1024;
 }  // namespace
 
-// Teardown order (Stop): cut the notify off under m_cbMutex (waits for a call in flight), close
+// Teardown order (Stop): cut the notify off under cbMutex (waits for a call in flight), close
 // the link, stop and join the network thread, then drop the connection objects.
 struct AlsConnect::Impl {
     std::mutex lifeMutex;               // serialises Start and Stop; guards io, pingMs, idleMs
@@ -177,24 +177,24 @@ struct AlsConnect::Impl {
     int StopLocked(bool graceful, int timeoutMs);
 };
 
-AlsConnect::AlsConnect() : m_impl(std::make_unique<Impl>()) {}
+AlsConnect::AlsConnect() : impl_(std::make_unique<Impl>()) {}
 
 AlsConnect::~AlsConnect() {
     Stop(false, 0);
 }
 
 void AlsConnect::SetKeepAlive(int pingIntervalMs, int idleTimeoutMs) {
-    std::lock_guard<std::mutex> lock(m_impl->lifeMutex);
-    if (pingIntervalMs > 0) m_impl->pingMs = pingIntervalMs;
-    if (idleTimeoutMs > 0) m_impl->idleMs = idleTimeoutMs;
+    std::lock_guard<std::mutex> lock(impl_->lifeMutex);
+    if (pingIntervalMs > 0) impl_->pingMs = pingIntervalMs;
+    if (idleTimeoutMs > 0) impl_->idleMs = idleTimeoutMs;
 }
 
 bool AlsConnect::IsConnected() const {
-    return m_impl->up.load();
+    return impl_->up.load();
 }
 
 int AlsConnect::Start(Description desc, I_AlsNotify* notify, int timeoutMs) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     std::lock_guard<std::mutex> life(d.lifeMutex);
     d.StopLocked(false, 0);
     if (desc.host.empty() || desc.port == 0 || timeoutMs < 1 || timeoutMs > 60000)
@@ -304,14 +304,14 @@ int AlsConnect::Impl::StopLocked(bool graceful, int timeoutMs) {
 }
 
 int AlsConnect::Stop(bool graceful, int timeoutMs) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.OnNetThread()) return d.StopLocked(graceful, 0);
     std::lock_guard<std::mutex> life(d.lifeMutex);
     return d.StopLocked(graceful, timeoutMs);
 }
 
 int AlsConnect::SwitchArena(int arenaId) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     uint32_t id;
     {
         std::lock_guard<std::mutex> lock(d.mu);
@@ -334,19 +334,19 @@ int AlsConnect::SwitchArena(int arenaId) {
 }
 
 int AlsConnect::JoinQueue() {
-    return m_impl->SendRequest(als::EncodeEmpty(als::kJoinQueue));
+    return impl_->SendRequest(als::EncodeEmpty(als::kJoinQueue));
 }
 
 int AlsConnect::LeaveQueue() {
-    return m_impl->SendRequest(als::EncodeEmpty(als::kLeaveQueue));
+    return impl_->SendRequest(als::EncodeEmpty(als::kLeaveQueue));
 }
 
 int AlsConnect::QuitArena() {
-    return m_impl->SendRequest(als::EncodeEmpty(als::kQuitArena));
+    return impl_->SendRequest(als::EncodeEmpty(als::kQuitArena));
 }
 
 int AlsConnect::Support(int playerIndex) {
-    return m_impl->SendRequest(als::EncodeInt(als::kSupport, playerIndex));
+    return impl_->SendRequest(als::EncodeInt(als::kSupport, playerIndex));
 }
 
 int AlsConnect::Comment(int value, const std::string& text, ENUM_ALS_COMMENT_TYPE type) {
@@ -355,7 +355,7 @@ int AlsConnect::Comment(int value, const std::string& text, ENUM_ALS_COMMENT_TYP
     c.value = value;
     c.type = static_cast<int32_t>(type);
     c.text = text;
-    return m_impl->SendRequest(als::EncodeComment(c));
+    return impl_->SendRequest(als::EncodeComment(c));
 }
 
 }  // namespace Ostrel

@@ -266,14 +266,14 @@ struct AlsServer::Impl {
     }
 };
 
-AlsServer::AlsServer() : m_impl(std::make_unique<Impl>()) {}
+AlsServer::AlsServer() : impl_(std::make_unique<Impl>()) {}
 
 AlsServer::~AlsServer() {
     Stop();
 }
 
 bool AlsServer::Start(const Options& options, I_AlsServerHandler* handler) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.io || !handler) return false;
     d.io = std::make_unique<net::IoThread>();
     d.handler = handler;
@@ -303,7 +303,7 @@ bool AlsServer::Start(const Options& options, I_AlsServerHandler* handler) {
 // on the io thread may be waiting for an application lock held by a thread that is itself waiting
 // in Push or Broadcast; joining under apiMu would deadlock the three of them.
 void AlsServer::Stop() {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     std::lock_guard<std::mutex> serial(d.stopMu);
     {
         std::lock_guard<std::mutex> api(d.apiMu);
@@ -325,27 +325,27 @@ void AlsServer::Stop() {
 }
 
 uint16_t AlsServer::Port() const {
-    return m_impl->port;
+    return impl_->port;
 }
 
 bool AlsServer::Push(AlsSessionId session, const AlsNotification& n) {
     std::vector<uint8_t> frame;
     if (!EncodeFrame(n, &frame)) return false;
-    std::lock_guard<std::mutex> api(m_impl->apiMu);
-    if (m_impl->stopping) return false;
-    auto conn = m_impl->Find(session, true);
+    std::lock_guard<std::mutex> api(impl_->apiMu);
+    if (impl_->stopping) return false;
+    auto conn = impl_->Find(session, true);
     return conn && conn->Send(std::move(frame));
 }
 
 size_t AlsServer::Broadcast(const AlsNotification& n) {
     std::vector<uint8_t> frame;
     if (!EncodeFrame(n, &frame)) return 0;
-    std::lock_guard<std::mutex> api(m_impl->apiMu);
-    if (m_impl->stopping) return 0;
+    std::lock_guard<std::mutex> api(impl_->apiMu);
+    if (impl_->stopping) return 0;
     std::vector<std::shared_ptr<net::FramedConnection>> conns;
     {
-        std::lock_guard<std::mutex> lock(m_impl->mu);
-        for (auto& [id, s] : m_impl->sessions)
+        std::lock_guard<std::mutex> lock(impl_->mu);
+        for (auto& [id, s] : impl_->sessions)
             if (s.accepted) conns.push_back(s.conn);
     }
     size_t count = 0;
@@ -355,9 +355,9 @@ size_t AlsServer::Broadcast(const AlsNotification& n) {
 }
 
 bool AlsServer::Close(AlsSessionId session, int32_t reason) {
-    std::lock_guard<std::mutex> api(m_impl->apiMu);
-    if (m_impl->stopping) return false;
-    auto conn = m_impl->Find(session, false);
+    std::lock_guard<std::mutex> api(impl_->apiMu);
+    if (impl_->stopping) return false;
+    auto conn = impl_->Find(session, false);
     if (!conn) return false;
     conn->CloseAfterFlush(als::EncodeInt(als::kServerBye, reason));
     return true;
@@ -365,8 +365,8 @@ bool AlsServer::Close(AlsSessionId session, int32_t reason) {
 
 std::vector<AlsClientInfo> AlsServer::Sessions() const {
     std::vector<AlsClientInfo> out;
-    std::lock_guard<std::mutex> lock(m_impl->mu);
-    for (auto& [id, s] : m_impl->sessions)
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    for (auto& [id, s] : impl_->sessions)
         if (s.accepted) out.push_back(s.info);
     return out;
 }

@@ -100,8 +100,8 @@ bool FFMpegAACDecoder::Impl::deliver(I_AudioPlayer* sink) {
     return true;
 }
 
-FFMpegAACDecoder::FFMpegAACDecoder(int channels, int rate, OutAudioType type) : m_impl(new Impl) {
-    Impl& d = *m_impl;
+FFMpegAACDecoder::FFMpegAACDecoder(int channels, int rate, OutAudioType type) : impl_(new Impl) {
+    Impl& d = *impl_;
     if (type != OUT_AUDIO_PCM_S16 || channels < 1 || channels > 2 || rate < kMinRate || rate > kMaxRate) return;
     d.channels = channels;
     d.rate = rate;
@@ -112,16 +112,16 @@ FFMpegAACDecoder::FFMpegAACDecoder(int channels, int rate, OutAudioType type) : 
 }
 
 FFMpegAACDecoder::~FFMpegAACDecoder() {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     d.closeCodec();
     av_frame_free(&d.frame);
     av_packet_free(&d.packet);
 }
 
-bool FFMpegAACDecoder::IsValid() const { return m_impl->valid; }
+bool FFMpegAACDecoder::IsValid() const { return impl_->valid; }
 
 bool FFMpegAACDecoder::SetConfig(const uint8_t* config, size_t len) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (!d.frame || !d.packet || d.channels == 0) return false;
     if ((!config && len) || len > kMaxConfigBytes) return false;
     d.config.assign(config, config + len);
@@ -130,14 +130,14 @@ bool FFMpegAACDecoder::SetConfig(const uint8_t* config, size_t len) {
 }
 
 bool FFMpegAACDecoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I_AudioPlayer* sink) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (!d.valid || !data || len == 0 || len > kMaxUnitBytes) return false;
     return FeedUnit(d.ctx, d.packet, d.frame, d.input, data, len, ptsUs,
                     [&d, sink] { return d.deliver(sink); });
 }
 
 void FFMpegAACDecoder::Flush() {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.ctx) avcodec_flush_buffers(d.ctx);
     swr_free(&d.swr);
     d.swrRate = 0;

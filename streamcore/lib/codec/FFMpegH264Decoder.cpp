@@ -41,7 +41,7 @@ struct FFMpegH264Decoder::Impl {
     SwsContext* sws = nullptr;
     // Source parameters the scaler was set up for; the colour details are re-applied when they change.
     int swsWidth = 0, swsHeight = 0, swsFormat = -1, swsSpace = -1, swsRange = -1;
-    std::vector<uint8_t> rgba;  // the one output frame, width * height * 4, allocated up front
+    std::vector<uint8_t> rgba;  // the one output frame (width * height * 4, or * 3 / 2 planar), allocated up front
     int64_t unitUs = 0;         // when the unit being decoded arrived
     size_t unitBytes = 0;       // and its size
 
@@ -68,16 +68,19 @@ void FFMpegH264Decoder::Impl::closeCodec() {
 bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
     if (frame->width < 1 || frame->height < 1 || frame->width > kMaxSide || frame->height > kMaxSide) return false;
     const bool paramsChanged = frame->width != swsWidth || frame->height != swsHeight || frame->format != swsFormat;
+    const bool planar = type == OUT_VIDEO_I420;
+    const AVPixelFormat outFormat =
+        planar ? AV_PIX_FMT_YUV420P : type == OUT_VIDEO_BGRA8888 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
     sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
-                               height, type == OUT_VIDEO_BGRA8888 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, SWS_BILINEAR,
-                               nullptr, nullptr, nullptr);
+                               height, outFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) return false;
     const int space = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     if (paramsChanged || space != swsSpace || fullRange != swsRange) {
         // The yuvj formats carry full range themselves; for the others honour what the stream says.
-        sws_setColorspaceDetails(sws, sws_getCoefficients(space), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                 1 << 16, 1 << 16);
+        // Planes go out in limited range, as the renderer's conversion expects them.
+        sws_setColorspaceDetails(sws, sws_getCoefficients(space), fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
+                                 planar ? 0 : 1, 0, 1 << 16, 1 << 16);
         swsWidth = frame->width;
         swsHeight = frame->height;
         swsFormat = frame->format;
@@ -87,12 +90,18 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
     // Straight into the sink's memory when it offers some, else into the decoder's own buffer.
     int stride = 0;
     uint8_t* target = sink ? sink->AcquireVideoBuffer(type, width, height, &stride) : nullptr;
-    if (!target || stride < width * 4) {
+    const int minStride = planar ? width : width * 4;
+    if (!target || stride < minStride || (planar && (stride & 1))) {
         target = rgba.data();
-        stride = width * 4;
+        stride = minStride;
     }
     uint8_t* dst[4] = {target, nullptr, nullptr, nullptr};
     int dstStride[4] = {stride, 0, 0, 0};
+    if (planar) {
+        dst[1] = target + size_t(stride) * size_t(height);
+        dst[2] = dst[1] + size_t(stride / 2) * size_t(height / 2);
+        dstStride[1] = dstStride[2] = stride / 2;
+    }
     if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) != height) return false;
     if (!sink) return true;
     Video_DATA_OUT out{};
@@ -101,7 +110,7 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
     out.height = height;
     out.stride = stride;
     out.data = target;
-    out.length = static_cast<unsigned>(size_t(stride) * size_t(height));
+    out.length = static_cast<unsigned>(size_t(stride) * size_t(height) * (planar ? 3 : 2) / 2);
     out.ptsUs = frame->best_effort_timestamp;  // AV_NOPTS_VALUE is INT64_MIN, as the record wants
     out.receivedUs = unitUs;
     out.decodedUs = MonotonicMicros();
@@ -111,33 +120,34 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
 }
 
 FFMpegH264Decoder::FFMpegH264Decoder(int width, int height, OutVideoType type, unsigned threads)
-    : m_impl(new Impl) {
-    Impl& d = *m_impl;
-    if ((type != OUT_VIDEO_RGBA8888 && type != OUT_VIDEO_BGRA8888) || width < kMinSide || height < kMinSide || width > kMaxSide ||
+    : impl_(new Impl) {
+    Impl& d = *impl_;
+    if ((type != OUT_VIDEO_RGBA8888 && type != OUT_VIDEO_BGRA8888 && type != OUT_VIDEO_I420) || width < kMinSide ||
+        height < kMinSide || width > kMaxSide ||
         height > kMaxSide || (width & 1) || (height & 1) || threads > kMaxThreads)
         return;
     d.width = width;
     d.height = height;
     d.type = type;
     d.threads = threads == 0 ? 1 : threads;
-    d.rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    d.rgba.assign(static_cast<size_t>(width) * height * (type == OUT_VIDEO_I420 ? 3 : 8) / 2, 0);
     d.frame = av_frame_alloc();
     d.packet = av_packet_alloc();
     d.valid = d.frame && d.packet && d.openCodec();
 }
 
 FFMpegH264Decoder::~FFMpegH264Decoder() {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     d.closeCodec();
     sws_freeContext(d.sws);
     av_frame_free(&d.frame);
     av_packet_free(&d.packet);
 }
 
-bool FFMpegH264Decoder::IsValid() const { return m_impl->valid; }
+bool FFMpegH264Decoder::IsValid() const { return impl_->valid; }
 
 bool FFMpegH264Decoder::SetConfig(const uint8_t* config, size_t len) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (!d.frame || !d.packet || d.rgba.empty()) return false;
     if ((!config && len) || len > kMaxConfigBytes) return false;
     d.config.assign(config, config + len);
@@ -146,7 +156,7 @@ bool FFMpegH264Decoder::SetConfig(const uint8_t* config, size_t len) {
 }
 
 bool FFMpegH264Decoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I_VideoRender* sink) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (!d.valid || !data || len == 0 || len > kMaxUnitBytes) return false;
     d.unitUs = MonotonicMicros();
     d.unitBytes = len;
@@ -155,7 +165,7 @@ bool FFMpegH264Decoder::Decode(const uint8_t* data, size_t len, int64_t ptsUs, I
 }
 
 void FFMpegH264Decoder::Flush() {
-    if (m_impl->ctx) avcodec_flush_buffers(m_impl->ctx);
+    if (impl_->ctx) avcodec_flush_buffers(impl_->ctx);
 }
 
 }  // namespace Ostrel

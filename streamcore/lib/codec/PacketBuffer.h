@@ -19,17 +19,17 @@ public:
     // its own reference when it needs to keep the data past avcodec_send_packet.
     bool fill(AVPacket& packet, const uint8_t* data, size_t len) {
         if (len > static_cast<size_t>(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return false;
-        if (m_bytes.size() < len + AV_INPUT_BUFFER_PADDING_SIZE) m_bytes.resize(len + AV_INPUT_BUFFER_PADDING_SIZE);
-        std::memcpy(m_bytes.data(), data, len);
-        std::memset(m_bytes.data() + len, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        if (bytes_.size() < len + AV_INPUT_BUFFER_PADDING_SIZE) bytes_.resize(len + AV_INPUT_BUFFER_PADDING_SIZE);
+        std::memcpy(bytes_.data(), data, len);
+        std::memset(bytes_.data() + len, 0, AV_INPUT_BUFFER_PADDING_SIZE);
         av_packet_unref(&packet);
-        packet.data = m_bytes.data();
+        packet.data = bytes_.data();
         packet.size = static_cast<int>(len);
         return true;
     }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    std::vector<uint8_t> bytes_;
 };
 
 }  // namespace Ostrel

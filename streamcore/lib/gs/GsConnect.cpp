@@ -3,18 +3,14 @@
 #include <asio.hpp>
 
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <mutex>
-
-#include <sys/socket.h>
-#include <cstring>
 
 #include "gs/DelayStats.h"
 #include "gs/FrameOrder.h"
 #include "gs/GsCodec.h"
 #include "gs/MediaWorker.h"
-#include "gs/Reassembler.h"
+#include "gs/UdpMediaPath.h"
 #include "net/Dial.h"
 #include "net/FramedConnection.h"
 #include "net/IoThread.h"
@@ -26,11 +22,7 @@ constexpr size_t kClientQueueLimit = 1024 * 1024;
 constexpr size_t kVideoQueue = 8;
 constexpr size_t kAudioQueue = 32;
 constexpr int kTickMs = 25;
-constexpr uint64_t kUdpHelloEveryUs = 100000;
 constexpr uint64_t kKeyRequestEveryUs = 300000;
-constexpr uint64_t kPadRepeatEveryUs = 50000;
-constexpr uint64_t kPadRepeatForUs = 500000;
-constexpr size_t kMaxPadSlots = 8;
 }  // namespace
 
 // Teardown order (Stop): cut the notify off under cbMutex (waits for a call in flight), stop and
@@ -74,29 +66,16 @@ struct GsConnect::Impl {
     // ---- network thread only ----
     std::unique_ptr<asio::steady_timer> startTimer, pingTimer, tickTimer;
     std::unique_ptr<asio::ip::tcp::resolver> resolver;
-    std::unique_ptr<asio::ip::udp::socket> udp;
-    std::array<uint8_t, 2048> udpBuf{};
-    std::array<std::array<uint8_t, 2048>, 32> batchBuf{};
-    asio::ip::udp::endpoint udpFrom;
+    std::unique_ptr<gs::UdpMediaPath> udp;  // the media path in UDP mode
     bool helloDone = false;
-    bool udpReady = false;
     bool endedByServer = false;
     uint64_t token = 0;
-    uint64_t lastUdpHelloUs = 0;
-    gs::Reassembler videoRe, audioRe;
     bool haveVideoId = false, haveAudioId = false;
     uint32_t lastVideoId = 0, lastAudioId = 0;
     gs::LateRun videoLate, audioLate;  // late frames since one was last taken
     bool waitingKey = true;  // the decoder needs a key frame first
     uint64_t lastKeyRequestUs = 0;
-    bool haveDgSeq = false;
-    uint32_t nextDgSeq = 0;
-    struct PadSlot {
-        gs::Pad pad;
-        uint64_t changedUs = 0, sentUs = 0;
-    };
-    std::vector<PadSlot> pads;
-    uint32_t udpPadSeq = 0;
+    uint32_t padSeq = 0;
     // When each of the last pad states went out, by sequence number modulo the ring's size.
     static constexpr size_t kPadTimes = 256;
     struct PadTime {
@@ -114,7 +93,7 @@ struct GsConnect::Impl {
     uint64_t periodStartUs = 0;
     uint64_t videoBytes = 0;
     uint32_t videoFrames = 0, videoLost = 0, audioFrames = 0, audioLost = 0;
-    uint32_t datagrams = 0, datagramsLost = 0, keyRequests = 0, rttMs = 0;
+    uint32_t keyRequests = 0, rttMs = 0;
 
     bool OnNetThread() const { return netThread.load() == std::this_thread::get_id(); }
 
@@ -245,76 +224,6 @@ struct GsConnect::Impl {
         if (dropped) ++audioLost;
     }
 
-    void OnDatagram(const uint8_t* p, size_t n) {
-        uint8_t kind;
-        uint64_t tok;
-        if (!gs::ParseDatagramHeader(p, n, &kind, &tok) || tok != token) return;
-        if (kind != gs::kUdpVideo && kind != gs::kUdpAudio) return;
-        gs::Fragment f;
-        if (!gs::ParseFragment(p, n, &f)) return;
-        ++datagrams;
-        if (!haveDgSeq) {
-            haveDgSeq = true;
-            nextDgSeq = f.seq + 1;
-        } else if (int32_t(f.seq - nextDgSeq) >= 0) {
-            datagramsLost += f.seq - nextDgSeq;
-            nextDgSeq = f.seq + 1;
-        }
-        const uint64_t now = net::SteadyMicros();
-        std::vector<gs::CompleteFrame> done;
-        if (kind == gs::kUdpVideo) {
-            if (videoRe.Add(f, now, &done) > 0) waitingKey = true;
-            for (auto& c : done)
-                OnVideoFrame(c.frameId, c.key, c.restart, c.captureUs, std::move(c.data), now);
-        } else {
-            audioRe.Add(f, now, &done);
-            for (auto& c : done) OnAudioFrame(c.frameId, c.restart, c.captureUs, std::move(c.data));
-        }
-    }
-
-    void ReceiveUdp() {
-        udp->async_receive_from(
-            asio::buffer(udpBuf), udpFrom, [this](const asio::error_code& ec, size_t n) {
-                if (ec == asio::error::operation_aborted || !udp || !udp->is_open()) return;
-                if (!ec) OnDatagram(udpBuf.data(), n);
-                DrainUdp();
-                ReceiveUdp();
-            });
-    }
-
-    // A frame comes as a burst of datagrams: take what is queued in batches before going back
-    // to the reactor (a key frame is ~100 datagrams).
-    void DrainUdp() {
-        constexpr unsigned kBatch = 32;
-        for (int round = 0; round < 16 && udp->is_open(); ++round) {
-            mmsghdr msgs[kBatch];
-            iovec iov[kBatch];
-            for (unsigned i = 0; i < kBatch; ++i) {
-                iov[i].iov_base = batchBuf[i].data();
-                iov[i].iov_len = batchBuf[i].size();
-                std::memset(&msgs[i], 0, sizeof msgs[i]);
-                msgs[i].msg_hdr.msg_iov = &iov[i];
-                msgs[i].msg_hdr.msg_iovlen = 1;
-            }
-            const int n = ::recvmmsg(udp->native_handle(), msgs, kBatch, MSG_DONTWAIT, nullptr);
-            if (n <= 0) return;
-            for (int i = 0; i < n; ++i) {
-                // A truncated datagram is longer than the protocol allows: ParseDatagramHeader
-                // refuses it by its length.
-                const bool truncated = (msgs[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
-                OnDatagram(batchBuf[i].data(),
-                           truncated ? batchBuf[i].size() + 1 : msgs[i].msg_len);
-            }
-            if (unsigned(n) < kBatch) return;
-        }
-    }
-
-    void SendUdp(const std::vector<uint8_t>& d) {
-        if (!udp || !udp->is_open()) return;
-        asio::error_code ec;
-        udp->send(asio::buffer(d), 0, ec);
-    }
-
     void EmitStatistics(uint64_t now) {
         gs_statistics_t s{};
         s.interval_ms = uint32_t((now - periodStartUs) / 1000);
@@ -324,8 +233,9 @@ struct GsConnect::Impl {
         s.audio_lost = audioLost;
         s.video_kbps = s.interval_ms ? uint32_t(videoBytes * 8 / s.interval_ms) : 0;
         s.rtt_ms = rttMs;
-        s.datagrams = datagrams;
-        s.datagrams_lost = datagramsLost;
+        const gs::UdpMediaPath::Counts dg = udp ? udp->TakeCounts() : gs::UdpMediaPath::Counts{};
+        s.datagrams = dg.datagrams;
+        s.datagrams_lost = dg.lost;
         const uint32_t q = delay.TakePeriod();
         s.network_quality = videoOn ? q : 0;
         s.keyframe_requests = keyRequests;
@@ -334,7 +244,7 @@ struct GsConnect::Impl {
         periodStartUs = now;
         videoBytes = 0;
         videoFrames = videoLost = audioFrames = audioLost = 0;
-        datagrams = datagramsLost = keyRequests = 0;
+        keyRequests = 0;
         Deliver(GS_MSG_STATISTICS, &s);
     }
 
@@ -343,23 +253,9 @@ struct GsConnect::Impl {
         tickTimer->async_wait([this](const asio::error_code& ec) {
             if (ec) return;
             const uint64_t now = net::SteadyMicros();
-            if (udpMode && !udpReady && now - lastUdpHelloUs >= kUdpHelloEveryUs) {
-                lastUdpHelloUs = now;
-                SendUdp(gs::EncodeUdpHello(token));
-            }
-            if (videoRe.Expire(now) > 0) waitingKey = true;
-            audioRe.Expire(now);
+            if (udpMode) udp->Tick(now);
             if (decoderWantsKey.exchange(false)) waitingKey = true;
             if (waitingKey && haveVideoId) RequestKeyFrame(now);
-            if (udpMode && udpReady) {
-                for (auto& slot : pads) {
-                    if (now - slot.changedUs <= kPadRepeatForUs &&
-                        now - slot.sentUs >= kPadRepeatEveryUs) {
-                        slot.sentUs = now;
-                        SendUdp(gs::EncodePadDatagram(token, slot.pad));
-                    }
-                }
-            }
             const int interval = statIntervalMs;
             if (running && interval > 0 && now - periodStartUs >= uint64_t(interval) * 1000)
                 EmitStatistics(now);
@@ -401,17 +297,7 @@ struct GsConnect::Impl {
         asio::ip::tcp::endpoint remote;
         if (c) remote = c->PeerEndpoint(ec);
         if (!c || ec || ack.udpPort == 0) return false;
-        const asio::ip::udp::endpoint server(remote.address(), ack.udpPort);
-        udp->open(server.protocol(), ec);
-        if (!ec) udp->non_blocking(true, ec);
-        if (!ec) udp->set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024), ec);
-        ec.clear();
-        if (!ec) udp->connect(server, ec);
-        if (ec) return false;
-        ReceiveUdp();
-        lastUdpHelloUs = net::SteadyMicros();
-        SendUdp(gs::EncodeUdpHello(token));
-        return true;
+        return udp->Open(asio::ip::udp::endpoint(remote.address(), ack.udpPort), token);
     }
 
     bool OnFrame(uint16_t type, const uint8_t* p, size_t n, int intervalMs) {
@@ -419,8 +305,7 @@ struct GsConnect::Impl {
         int32_t v[3];
         switch (type) {
             case gs::kUdpReady:
-                if (!udpMode || udpReady) return false;
-                udpReady = true;
+                if (!udpMode || !udp->MarkReady()) return false;
                 SessionOpen(intervalMs);
                 return true;
             case gs::kPong: {
@@ -466,10 +351,7 @@ struct GsConnect::Impl {
         if (pingTimer) pingTimer->cancel();
         if (tickTimer) tickTimer->cancel();
         if (startTimer) startTimer->cancel();
-        if (udp) {
-            asio::error_code ec;
-            udp->close(ec);
-        }
+        if (udp) udp->Close();
         FinishStart(false);
         if (wasRunning && !endedByServer && reason != net::CloseReason::Local) {
             const bool broken =
@@ -494,24 +376,24 @@ struct GsConnect::Impl {
     int StopLocked(bool graceful, int timeoutMs);
 };
 
-GsConnect::GsConnect() : m_impl(std::make_unique<Impl>()) {}
+GsConnect::GsConnect() : impl_(std::make_unique<Impl>()) {}
 
 GsConnect::~GsConnect() {
     Stop(false, 0);
 }
 
 void GsConnect::SetKeepAlive(int pingIntervalMs, int idleTimeoutMs) {
-    std::lock_guard<std::mutex> lock(m_impl->lifeMutex);
-    if (pingIntervalMs > 0) m_impl->pingMs = pingIntervalMs;
-    if (idleTimeoutMs > 0) m_impl->idleMs = idleTimeoutMs;
+    std::lock_guard<std::mutex> lock(impl_->lifeMutex);
+    if (pingIntervalMs > 0) impl_->pingMs = pingIntervalMs;
+    if (idleTimeoutMs > 0) impl_->idleMs = idleTimeoutMs;
 }
 
 bool GsConnect::IsRunning() const {
-    return m_impl->running.load();
+    return impl_->running.load();
 }
 
 int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.OnNetThread()) return 0;
     std::lock_guard<std::mutex> life(d.lifeMutex);
     if (d.io && d.running) return 0;  // already running: Stop first
@@ -524,16 +406,13 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
         d.cbEnabled = true;
     }
     // Fresh network-thread state (no thread is running now).
-    d.helloDone = d.udpReady = d.endedByServer = false;
+    d.helloDone = d.endedByServer = false;
     d.token = 0;
-    d.videoRe = gs::Reassembler();
-    d.audioRe = gs::Reassembler();
-    d.haveVideoId = d.haveAudioId = d.haveDgSeq = false;
+    d.haveVideoId = d.haveAudioId = false;
     d.videoLate.Clear();
     d.audioLate.Clear();
     d.waitingKey = true;
     d.lastKeyRequestUs = 0;
-    d.pads.clear();
     {
         std::lock_guard<std::mutex> lock(d.padTimesMu);
         std::fill(std::begin(d.padTimes), std::end(d.padTimes), Impl::PadTime{});
@@ -541,7 +420,7 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
     d.delay = gs::DelayStats();
     d.videoBytes = 0;
     d.videoFrames = d.videoLost = d.audioFrames = d.audioLost = 0;
-    d.datagrams = d.datagramsLost = d.keyRequests = d.rttMs = 0;
+    d.keyRequests = d.rttMs = 0;
     d.udpMode = desc.udpPort != 0;
     d.videoOn = true;
     d.decoderWantsKey = false;
@@ -564,7 +443,15 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
     d.pingTimer = std::make_unique<asio::steady_timer>(io);
     d.tickTimer = std::make_unique<asio::steady_timer>(io);
     d.resolver = std::make_unique<asio::ip::tcp::resolver>(io);
-    d.udp = std::make_unique<asio::ip::udp::socket>(io);
+    d.udp = std::make_unique<gs::UdpMediaPath>(
+        io,
+        [&d](bool video, gs::CompleteFrame& c, uint64_t now) {
+            if (video)
+                d.OnVideoFrame(c.frameId, c.key, c.restart, c.captureUs, std::move(c.data), now);
+            else
+                d.OnAudioFrame(c.frameId, c.restart, c.captureUs, std::move(c.data));
+        },
+        [&d] { d.waitingKey = true; });
     {
         std::lock_guard<std::mutex> lock(d.mu);
         d.startState = Impl::StartState::Pending;
@@ -667,7 +554,7 @@ int GsConnect::Impl::StopLocked(bool graceful, int timeoutMs) {
 }
 
 int GsConnect::Stop(bool graceful, int timeoutMs) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.OnNetThread()) return 0;  // not from inside a notify call (see the header)
     std::lock_guard<std::mutex> life(d.lifeMutex);
     return d.StopLocked(graceful, timeoutMs);
@@ -687,32 +574,32 @@ int Reset(std::mutex& mu, T** slot, T* obj, int action) {
 }  // namespace
 
 int GsConnect::ResetDevices(I_AudioPlayer* player, int action) {
-    return Reset(m_impl->audioDevMu, &m_impl->audioPlayer, player, action);
+    return Reset(impl_->audioDevMu, &impl_->audioPlayer, player, action);
 }
 
 int GsConnect::ResetDevices(I_VideoRender* render, int action) {
-    return Reset(m_impl->videoDevMu, &m_impl->videoRender, render, action);
+    return Reset(impl_->videoDevMu, &impl_->videoRender, render, action);
 }
 
 int GsConnect::ResetDevices(I_AudioDecoder* decoder, int action) {
-    return Reset(m_impl->audioDevMu, &m_impl->audioDecoder, decoder, action);
+    return Reset(impl_->audioDevMu, &impl_->audioDecoder, decoder, action);
 }
 
 int GsConnect::ResetDevices(I_VideoDecoder* decoder, int action) {
-    const int r = Reset(m_impl->videoDevMu, &m_impl->videoDecoder, decoder, action);
+    const int r = Reset(impl_->videoDevMu, &impl_->videoDecoder, decoder, action);
     // A decoder attached mid-stream can only start at a key frame.
-    if (r == 0 && action == ATTACH) m_impl->decoderWantsKey = true;
+    if (r == 0 && action == ATTACH) impl_->decoderWantsKey = true;
     return r;
 }
 
 int GsConnect::SetStatisticInterval(int ms) {
     if (ms != 0 && (ms < 100 || ms > 3600000)) return -2;
-    m_impl->statIntervalMs = ms;
+    impl_->statIntervalMs = ms;
     return 0;
 }
 
 int GsConnect::SwitchAVC(bool audio, bool video, bool cursor) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, audio, video, cursor] {
         d.videoOn = video;
         d.SendControl(gs::EncodeAvc(audio, video, cursor));
@@ -723,7 +610,7 @@ int GsConnect::SwitchAVC(bool audio, bool video, bool cursor) {
 
 int GsConnect::ResetVideoBitrate(int kbps) {
     if (kbps < 64 || kbps > 100000) return -2;
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, kbps] {
         d.bitrateAsked = uint32_t(kbps);
         d.SendControl(gs::EncodeInts(gs::kSetBitrate, {kbps}));
@@ -733,36 +620,27 @@ int GsConnect::ResetVideoBitrate(int kbps) {
 }
 
 int GsConnect::SendGamePadEvent(uint16_t index, XINPUT_GAMEPAD pad) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     pad.reserved[0] = pad.reserved[1] = 0;
     return d.Post([&d, index, pad] {
         gs::Pad p;
         p.index = index;
         p.pad = pad;
-        p.seq = ++d.udpPadSeq;
+        p.seq = ++d.padSeq;
         const uint64_t now = net::SteadyMicros();
         d.NotePadSent(p.seq, now);
         if (!d.udpMode) {
             d.SendControl(gs::EncodePadFrame(p));
             return;
         }
-        auto it = std::find_if(d.pads.begin(), d.pads.end(),
-                               [&](const Impl::PadSlot& s) { return s.pad.index == index; });
-        if (it == d.pads.end()) {
-            if (d.pads.size() >= kMaxPadSlots) d.pads.erase(d.pads.begin());
-            d.pads.push_back({});
-            it = d.pads.end() - 1;
-        }
-        it->pad = p;
-        it->changedUs = it->sentUs = now;
-        d.SendUdp(gs::EncodePadDatagram(d.token, p));
+        d.udp->SendPad(p, now);
     })
                ? 0
                : -1;
 }
 
 int64_t GsConnect::PadSentTimeUs(uint16_t sequenceLow) const {
-    const Impl& d = *m_impl;
+    const Impl& d = *impl_;
     std::lock_guard<std::mutex> lock(d.padTimesMu);
     // 256 divides 65536, so the low 16 bits pick the slot; the full number must match them.
     const Impl::PadTime& t = d.padTimes[sequenceLow % Impl::kPadTimes];
@@ -770,7 +648,7 @@ int64_t GsConnect::PadSentTimeUs(uint16_t sequenceLow) const {
 }
 
 int GsConnect::SendKeyEvent(dev_kb::key_value key, dev_kb::action_v1 action) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, key, action] {
         d.SendControl(gs::EncodeInts(gs::kKey, {int32_t(key), int32_t(action)}));
     })
@@ -780,7 +658,7 @@ int GsConnect::SendKeyEvent(dev_kb::key_value key, dev_kb::action_v1 action) {
 
 int GsConnect::SendMouseClick(int x, int y, dev_mouse::code_v1 button,
                               dev_mouse::action_v1 action) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, x, y, button, action] {
         d.SendControl(gs::EncodeInts(gs::kMouseClick, {x, y, int32_t(button), int32_t(action)}));
     })
@@ -789,13 +667,13 @@ int GsConnect::SendMouseClick(int x, int y, dev_mouse::code_v1 button,
 }
 
 int GsConnect::SendMouseMove(int x, int y) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, x, y] { d.SendControl(gs::EncodeInts(gs::kMouseMove, {x, y})); }) ? 0 : -1;
 }
 
 int GsConnect::SendStringInput(const std::string& text) {
     if (text.size() > gs::kMaxText) return -2;
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     return d.Post([&d, text] { d.SendControl(gs::EncodeText(text)); }) ? 0 : -1;
 }
 

@@ -445,14 +445,14 @@ struct GsServer::Impl {
     }
 };
 
-GsServer::GsServer() : m_impl(std::make_unique<Impl>()) {}
+GsServer::GsServer() : impl_(std::make_unique<Impl>()) {}
 
 GsServer::~GsServer() {
     Stop();
 }
 
 bool GsServer::Start(const Options& options, I_GsServerHandler* handler) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.io || !handler) return false;
     asio::error_code ec;
     const auto addr = asio::ip::make_address(options.host, ec);
@@ -498,7 +498,7 @@ bool GsServer::Start(const Options& options, I_GsServerHandler* handler) {
 // on the io thread may be waiting for an application lock held by a thread that is itself waiting
 // in a Send operation; joining under apiMu would deadlock the three of them.
 void GsServer::Stop() {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     std::lock_guard<std::mutex> serial(d.stopMu);
     {
         std::lock_guard<std::mutex> api(d.apiMu);
@@ -523,39 +523,39 @@ void GsServer::Stop() {
 }
 
 uint16_t GsServer::Port() const {
-    return m_impl->port;
+    return impl_->port;
 }
 
 bool GsServer::SendVideo(GsSessionId session, const uint8_t* data, size_t len, bool keyFrame,
                          uint64_t captureUs) {
-    return m_impl->SendMedia(session, true, data, len, keyFrame, captureUs);
+    return impl_->SendMedia(session, true, data, len, keyFrame, captureUs);
 }
 
 bool GsServer::SendAudio(GsSessionId session, const uint8_t* data, size_t len, uint64_t captureUs) {
-    return m_impl->SendMedia(session, false, data, len, false, captureUs);
+    return impl_->SendMedia(session, false, data, len, false, captureUs);
 }
 
 bool GsServer::SendCountdown(GsSessionId session, int32_t start, int32_t count, int32_t redAt) {
-    return m_impl->SendControl(session, gs::EncodeInts(gs::kCountdown, {start, count, redAt}),
+    return impl_->SendControl(session, gs::EncodeInts(gs::kCountdown, {start, count, redAt}),
                                false);
 }
 
 bool GsServer::SendRejected(GsSessionId session, int32_t reason) {
-    return m_impl->SendControl(session, gs::EncodeInts(gs::kRejected, {reason}), true);
+    return impl_->SendControl(session, gs::EncodeInts(gs::kRejected, {reason}), true);
 }
 
 bool GsServer::SendEnded(GsSessionId session, int32_t reason) {
-    return m_impl->SendControl(session, gs::EncodeInts(gs::kEnded, {reason}), true);
+    return impl_->SendControl(session, gs::EncodeInts(gs::kEnded, {reason}), true);
 }
 
 bool GsServer::Close(GsSessionId session) {
-    std::lock_guard<std::mutex> api(m_impl->apiMu);
-    if (!m_impl->io || m_impl->stopping) return false;
+    std::lock_guard<std::mutex> api(impl_->apiMu);
+    if (!impl_->io || impl_->stopping) return false;
     std::shared_ptr<net::FramedConnection> conn;
     {
-        std::lock_guard<std::mutex> lock(m_impl->mu);
-        auto it = m_impl->sessions.find(session);
-        if (it == m_impl->sessions.end() || !it->second.accepted) return false;
+        std::lock_guard<std::mutex> lock(impl_->mu);
+        auto it = impl_->sessions.find(session);
+        if (it == impl_->sessions.end() || !it->second.accepted) return false;
         conn = it->second.conn;
     }
     conn->Close();
@@ -564,15 +564,15 @@ bool GsServer::Close(GsSessionId session) {
 
 std::vector<GsFighterInfo> GsServer::Sessions() const {
     std::vector<GsFighterInfo> out;
-    std::lock_guard<std::mutex> lock(m_impl->mu);
-    for (auto& [id, s] : m_impl->sessions)
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    for (auto& [id, s] : impl_->sessions)
         if (s.accepted) out.push_back(s.info);
     return out;
 }
 
 void GsServer::SetDatagramFilter(DatagramFilter filter) {
-    std::lock_guard<std::mutex> lock(m_impl->filterMu);
-    m_impl->filter = std::move(filter);
+    std::lock_guard<std::mutex> lock(impl_->filterMu);
+    impl_->filter = std::move(filter);
 }
 
 }  // namespace Ostrel::server

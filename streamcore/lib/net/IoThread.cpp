@@ -11,18 +11,18 @@ IoThread::~IoThread() {
 }
 
 void IoThread::Start() {
-    if (m_thread.joinable()) return;
-    m_work.emplace(m_io.get_executor());
-    m_thread = std::thread([this] {
-        m_threadId = std::this_thread::get_id();
-        m_io.run();
+    if (thread_.joinable()) return;
+    work_.emplace(io_.get_executor());
+    thread_ = std::thread([this] {
+        threadId_ = std::this_thread::get_id();
+        io_.run();
     });
 }
 
 void IoThread::Stop() {
-    m_work.reset();
-    m_io.stop();
-    if (m_thread.joinable() && !OnThread()) m_thread.join();
+    work_.reset();
+    io_.stop();
+    if (thread_.joinable() && !OnThread()) thread_.join();
 }
 
 void SetNoDelay(asio::ip::tcp::socket& s) {

@@ -80,17 +80,17 @@ struct Devices {
 // session may no longer deliver.
 class DeliveryLock {
 public:
-    DeliveryLock(Devices& devices, unsigned generation) : m_devices(devices), m_lock(devices.mutex) {
-        m_ok = devices.generation == generation;
+    DeliveryLock(Devices& devices, unsigned generation) : devices_(devices), lock_(devices.mutex) {
+        ok_ = devices.generation == generation;
         devices.deliveringThread = std::this_thread::get_id();
     }
-    ~DeliveryLock() { m_devices.deliveringThread = std::thread::id(); }
-    bool ok() const { return m_ok; }
+    ~DeliveryLock() { devices_.deliveringThread = std::thread::id(); }
+    bool ok() const { return ok_; }
 
 private:
-    Devices& m_devices;
-    std::lock_guard<std::mutex> m_lock;
-    bool m_ok = false;
+    Devices& devices_;
+    std::lock_guard<std::mutex> lock_;
+    bool ok_ = false;
 };
 
 // One Start: shared by the connection and its reader thread, so that a reader abandoned by Start
@@ -333,12 +333,12 @@ void RtmpConnect::Impl::endSession(bool abandon) {
     session.reset();
 }
 
-RtmpConnect::RtmpConnect() : m_impl(new Impl) {}
+RtmpConnect::RtmpConnect() : impl_(new Impl) {}
 
 RtmpConnect::~RtmpConnect() { Stop(false, 0); }
 
 int RtmpConnect::Start(Description desc, I_Notify* notify, int timeoutMs) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     if (d.devices->deliveringThread.load() == std::this_thread::get_id()) return 0;  // from inside a callback
     std::lock_guard<std::mutex> lifecycle(d.lifecycleMutex);
     if (d.session) {
@@ -385,7 +385,7 @@ int RtmpConnect::Start(Description desc, I_Notify* notify, int timeoutMs) {
 }
 
 int RtmpConnect::Stop(bool graceful, int timeoutMs) {
-    Impl& d = *m_impl;
+    Impl& d = *impl_;
     const int64_t graceUs =
         graceful ? static_cast<int64_t>(std::min(std::max(timeoutMs, 0), kMaxGracefulStopMs)) * 1000 : 0;
     if (d.devices->deliveringThread.load() == std::this_thread::get_id()) {
@@ -408,7 +408,7 @@ int RtmpConnect::Stop(bool graceful, int timeoutMs) {
 }
 
 bool RtmpConnect::IsRunning() const {
-    auto s = std::atomic_load(&m_impl->current);
+    auto s = std::atomic_load(&impl_->current);
     return s && s->running.load();
 }
 
@@ -431,22 +431,22 @@ int resetSlot(Devices& devices, T*& slot, T* object, int action, unsigned* confi
 }  // namespace
 
 int RtmpConnect::ResetDevices(I_AudioPlayer* player, int action) {
-    Devices& d = *m_impl->devices;
+    Devices& d = *impl_->devices;
     return resetSlot(d, d.audioSink, player, action, nullptr);
 }
 
 int RtmpConnect::ResetDevices(I_VideoRender* render, int action) {
-    Devices& d = *m_impl->devices;
+    Devices& d = *impl_->devices;
     return resetSlot(d, d.videoSink, render, action, nullptr);
 }
 
 int RtmpConnect::ResetDevices(I_AudioDecoder* decoder, int action) {
-    Devices& d = *m_impl->devices;
+    Devices& d = *impl_->devices;
     return resetSlot(d, d.audioDecoder, decoder, action, &d.audioConfigGiven);
 }
 
 int RtmpConnect::ResetDevices(I_VideoDecoder* decoder, int action) {
-    Devices& d = *m_impl->devices;
+    Devices& d = *impl_->devices;
     return resetSlot(d, d.videoDecoder, decoder, action, &d.videoConfigGiven);
 }
 

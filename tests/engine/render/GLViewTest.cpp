@@ -318,3 +318,47 @@ TEST(GLViewWindow, ScreenshotsOfEveryTargetShowTheHeadlessPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A planar picture (Y U V) is drawn in colour by whatever renderer the view has, and its pixels
+// read back like any other; the software renderer converts it itself, a GPU in its shader.
+TEST(GLViewWindow, PlanarTexturesDrawTheirColours) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    GLView* view = GLView::createWithRect("render test", 1280, 720);
+    if (!view) GTEST_SKIP() << "no video driver: " << SDL_GetError();
+    view->retain();
+    Texture2D* texture = new Texture2D();
+    ASSERT_TRUE(texture->initPlanar(64, 32));
+    EXPECT_TRUE(texture->isPlanar());
+    EXPECT_TRUE(texture->isOpaque());
+    EXPECT_FALSE(texture->updatePlanar(nullptr, 64, nullptr, 32, nullptr, 32));
+    // Mid grey (Y 126) on the left half, a saturated red (Y 82, U 90, V 240) on the right.
+    std::vector<uint8_t> y(64 * 32), u(32 * 16), v(32 * 16);
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 64; ++c) y[size_t(r) * 64 + size_t(c)] = c < 32 ? 126 : 82;
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 32; ++c) {
+            u[size_t(r) * 32 + size_t(c)] = c < 16 ? 128 : 90;
+            v[size_t(r) * 32 + size_t(c)] = c < 16 ? 128 : 240;
+        }
+    ASSERT_TRUE(texture->updatePlanar(y.data(), 64, u.data(), 32, v.data(), 32));
+    Renderer* r = view->getRenderer();
+    r->beginFrame(Color4B(0, 0, 255, 255));
+    r->drawTexture(texture, Rect(0, 0, 64, 32), Size(64, 32), AffineTransform::IDENTITY, Color4B(255, 255, 255, 255));
+    r->finishFrame();
+    Frame f;
+    ASSERT_TRUE(r->readPixels(f.rgba, f.width, f.height));
+    r->presentFrame();
+    EXPECT_TRUE(rendertest::near(f.at(8, 16), Color4B(128, 128, 128, 255), 4))
+        << int(f.at(8, 16).r) << " " << int(f.at(8, 16).g) << " " << int(f.at(8, 16).b);
+    EXPECT_TRUE(rendertest::near(f.at(56, 16), Color4B(255, 0, 0, 255), 8))
+        << int(f.at(56, 16).r) << " " << int(f.at(56, 16).g) << " " << int(f.at(56, 16).b);
+    EXPECT_TRUE(rendertest::near(f.at(100, 16), Color4B(0, 0, 255, 255), 0)) << "the clear around it";
+    texture->release();
+    view->end();
+    view->release();
+    AutoreleasePool::getInstance()->clear();
+}
+
+}  // namespace

@@ -443,6 +443,26 @@ TEST_F(BattleSsfivSceneTest, ClosingThenClosedLeavesForTheCloseScreenWithoutAnAr
     World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
 }
 
+// The tips at the top of the battle screen cover neither each other nor the fighter panels.
+TEST_F(BattleSsfivSceneTest, TheClosingAndExitTipsCoverNeitherEachOtherNorTheFighterPanels) {
+    ASSERT_NE(StartScreen(), nullptr);
+    World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 3; });
+    ASSERT_TRUE(Pump([&] { return Find("sprite_arenabattlessfiv_closetip") != nullptr; }));
+    const std::pair<const char*, const char*> pairs[] = {
+        {"sprite_arenabattlessfiv_closetip", kExitTip},
+        {"sprite_arenabattlessfiv_closetip", "panel_arenabattlessfiv_topleft"},
+        {"sprite_arenabattlessfiv_closetip", "panel_arenabattlessfiv_topright"},
+        {kExitTip, "panel_arenabattlessfiv_topleft"},
+        {kExitTip, "panel_arenabattlessfiv_topright"},
+    };
+    for (const auto& p : pairs) {
+        ASSERT_NE(Find(p.first), nullptr) << p.first;
+        ASSERT_NE(Find(p.second), nullptr) << p.second;
+        EXPECT_FALSE(WorldRect(Find(p.first)).intersectsRect(WorldRect(Find(p.second)))) << p.first << " / " << p.second;
+    }
+    World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
+}
+
 // The arena closes while the battle ends: whichever comes first, the player ends on the close
 // screen (a live screen of a closed arena would have no arena to show). The closed notice starts a
 // 0.5 s slide; a rejection or the end of the game-over animation during it changes nothing. The

@@ -267,6 +267,26 @@ TEST_F(FighterPanelsTest, CountsAndCombosFaceTheScreenEdge) {
         EXPECT_EQ(TextOf(false, part)->getContentSize(), engine::Size(50, 24)) << part;
 }
 
+// "WINS" and its count read the same on both panels of both screens: a space between them.
+TEST_F(FighterPanelsTest, TheWinsCaptionAndItsCountStandApartAlikeOnBothPanels) {
+    for (const FighterPanels::Rules& rules : {FighterPanels::LiveRules(), FighterPanels::BattleRules()}) {
+        SCOPED_TRACE(rules.screen);
+        Build(rules);
+        float gaps[2];
+        for (bool p1 : {true, false}) {
+            engine::ui::Text* caption = TextOf(p1, "wincaption");
+            engine::ui::Text* count = TextOf(p1, "winnum");
+            ASSERT_NE(caption, nullptr);
+            ASSERT_NE(count, nullptr);
+            const float captionRight = caption->getPositionX() + (1 - caption->getAnchorPoint().x) * caption->getContentSize().width;
+            const float countLeft = count->getPositionX() - count->getAnchorPoint().x * count->getContentSize().width;
+            gaps[p1 ? 0 : 1] = countLeft - captionRight;
+        }
+        EXPECT_GE(gaps[0], 3) << "P1";
+        EXPECT_FLOAT_EQ(gaps[1], gaps[0]) << "P2 as P1";
+    }
+}
+
 TEST_F(FighterPanelsTest, LiveNicknamesKeepTheLayoutColour) {
     Build(FighterPanels::LiveRules());
     const engine::Color4B layout(10, 200, 30, 255);

@@ -9,7 +9,14 @@
 #include "ArenaRuleScene.h"
 #include "BrowseFixture.h"
 #include "InstallApk.h"
+#include "DownloadProgress.h"
 #include "MoreGameScene.h"
+#include "base/Controller.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include "app/FileUtils.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
@@ -113,11 +120,56 @@ protected:
     void SetUp() override {
         BrowseFixture::SetUp();
         Destinations({"CArenaMainScene"});
-        shell::SetDesktopInstallApk([this](const std::string& url, shell::InstallApkMonitor*) {
+        // The host's hand-over, run on the screen's worker: it reports half the package, waits for
+        // the test to open its gate (or the screen to cancel), then ends as `mode` says.
+        shell::SetDesktopInstallApk([this](const std::string& url, shell::InstallApkMonitor* monitor) {
+            if (monitor) monitor->OnProgress(500, 1000);  // before the call counts: the test waits for it
+            std::unique_lock<std::mutex> lock(mutex);
             installs.push_back(url);
-            return true;
+            called.notify_all();
+            // A cancel is a flag, not a notification: look at it now and then.
+            while (!open && !(monitor && monitor->IsCancelled())) gate.wait_for(lock, std::chrono::milliseconds(5));
+            if (monitor && monitor->IsCancelled()) return false;
+            if (mode == Mode::Saved) {
+                if (monitor) monitor->OnSaved("/data/downloads/zarno-client.apk");
+                return true;
+            }
+            if (mode == Mode::Failed) {
+                if (monitor) monitor->OnFailed("The requested URL returned error: 404");
+                return false;
+            }
+            return true;  // a host that installs by itself
         });
     }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        gate.notify_all();
+    }
+    // Waits until the host has been called `n` times.
+    void UntilCalled(size_t n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        called.wait(lock, [&] { return installs.size() >= n; });
+    }
+    size_t Installs() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return installs.size();
+    }
+    // Runs frames until the screen has the download's outcome (bounded by frames, not time).
+    bool UntilIdle(CMoreGameScene* scene) {
+        for (int i = 0; i < 100000 && scene->IsDownloading(); ++i) {
+            director->mainLoop(0);
+            std::this_thread::yield();
+        }
+        director->mainLoop(0);
+        return !scene->IsDownloading();
+    }
+    enum class Mode { Saved, Failed, Installed };
+    std::mutex mutex;               // guards installs, open and mode
+    std::condition_variable gate;
+    std::condition_variable called;
+    bool open = false;
+    Mode mode = Mode::Saved;
     void TearDown() override {
         shell::SetDesktopInstallApk(nullptr);
         engine::FileUtils::getInstance()->setSearchPaths(saved);
@@ -136,21 +188,31 @@ protected:
         saved = engine::FileUtils::getInstance()->getSearchPaths();
         engine::FileUtils::getInstance()->addSearchPath(root, true);
     }
-    void Start() { Run(CMoreGameScene::create()); }
+    CMoreGameScene* Start() {
+        CMoreGameScene* scene = CMoreGameScene::create();
+        Run(scene);
+        return scene;
+    }
     std::vector<std::string> installs;
     std::vector<std::string> saved = engine::FileUtils::getInstance()->getSearchPaths();
     std::string channelRoot;
 };
 
 TEST_F(MoreGameSceneTest, DownloadAsksTheHostAndCancelLeaves) {
-    Start();
+    CMoreGameScene* scene = Start();
     EXPECT_TRUE(Shown("button_moregamescene_down"));
     EXPECT_TRUE(Focused("button_moregamescene_down"));
     EXPECT_TRUE(Highlighted("button_moregamescene_down"));
     EXPECT_EQ(Find<engine::ui::ImageView>("image_moregamescene_bk")->getShownImage(), "general/img/moregamescene_bk.jpg");
+    Open();  // the host answers at once
     Press(Key::KEY_ENTER);
+    ASSERT_TRUE(UntilIdle(scene));
     EXPECT_EQ(installs, std::vector<std::string>{""});
     EXPECT_TRUE(asked.empty()) << "the screen stays";
+    ASSERT_TRUE(Shown("dialog_moregamescene_tips"));
+    Press(Key::KEY_ENTER);  // closes the outcome, back on the download button
+    EXPECT_FALSE(Shown("dialog_moregamescene_tips"));
+    EXPECT_TRUE(Focused("button_moregamescene_down"));
     for (Key k : {Key::KEY_DOWN_ARROW, Key::KEY_UP_ARROW, Key::KEY_RIGHT_ARROW, Key::KEY_LEFT_ARROW}) {
         Press(k);
         const bool cancel = k == Key::KEY_DOWN_ARROW || k == Key::KEY_RIGHT_ARROW;
@@ -162,6 +224,72 @@ TEST_F(MoreGameSceneTest, DownloadAsksTheHostAndCancelLeaves) {
     Press(Key::KEY_ENTER);
     EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
     EXPECT_EQ(installs.size(), 1u);
+}
+
+// While the download runs its progress shows and further presses (keys, pad, taps) start nothing;
+// its outcome then says where the package went, why it failed, or that the host took it.
+struct OutcomeCase {
+    const char* what;
+    int mode;  // MoreGameSceneTest::Mode
+    const char* titleKey;
+    const char* textHas;
+};
+
+class MoreGameOutcome : public MoreGameSceneTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(MoreGameOutcome, ProgressWhileItRunsThenTheOutcome) {
+    const OutcomeCase c = GetParam();
+    mode = Mode(c.mode);
+    CMoreGameScene* scene = Start();
+    Press(Key::KEY_ENTER);
+    ASSERT_TRUE(scene->IsDownloading());
+    UntilCalled(1);
+    Advance(0.1f);
+    EXPECT_TRUE(Shown("progress_moregamescene"));
+    EXPECT_FLOAT_EQ(Find<DownloadProgress>("progress_moregamescene")->GetFraction(), 0.5f);
+    // Presses while it runs: no second download, no move.
+    Press(Key::KEY_ENTER);
+    PadPress(engine::Controller::BUTTON_A);
+    Tap("button_moregamescene_down");
+    Press(Key::KEY_DOWN_ARROW);
+    EXPECT_TRUE(Focused("button_moregamescene_down"));
+    Open();
+    ASSERT_TRUE(UntilIdle(scene));
+    EXPECT_EQ(Installs(), 1u);
+    EXPECT_FALSE(Shown("progress_moregamescene"));
+    ASSERT_TRUE(Shown("dialog_moregamescene_tips"));
+    auto* dialog = Find("dialog_moregamescene_tips");
+    EXPECT_EQ(FindIn<engine::ui::Text>(dialog, "text_arenadialog_title")->getString(), shell::LocalizedString(c.titleKey));
+    const std::string text = FindIn<engine::ui::Text>(dialog, "text_arenadialog_content")->getString();
+    EXPECT_NE(text.find(c.textHas), std::string::npos) << text;
+    EXPECT_TRUE(asked.empty());
+    // Closed, a new press downloads again.
+    Press(Key::KEY_BACK);
+    EXPECT_FALSE(Shown("dialog_moregamescene_tips"));
+    EXPECT_TRUE(Focused("button_moregamescene_down"));
+    Press(Key::KEY_ENTER);
+    ASSERT_TRUE(UntilIdle(scene));
+    EXPECT_EQ(Installs(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, MoreGameOutcome,
+    ::testing::Values(OutcomeCase{"saved", 0, "moregame_saved_title", "/data/downloads/zarno-client.apk"},
+                      OutcomeCase{"failed", 1, "moregame_failed_title", "returned error: 404"},
+                      OutcomeCase{"installed by the host", 2, "moregame_saved_title", "system"}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& i) { return std::string(i.param.what).substr(0, 5); });
+
+TEST_F(MoreGameSceneTest, BackWhileDownloadingCancelsItAndStays) {
+    CMoreGameScene* scene = Start();
+    Press(Key::KEY_ENTER);
+    ASSERT_TRUE(scene->IsDownloading());
+    Press(Key::KEY_BACK);
+    ASSERT_TRUE(UntilIdle(scene));
+    EXPECT_TRUE(asked.empty()) << "Back cancelled the download, it did not leave";
+    EXPECT_FALSE(Shown("progress_moregamescene"));
+    EXPECT_FALSE(Shown("dialog_moregamescene_tips")) << "a cancel says nothing";
+    Press(Key::KEY_BACK);
+    EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
 }
 
 TEST_F(MoreGameSceneTest, WithoutAHostMethodTheDownloadStillGoesOn) {
@@ -196,7 +324,9 @@ TEST_F(MoreGameSceneTest, AnotherChannelKeepsTheDownload) {
     Channel("zarno");
     Start();
     EXPECT_TRUE(Shown("button_moregamescene_down"));
+    Open();
     ASSERT_TRUE(Tap("button_moregamescene_down"));
+    ASSERT_TRUE(UntilIdle(dynamic_cast<CMoreGameScene*>(Running())));
     EXPECT_EQ(installs, std::vector<std::string>{""});
 }
 

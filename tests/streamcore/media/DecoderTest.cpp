@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Table, H264DecoderArgs,
                                            BadVideoArgs{1281, 720, OUT_VIDEO_RGBA8888, 2},
                                            BadVideoArgs{8192, 720, OUT_VIDEO_RGBA8888, 2},
                                            BadVideoArgs{1280, 720, 0, 2},
-                                           BadVideoArgs{1280, 720, 5, 2},
+                                           BadVideoArgs{1280, 720, 6, 2},
                                            BadVideoArgs{1280, 720, OUT_VIDEO_RGBA8888, 17}));
 
 struct ScaleCase {
@@ -111,6 +111,64 @@ INSTANTIATE_TEST_SUITE_P(Table, H264DecoderScale,
                                            ScaleCase{1280, 720, 640, 360, 4, OUT_VIDEO_RGBA8888},
                                            ScaleCase{1280, 720, 1280, 720, 2, OUT_VIDEO_BGRA8888},
                                            ScaleCase{320, 240, 640, 360, 1, OUT_VIDEO_BGRA8888}));
+
+// Planes: one block of Y, U and V (BT.601 limited range) in the lent memory, at the asked size, with
+// the painted colours' values where they were painted.
+class PlaneSink : public Ostrel::I_VideoRender {
+public:
+    PlaneSink(int w, int h) : memory(size_t(w) * size_t(h) * 3 / 2, 0), width(w) {}
+    void SuspendRenderVideo() override {}
+    void ResumeRenderVideo() override {}
+    uint8_t* AcquireVideoBuffer(int format, int w, int, int* stride) override {
+        if (format != OUT_VIDEO_I420) return nullptr;
+        *stride = w;
+        return memory.data();
+    }
+    void RenderVideo(Video_DATA_OUT* out) override {
+        ++frames;
+        last = *out;
+    }
+    std::vector<uint8_t> memory;
+    int width;
+    int frames = 0;
+    Video_DATA_OUT last{};
+};
+
+TEST(H264DecoderPlanes, DeliversI420IntoTheLentMemory) {
+    struct Case {
+        int srcW, srcH, outW, outH;
+    };
+    for (const Case c : {Case{1280, 720, 1280, 720}, Case{320, 240, 640, 360}}) {
+        VideoClipSpec spec;
+        spec.width = c.srcW;
+        spec.height = c.srcH;
+        spec.frames = 3;
+        spec.paint = [w = c.srcW](int x, int y, int i) { return splitPainter(x, y, i, w); };
+        EncodedClip clip;
+        ASSERT_TRUE(EncodeH264(spec, &clip));
+        FFMpegH264Decoder decoder(c.outW, c.outH, OUT_VIDEO_I420, 1);
+        ASSERT_TRUE(decoder.IsValid());
+        PlaneSink sink(c.outW, c.outH);
+        for (const auto& unit : clip.units) ASSERT_TRUE(decoder.Decode(unit.data.data(), unit.data.size(), unit.ptsUs, &sink));
+        ASSERT_EQ(sink.frames, 3);
+        EXPECT_EQ(sink.last.format, OUT_VIDEO_I420);
+        EXPECT_EQ(sink.last.data, sink.memory.data());
+        EXPECT_EQ(sink.last.stride, c.outW);
+        EXPECT_EQ(sink.last.length, unsigned(c.outW * c.outH * 3 / 2));
+        const uint8_t* y = sink.memory.data();
+        const uint8_t* u = y + size_t(c.outW) * c.outH;
+        const uint8_t* v = u + size_t(c.outW / 2) * (c.outH / 2);
+        for (const auto& [x, colour] : {std::pair<int, Rgb>{c.outW / 4, kLeft}, {c.outW * 3 / 4, kRight}}) {
+            const int row = c.outH / 2;
+            const int wantY = ((66 * colour.r + 129 * colour.g + 25 * colour.b + 128) >> 8) + 16;
+            const int wantU = ((-38 * colour.r - 74 * colour.g + 112 * colour.b + 128) >> 8) + 128;
+            const int wantV = ((112 * colour.r - 94 * colour.g - 18 * colour.b + 128) >> 8) + 128;
+            EXPECT_NEAR(y[size_t(row) * c.outW + x], wantY, 8) << c.outW << " x " << x;
+            EXPECT_NEAR(u[size_t(row / 2) * (c.outW / 2) + x / 2], wantU, 8) << c.outW << " x " << x;
+            EXPECT_NEAR(v[size_t(row / 2) * (c.outW / 2) + x / 2], wantV, 8) << c.outW << " x " << x;
+        }
+    }
+}
 
 // A sink that lends memory for the frame (rows padded) gets every frame written there, in its rows,
 // with the decoder's own buffer left alone; one that lends memory too small for a row does not.

@@ -39,8 +39,10 @@ public:
     ~ScriptedGameServer() { client.Stop(false, 0); }
 
     // Sends one video frame, a key frame when asked for since the last one; waits until the
-    // client has handled it. False on a broken session.
-    bool Send(uint32_t id, bool key, bool* sentKey) {
+    // client has handled it and, when decodedBy is set, until the decoder has had that many
+    // units (the video thread is not left behind: its queue would overflow on a loaded machine).
+    // False on a broken session.
+    bool Send(uint32_t id, bool key, bool* sentKey, size_t decodedBy = 0) {
         DrainRequests();
         key = key || keyOwed_;
         keyOwed_ = false;
@@ -50,7 +52,7 @@ public:
         const uint32_t mark = ++marks_;
         const std::vector<uint8_t> m{uint8_t(mark >> 24), uint8_t(mark >> 16), uint8_t(mark >> 8), uint8_t(mark)};
         if (!SendUnit(gs::kAudio, mark, false, m)) return false;
-        return audio.w.WaitFor([&] { return audio.units.size() >= mark; });
+        return audio.w.WaitFor([&] { return audio.units.size() >= mark; }) && (decodedBy == 0 || WaitDecoded(decodedBy));
     }
 
     int KeyRequests() const { return requests_; }
@@ -165,15 +167,15 @@ class GsResync : public ::testing::TestWithParam<bool> {};
 
 // Frames 1000 ... 1009, then the server counts again from 1010 - back with P frames (its encoder
 // goes on), answering requests with key frames. The picture is back (a key frame decoded) within
-// kLongLateRun + 1 frames of the jump, and goes on from there without a gap.
+// kLongLateRun + 2 frames of the jump, and goes on from there without a gap.
 TEST_P(GsResync, PictureComesBackSoonAfterTheServerRenumbers) {
     const Jump jumps[] = {{"back by 5", 5}, {"back by 40", 40}, {"back by the whole late window", 64},
                           {"back by 1000", 1000}};
     for (const Jump& j : jumps) {
         ScriptedGameServer s(GetParam());
         ASSERT_TRUE(s.started) << j.name;
-        for (uint32_t id = 1000; id < 1010; ++id) ASSERT_TRUE(s.Send(id, id == 1000, nullptr)) << j.name;
-        ASSERT_TRUE(s.WaitDecoded(10)) << j.name;
+        for (uint32_t id = 1000; id < 1010; ++id)
+            ASSERT_TRUE(s.Send(id, id == 1000, nullptr, id - 999)) << j.name;
 
         // The server renumbers: P frames until it is asked for a key frame.
         uint32_t id = 1010 - j.back;
@@ -190,12 +192,14 @@ TEST_P(GsResync, PictureComesBackSoonAfterTheServerRenumbers) {
             back = key && s.WaitDecoded(11) && s.Decoded().back() == id - 1;
         }
         EXPECT_TRUE(back) << j.name << ": no picture after " << sentAfterJump << " frames";
-        EXPECT_LE(sentAfterJump, gs::kLongLateRun + 1) << j.name;
+        // The request goes out on the client's network thread after the frame that caused it, so
+        // the server may send one more P frame before it sees the request; the frame after that is
+        // a key frame.
+        EXPECT_LE(sentAfterJump, gs::kLongLateRun + 2) << j.name;
         EXPECT_GE(s.KeyRequests(), 1) << j.name;
         // What reaches the decoder after the jump starts at a key frame and goes on from it.
         const uint32_t firstBack = id - 1;
-        for (int k = 0; k < 5; ++k) ASSERT_TRUE(s.Send(id++, false, nullptr)) << j.name;
-        ASSERT_TRUE(s.WaitDecoded(16)) << j.name;
+        for (size_t k = 0; k < 5; ++k) ASSERT_TRUE(s.Send(id++, false, nullptr, 12 + k)) << j.name;
         const auto decoded = s.Decoded();
         ASSERT_EQ(decoded.size(), 16u) << j.name;
         EXPECT_TRUE(s.KeyAt(10)) << j.name;
@@ -208,11 +212,10 @@ TEST_P(GsResync, PictureComesBackSoonAfterTheServerRenumbers) {
 TEST_P(GsResync, AKeyFrameAmongLateOnesIsTakenAtOnce) {
     ScriptedGameServer s(GetParam());
     ASSERT_TRUE(s.started);
-    for (uint32_t id = 1000; id < 1010; ++id) ASSERT_TRUE(s.Send(id, id == 1000, nullptr));
+    for (uint32_t id = 1000; id < 1010; ++id) ASSERT_TRUE(s.Send(id, id == 1000, nullptr, id - 999));
     ASSERT_TRUE(s.Send(970, false, nullptr));
-    ASSERT_TRUE(s.Send(971, true, nullptr));
-    ASSERT_TRUE(s.Send(972, false, nullptr));
-    ASSERT_TRUE(s.WaitDecoded(12));
+    ASSERT_TRUE(s.Send(971, true, nullptr, 11));
+    ASSERT_TRUE(s.Send(972, false, nullptr, 12));
     const auto decoded = s.Decoded();
     ASSERT_EQ(decoded.size(), 12u);
     EXPECT_EQ(decoded[10], 971u);

@@ -118,6 +118,9 @@ TEST_F(LiveScene, ClosingShowsOneBlinkingTipAndClosedLeavesTheArena) {
         }
     EXPECT_EQ(tips, 1);
     EXPECT_FALSE(Visible("panel_arenalivessfiv_top"));
+    // It stands between the fighter panels, covering neither.
+    for (const char* panel : {"panel_arenalivessfiv_topleft", "panel_arenalivessfiv_topright"})
+        EXPECT_FALSE(WorldRect(Find("sprite_arenalivessfiv_closetip")).intersectsRect(WorldRect(Find(panel)))) << panel;
 
     World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 4; });
     ASSERT_TRUE(runUntil([&] {

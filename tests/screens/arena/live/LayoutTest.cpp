@@ -3,6 +3,8 @@
 // back to exactly these).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "2d/ParticleSystem.h"
 #include "layout/ActionTimeline.h"
 #include "layout/CSLoader.h"
+#include "app/FileUtils.h"
+#include "render/Image.h"
 #include "render/Sprite.h"
 #include "ui/Button.h"
 #include "ui/Helper.h"
@@ -196,6 +200,37 @@ TEST_F(LiveLayoutTest, TheSweepResourcesLoad) {
     // Whole 60-unit steps: the strip takes five ticks in and five out.
     EXPECT_EQ(int(strip->getContentSize().width) % 60, 0);
     EXPECT_NE(engine::ParticleSystem::create("general/particle/newplayparticle.plist"), nullptr);
+}
+
+// The records tabs' titles read on their pictures: the selected tab's green title on its
+// highlighted picture, a white title on the plain one (contrast at least 4.5 : 1 at the face's
+// middle, where the title stands).
+TEST_F(LiveLayoutTest, TheRecordsTabsTitlesReadOnTheirPictures) {
+    struct Case {
+        const char* picture;
+        engine::Color3B title;
+    } cases[] = {
+        {"general/img/arenalivessfiv_records_tabfocus.png", engine::Color3B(6, 215, 3)},
+        {"general/img/arenalivessfiv_records_tabnormal.png", engine::Color3B(255, 255, 255)},
+    };
+    auto luminance = [](double r, double g, double b) {
+        auto channel = [](double c) {
+            c /= 255;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        engine::Image image;
+        ASSERT_TRUE(image.initWithImageFile(engine::FileUtils::getInstance()->fullPathForFilename(c.picture)));
+        ASSERT_EQ(image.getDataLen(), size_t(image.getWidth()) * image.getHeight() * 4);
+        const unsigned char* px = image.getData() + (size_t(image.getHeight() / 2) * image.getWidth() + image.getWidth() / 2) * 4;
+        const double face = luminance(px[0], px[1], px[2]);
+        const double title = luminance(c.title.r, c.title.g, c.title.b);
+        const double contrast = (std::max(face, title) + 0.05) / (std::min(face, title) + 0.05);
+        EXPECT_GE(contrast, 4.5);
+    }
 }
 
 }  // namespace

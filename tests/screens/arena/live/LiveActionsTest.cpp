@@ -2,6 +2,9 @@
 // records' two lists, the nickname, leaving on the key's release, the battle start, the comments,
 // and the close screen. The answers come from the simulator's live server, so the tests wait for
 // them (real time), while the screen's own timers run on the manual clock.
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <vector>
 
 #include "ArenaBattleClose.h"
@@ -330,6 +333,42 @@ TEST_F(LiveActions, TheBattleStartsOnceAndHandsOverToTheBattleScreen) {
     kit::ClearScreens();
 }
 
+// The server may call the viewer the moment the sign-up arrives (an empty arena): the battle
+// start comes before the answer. Keys are ignored while the start animation runs, so no answer
+// opens a view over it; the answer still counts.
+TEST_F(LiveActions, NoViewOpensOverTheStartAnimation) {
+    Ostrel::als_result_t answer;
+    answer.code = 1;
+    answer.text = "the server's words";
+    struct Case {
+        const char* what;
+        std::function<void()> arrive;
+        bool signedUp;
+    } cases[] = {
+        {"the sign-up's answer", [] { events::Dispatch(events::kJoinQueueOk); }, true},
+        {"a refused sign-up", [&] { events::Dispatch(events::kJoinQueueFailed, &answer); }, false},
+        {"the support's answer", [&] { events::Dispatch(events::kUpPlayerOk, &answer); }, false},
+        {"a refused support", [&] { events::Dispatch(events::kUpPlayerFailed, &answer); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::ClearScreens();
+        kit::RegisterScreen("CArenaBattleSsfivScene", [] { return engine::Scene::create(); });
+        StartScreen();
+        events::Dispatch(events::kBattleStart);
+        ASSERT_TRUE(screen->IsBattleStarting());
+        ASSERT_TRUE(Shown("arenalivessfiv_gamestart"));
+        c.arrive();
+        frames(2);
+        EXPECT_EQ(screen->VisibleView(), S::kNoView);
+        EXPECT_TRUE(Shown("arenalivessfiv_gamestart"));
+        EXPECT_EQ(screen->IsSignedUp(), c.signedUp);
+        Idle(3);
+        EXPECT_STREQ(Running()->getTypeName(), "Scene") << "the start still hands over";
+    }
+    kit::ClearScreens();
+}
+
 TEST_F(LiveActions, WhenTheBattleScreenCannotBeMadeTheOverlayComesBack) {
     kit::ClearScreens();
     StartScreen();
@@ -393,7 +432,16 @@ TEST_F(LiveActions, AQuickCommentReachesTheServerAndRunsOnTheStripASecondWithinT
     for (engine::Node* n : Running()->getChildren())
         if (engine::Node* sprite = dynamic_cast<NoteTip*>(n) ? n->getChildByTag(NoteTip::kSpriteTag) : nullptr) {
             auto* label = dynamic_cast<engine::Label*>(sprite->getChildByTag(NoteTip::kLabelTag));
-            toast = toast || (label && label->getString() == shell::LocalizedString("spitslot_tip"));
+            if (!label || label->getString() != shell::LocalizedString("spitslot_tip")) continue;
+            toast = true;
+            // It covers none of the panels' texts, and its text stays inside it.
+            const engine::Rect box = WorldRect(sprite);
+            for (const char* text : {"text_arenalivessfiv_left_hint", "text_arenalivessfiv_right_championrecords",
+                                     "text_arenalivessfiv_right_championnickname"})
+                EXPECT_FALSE(box.intersectsRect(WorldRect(Find(text)))) << text;
+            const engine::Rect words = WorldRect(label);
+            EXPECT_GE(words.getMinX(), box.getMinX());
+            EXPECT_LE(words.getMaxX(), box.getMaxX());
         }
     EXPECT_TRUE(toast);
     Idle(1);

@@ -119,4 +119,27 @@ const char* TextOf(const JsonValue* obj, const char* name) {
     return v && v->IsString() ? v->GetString() : "";
 }
 
+std::string BoundedText(const JsonValue* obj, const char* name, size_t maxBytes) {
+    const JsonValue* v = Member(obj, name);
+    if (!v || !v->IsString()) return std::string();
+    std::string text(v->GetString(), v->GetStringLength());
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);  // the rest would never show in a C text
+    if (text.size() <= maxBytes) return text;
+    size_t cut = maxBytes;
+    // Back over continuation bytes so that no character is cut in half.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+    return text;
+}
+
+bool ReadReplyRet(const JsonValue& doc, int32_t* ret) {
+    if (!doc.IsObject()) return false;
+    if (!Member(&doc, "ret")) {
+        *ret = 0;  // the web API's rule: a missing "ret" reads as 0
+        return true;
+    }
+    return ReadStrictInt(&doc, "ret", ret);
+}
+
 }  // namespace account

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <rapidjson/document.h>
 
@@ -38,6 +39,16 @@ void ReadText(const JsonValue* obj, const char* name, char (&dst)[N]) {
 }
 // The member's text, or "" unless it is a string.
 const char* TextOf(const JsonValue* obj, const char* name);
+
+// The member's text cut to at most maxBytes, at a character boundary when it is UTF-8 ("" unless
+// it is a string): a server's message for a dialog or a tip, however long the server made it.
+std::string BoundedText(const JsonValue* obj, const char* name, size_t maxBytes);
+// A reply of the web API proper: an object whose "ret" is an integer or decimal text, or missing
+// (read as 0). A body that parses as some other JSON value (null, an array, a number), or whose
+// "ret" is there but no number (an array, a word), is no answer at all: false.
+bool ReadReplyRet(const JsonValue& doc, int32_t* ret);
+// How long a server's message may be when it reaches the user.
+constexpr size_t kMaxServerMessageBytes = 512;
 
 // The atoi-like conversion of a text, saturating at the 32-bit range.
 int32_t DecimalTextToInt(const char* text, size_t length);

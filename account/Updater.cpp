@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kTimeoutSeconds = 5;
+constexpr const char* kNoInformationText = "Get update information failed.";
 
 void Announce(const std::string& event, const char* payload) {
     if (event.empty()) return;
@@ -81,12 +82,14 @@ void CUpdater::onHttpRequestCompleted(engine::HttpResponse* response) {
     const std::vector<char>& data = response->getResponseData();
     std::string body(data.begin(), data.end());
     rapidjson::Document doc;
-    if (!account::ParseJson(doc, body.c_str(), body.size()) || doc.IsNull()) {
-        Announce(m_failureEvent, "Get update information failed.");
+    int32_t ret = -1;
+    if (!account::ParseJson(doc, body.c_str(), body.size()) || !account::ReadReplyRet(doc, &ret)) {
+        Announce(m_failureEvent, kNoInformationText);
         return;
     }
-    if (account::ReadInt(&doc, "ret") != 0) {
-        Announce(m_failureEvent, account::TextOf(&doc, "msg"));
+    const std::string msg = account::BoundedText(&doc, "msg", account::kMaxServerMessageBytes);
+    if (ret != 0) {
+        Announce(m_failureEvent, msg.empty() ? kNoInformationText : msg.c_str());
         return;
     }
     const account::JsonValue* ver = account::Member(&doc, "ver");
@@ -95,7 +98,7 @@ void CUpdater::onHttpRequestCompleted(engine::HttpResponse* response) {
     m_curValid = true;
     account::ReadVersion(account::Member(ver, "latest"), true, &m_latest);
     m_latestValid = true;
-    Announce(m_successEvent, account::TextOf(&doc, "msg"));
+    Announce(m_successEvent, msg.c_str());
 }
 
 bool CUpdater::GetCurVersionInfo(version_t* out) {

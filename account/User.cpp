@@ -287,8 +287,13 @@ void CUser::FinishSwitch(int arenaId, int result) {
         if (m_switchTo != arenaId) return;  // another choice, or leaving, came after it
         m_switchTo = 0;
         // Refused or unanswered: the current arena stays (a refusal is also announced as
-        // "switcharena_failed").
-        if (result != Ostrel::AlsConnect::ALS_OK) return;
+        // "switcharena_failed"). A link that was down when the arena was chosen (lost on the main
+        // screen, a frame it could not read) still records the choice: the live screen's repair
+        // reconnects and switches to it; without it nothing would ever repair the link for this
+        // arena. (A server's refusal code can have the link-down result's number: the link's own
+        // state tells them apart.)
+        const bool linkDown = result == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN && !m_alsConnect->IsConnected();
+        if (result != Ostrel::AlsConnect::ALS_OK && !linkDown) return;
         m_self.arenaid = arenaId;
         device = m_deviceId;
         token = m_loginToken;

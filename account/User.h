@@ -70,6 +70,9 @@ public:
 
     // --- Selection ----------------------------------------------------------------------------
     bool SetUserGameId(int gameId);
+    // Watches that arena: the switch runs on the starter and ends on the main thread (rank, rules
+    // and record are asked for then). A refusal keeps the current arena; a link that is down keeps
+    // the choice for its repair. False when the switch could not be started.
     bool SetUserArenaId(int arenaId);
     bool GetUserGameInfo(game_t* out);
     bool GetUserArenaInfo(arena_t* out);

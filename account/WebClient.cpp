@@ -185,9 +185,14 @@ void WebClient::onHttpRequestCompleted(engine::HttpResponse* response) {
         const std::vector<char>& data = response->getResponseData();
         std::string body(data.begin(), data.end());  // NUL-terminated copy
         if (ParseJson(doc, body.c_str(), body.size())) {
-            if (response->getResponseCode() == 200) {
-                int32_t ret = ReadInt(&doc, "ret");
-                (m_callback->*op->handler)(200, ret, TextOf(&doc, "msg"), doc);
+            int32_t ret = -1;
+            if (response->getResponseCode() == 200 && ReadReplyRet(doc, &ret)) {
+                const std::string msg = BoundedText(&doc, "msg", kMaxServerMessageBytes);
+                (m_callback->*op->handler)(200, ret, msg.c_str(), doc);
+            } else if (response->getResponseCode() == 200) {
+                // JSON, but not a reply: refused with the operation's failure text, never taken
+                // for an accepted one with every field missing.
+                (m_callback->*op->handler)(200, -1, op->failureText, doc);
             } else {
                 (m_callback->*op->handler)(static_cast<int>(response->getResponseCode()), -1, op->failureText, doc);
             }

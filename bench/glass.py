@@ -370,9 +370,15 @@ class Bench:
                 probe.stop()
             for p in players.values():
                 p.stop()
-        c.finish()
+        lines, _ = c.finish()
         self.note_probe(probe, windows)
-        self.add_appearances("window_spectator", gw.appearances(probe.seen["client"], begin, end))
+        shown = gw.appearances(probe.seen["client"], begin, end)
+        self.add_appearances("window_spectator", shown)
+        # The probe against the client's own account: each picture's time on the X screen minus the
+        # time the client says it presented it (the client read its stamp back before presenting).
+        presented = {l["capture"]: l["presented"] for l in lines if l["capture"] > 0}
+        self.add("window_present_to_screen", [(at - presented[capture]) / 1000 for at, capture, *_ in shown
+                                              if capture in presented])
         for n in players:
             self.add_appearances(f"window_{n}", gw.appearances(probe.seen[n], begin, end))
         f = self.figures
@@ -611,6 +617,8 @@ class Bench:
                  window_battle_udp_p50_ms=pick("window_battle_udp", 50),
                  window_battle_udp_p95_ms=pick("window_battle_udp", 95),
                  probe_error_p50_ms=pick("probe_error", 50), probe_error_p99_ms=pick("probe_error", 99),
+                 window_present_to_screen_p50_ms=pick("window_present_to_screen", 50),
+                 window_present_to_screen_p95_ms=pick("window_present_to_screen", 95),
                  av_offset_p50_ms=pick("av_offset", 50),
                  av_offset_p95_abs_ms=percentile([abs(v) for v in smp.get("av_offset", [])], 95),
                  audio_output_latency_ms=pick("audio_output_latency", 50),
@@ -638,6 +646,8 @@ class Bench:
             print(f"  {label:46s} {text}   n={len(smp.get(fig, []))}" + (f"   {peer}" if peer else ""))
 
         fmt = lambda v, unit: "-" if v is None else f"{v:.1f} {unit}"
+        print(f"\nmachine: {os.cpu_count()} cores, load average {fmt(f.get('load_average_at_start'), '')}at the start, "
+              f"{fmt(f.get('load_average_at_end'), '')}at the end (latency and CPU figures move with it)")
         if any(k.startswith(("window_", "av_")) for k in smp) or f.get("window_cpu_watch_pct") is not None:
             print("\nIN A REAL WINDOW (X screen read by glass-probe)        p50      p95      p99")
             row("spectator glass-to-glass, client", "window_spectator")
@@ -647,6 +657,7 @@ class Bench:
             row("battle X key-to-screen, UDP (client)", "window_battle_udp")
             print(f"  {'battle X key-to-screen, both transports':46s} {fmt(f.get('window_battle_p50_ms'), 'ms')} p50, "
                   f"{fmt(f.get('window_battle_p95_ms'), 'ms')} p95")
+            row("  client: its own present -> seen on the X screen", "window_present_to_screen")
             pe = f.get("probe_error_p50_ms")
             print(f"  probe: {fmt(f.get('probe_grabs_per_s'), 'grabs/s')} a window; each appearance known within "
                   f"±{fmt(pe, 'ms')} (p50), ±{fmt(f.get('probe_error_p99_ms'), 'ms')} (p99)")
@@ -859,6 +870,7 @@ def main():
         bench.sim.stop()
         sys.exit("glass: unknown part(s): " + ", ".join(unknown))
     failed = []
+    bench.figures["load_average_at_start"] = os.getloadavg()[0]
     try:
         for step in (parts[p] for p in chosen):
             try:
@@ -870,6 +882,7 @@ def main():
         bench.sim.stop()
         if bench.display:
             bench.display.stop()
+    bench.figures["load_average_at_end"] = os.getloadavg()[0]
     bench.report()
     if failed:
         print(f"\nglass: {len(failed)} step(s) failed: " + "; ".join(failed), file=sys.stderr)

@@ -8,8 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # packaging (cpack's dependency list from the linked libraries) and the desktop entry's check
   dpkg-dev desktop-file-utils
-  # tests and benchmarks (a real window for the windowed road: an X server and X input)
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils python3
+  # tests and benchmarks (a real window for the windowed road: an X server and X input; a wall
+  # clock of the client's own that a test can make jump: faketime)
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils python3 faketime
   # the glass benchmark's screen probe (XShm grabs, XTest keys)
   libx11-dev libxext-dev libxtst-dev
   # engine

@@ -1,5 +1,8 @@
 #include "Spitslot.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "2d/ActionEase.h"
 #include "2d/ActionInstant.h"
 #include "2d/ActionInterval.h"
@@ -29,7 +32,11 @@ bool Spitslot::init() {
     m_pStrip = engine::Scale9Sprite::create(kStripPicture, engine::Rect(6, 6, 1, 1));
     if (!m_pStrip) return false;
     const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-    m_pStrip->setPreferredSize(engine::Size(visible.width, kStripHeight));
+    // The strip holds a whole line of the comments' font, descenders (g, p, y) included, even at
+    // the screen's bottom edge: at least kStripHeight, taller when the line is.
+    engine::Label* probe = engine::Label::createWithSystemFont("Agjpy", kFontName, kFontSize);
+    m_fLineHeight = probe ? std::ceil(probe->getContentSize().height) : kFontSize;
+    m_pStrip->setPreferredSize(engine::Size(visible.width, std::max(kStripHeight, m_fLineHeight + 2 * kLinePadding)));
     m_pStrip->setAnchorPoint(Vec2(0, 0));
     m_pStrip->setVisible(false);
     addChild(m_pStrip);
@@ -78,7 +85,7 @@ void Spitslot::update(float /*dt*/) {
     auto* current = dynamic_cast<Marquee*>(m_pStrip->getChildByTag(kCurrentTag));
     if (!current) {
         const SpitslotAttirb& head = m_vecAttrib.front();
-        Marquee* marquee = Marquee::create(head.text, "DejaVuSans", kFontSize, int2rgb(head.color));
+        Marquee* marquee = Marquee::create(head.text, kFontName, kFontSize, int2rgb(head.color));
         if (!marquee) {
             m_vecAttrib.pop_front();  // a text that cannot be drawn must not block the rest
             return;
@@ -87,7 +94,8 @@ void Spitslot::update(float /*dt*/) {
         marquee->setSpeed(kSpeed);
         marquee->setLoopCount(1);
         marquee->setCallBackFuncN(this, callfuncN_selector(Spitslot::callBack));
-        marquee->setPositionY(marquee->getPositionY() + (m_pStrip->getContentSize().height - kFontSize) * 0.5f - 8);
+        // The line's box (ascent to descent) centred in the strip.
+        marquee->setPositionY(marquee->getPositionY() + std::floor((m_pStrip->getContentSize().height - m_fLineHeight) * 0.5f));
         m_pStrip->addChild(marquee);
         ++m_iRunning;
         return;

@@ -39,6 +39,8 @@ public:
     static constexpr const char* kStripPicture = "general/img/marquee2.png";
     static constexpr float kStripHeight = 40;
     static constexpr float kFontSize = 35;
+    static constexpr const char* kFontName = "DejaVuSans";
+    static constexpr float kLinePadding = 3;  // above and below the line in the strip
     static constexpr float kSpeed = -6;         // points a frame, right to left
     static constexpr float kSlideSeconds = 0.5f;
     static constexpr float kStartGap = 40;      // the next comment starts when this one's end is this far in
@@ -79,6 +81,7 @@ private:
     static std::deque<SpitslotAttirb> m_vecAttrib;  // main thread
 
     engine::Scale9Sprite* m_pStrip = nullptr;  // child
+    float m_fLineHeight = kFontSize;  // a line of the comments' font, descenders included
     int m_iRunning = 0;     // marquees started and not yet finished
     bool m_bMoving = false; // the strip is sliding in or out
 };

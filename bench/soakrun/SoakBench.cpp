@@ -4,13 +4,24 @@
 // warm-up, when the client ends or fails before the time is up, or when a sanitizer reported
 // anything (a build with -DARENA_SANITIZE=address,undefined reports leaks at the client's exit).
 //
+// With --chaos the road is one that tolerates being cut (chaos-cycle.script), and at random times
+// (--seed) every fault the simulator's control interface can cause is injected, the whole simulator
+// restarted among them (Chaos.h). Each fault's line in faults.csv and the summary says how long the
+// client's picture was gone after the fault's end, and whether its queue place came back; the
+// client's stored values are compared before the first fault and at the end. A road the client
+// could not finish (its script failed) is counted and the client started again on the same data.
+//
 //   soak_bench [--minutes 30] [--out soak-out] [--bots 2] [--sample-seconds 5] [--warmup-minutes W]
+//              [--chaos] [--seed N]
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "Chaos.h"
 #include "ChildProcess.h"
 #include "SimulatorProcess.h"
 #include "SoakSampler.h"
@@ -35,6 +47,8 @@ struct Flags {
     int bots = 2;
     double sampleSeconds = 5;
     double warmupMinutes = -1;  // default: 3, or a third of a shorter run
+    bool chaos = false;
+    uint32_t seed = 1;
 };
 
 bool ParseFlags(int argc, char** argv, Flags* f) {
@@ -46,6 +60,8 @@ bool ParseFlags(int argc, char** argv, Flags* f) {
         else if (a == "--bots" && hasValue) f->bots = std::atoi(argv[++i]);
         else if (a == "--sample-seconds" && hasValue) f->sampleSeconds = std::atof(argv[++i]);
         else if (a == "--warmup-minutes" && hasValue) f->warmupMinutes = std::atof(argv[++i]);
+        else if (a == "--chaos") f->chaos = true;
+        else if (a == "--seed" && hasValue) f->seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else return false;
     }
     if (f->warmupMinutes < 0) f->warmupMinutes = f->minutes >= 9 ? 3 : f->minutes / 3;
@@ -81,20 +97,96 @@ std::string Tail(const std::string& text, size_t bytes) {
     return text.size() <= bytes ? text : text.substr(text.size() - bytes);
 }
 
+// The chaos findings: one line a fault (faults.csv too), the roads cut, the stored values; false
+// when a fault was not recovered from, a queue place or a stored value was lost, or a road was cut.
+bool ChaosReport(const std::string& out, std::vector<soak::Fault>& faults, const std::vector<std::string>& roadBreaks,
+                 bool storeBeforeRead, const std::vector<std::pair<std::string, std::string>>& storeBefore,
+                 std::ostringstream* summary) {
+    constexpr int64_t kBackWithinUs = 2000000;
+    soak::JudgePictures(&faults, soak::PresentedTimes(out + "latency.csv"));
+    bool ok = true;
+    std::ofstream csv(out + "faults.csv");
+    csv << "start_s,fault,applied,picture_before,picture_back_after_end_ms,longest_gap_ms,queued_before,queue_back_after_end_ms,note\n";
+    const int64_t t0 = faults.empty() ? 0 : faults.front().startUs;
+    int recovered = 0, watched = 0, queueKept = 0, queued = 0;
+    int64_t worstBackUs = 0;
+    *summary << "chaos: " << faults.size() << " faults\n";
+    for (const soak::Fault& f : faults) {
+        const int64_t backUs = f.pictureBackUs ? std::max<int64_t>(0, f.pictureBackUs - f.endUs) : -1;
+        const int64_t queueUs = f.queueFound ? f.queueBackUs - f.endUs : -1;
+        char line[512];
+        std::snprintf(line, sizeof line, "%+8.1f s  %-19s %-3s picture %s  queue %s  (%s)", (f.startUs - t0) / 1e6,
+                      soak::FaultName(f.kind), f.applied ? "" : "n/a",
+                      !f.pictureBefore ? "not shown before" : backUs < 0 ? "NEVER BACK" : (std::to_string(backUs / 1000) + " ms after the end, longest gap " + std::to_string(f.longestGapUs / 1000) + " ms").c_str(),
+                      !f.queuedBefore ? "-" : f.queueFound ? ("back " + std::to_string(queueUs / 1000) + " ms after the end").c_str() : "LOST",
+                      f.note.c_str());
+        *summary << "  " << line << "\n";
+        csv << (f.startUs - t0) / 1e6 << "," << soak::FaultName(f.kind) << "," << f.applied << "," << f.pictureBefore << ","
+            << (backUs < 0 ? -1 : backUs / 1000) << "," << f.longestGapUs / 1000 << "," << f.queuedBefore << ","
+            << (queueUs < 0 ? -1 : queueUs / 1000) << ",\"" << f.note << "\"\n";
+        if (f.applied && f.pictureBefore) {
+            ++watched;
+            if (backUs >= 0 && backUs <= kBackWithinUs) ++recovered;
+            worstBackUs = std::max(worstBackUs, backUs < 0 ? INT64_MAX / 2 : backUs);
+        }
+        if (f.queuedBefore) {
+            ++queued;
+            queueKept += f.queueFound;
+        }
+    }
+    *summary << "chaos: picture back within 2 s of the fault's end after " << recovered << " of " << watched
+             << " faults met while watching (worst " << (worstBackUs >= INT64_MAX / 4 ? std::string("never") : std::to_string(worstBackUs / 1000) + " ms")
+             << "); queue place back after " << queueKept << " of " << queued << " faults met while waiting in a queue\n";
+    if (recovered < watched) {
+        ok = false;
+        *summary << "FAIL: the picture did not come back within 2 s after " << watched - recovered << " fault(s)\n";
+    }
+    if (queueKept < queued) {
+        ok = false;
+        *summary << "FAIL: a queue place was lost after " << queued - queueKept << " fault(s)\n";
+    }
+    for (const std::string& b : roadBreaks) *summary << "road cut: " << b << "\n";
+    if (!roadBreaks.empty()) {
+        ok = false;
+        *summary << "FAIL: " << roadBreaks.size() << " road(s) could not be finished (client.log)\n";
+    }
+    std::vector<std::pair<std::string, std::string>> after;
+    const bool afterRead = soak::ReadStore(out + "data/UserDefault.sqlite", &after);
+    if (!storeBeforeRead || !afterRead) {
+        *summary << "stored values: could not be read (" << (storeBeforeRead ? "at the end" : "before the first fault") << ")\n";
+    } else {
+        int lost = 0;
+        for (const auto& kv : storeBefore) {
+            auto it = std::find_if(after.begin(), after.end(), [&](const auto& a) { return a.first == kv.first; });
+            if (it == after.end() || it->second != kv.second) {
+                ++lost;
+                *summary << "stored value " << kv.first << ": \"" << kv.second << "\" became "
+                         << (it == after.end() ? std::string("missing") : "\"" + it->second + "\"") << "\n";
+            }
+        }
+        *summary << "stored values: " << storeBefore.size() << " before the first fault, " << lost << " lost or changed, "
+                 << after.size() << " at the end\n";
+        if (lost) ok = false;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Flags flags;
     if (!ParseFlags(argc, argv, &flags)) {
         std::fprintf(stderr,
-                     "usage: soak_bench [--minutes 30] [--out DIR] [--bots 2] [--sample-seconds 5] [--warmup-minutes W]\n");
+                     "usage: soak_bench [--minutes 30] [--out DIR] [--bots 2] [--sample-seconds 5] [--warmup-minutes W]\n"
+                     "                  [--chaos] [--seed N]\n");
         return 2;
     }
     mkdir(flags.out.c_str(), 0755);
     const std::string out = flags.out + "/";
-    const std::string cycle = ReadFile(BinaryBeside("soak-cycle.script"));
+    const char* const cycleName = flags.chaos ? "soak-chaos-cycle.script" : "soak-cycle.script";
+    const std::string cycle = ReadFile(BinaryBeside(cycleName));
     if (cycle.empty()) {
-        std::fprintf(stderr, "soak: soak-cycle.script beside the binary is missing\n");
+        std::fprintf(stderr, "soak: %s beside the binary is missing\n", cycleName);
         return 2;
     }
     // The script is the road many times over; the run ends at the deadline, not with the script.
@@ -110,10 +202,16 @@ int main(int argc, char** argv) {
     setenv("UBSAN_OPTIONS", "print_stacktrace=1", 0);
 
     const int simErr = open((out + "sim-stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const childproc::StartedSimulator simulator = childproc::StartSimulator(
-        {"--bots", std::to_string(flags.bots), "--countdown", "3", "--round", "15", "--log", out + "sim.log"}, simErr);
-    close(simErr);
-    const pid_t sim = simulator.pid;
+    const std::vector<std::string> simFlags = {"--bots", std::to_string(flags.bots), "--countdown", "3", "--round", "15"};
+    // One log per simulator started (a restarted one goes on in the next).
+    std::vector<std::string> simLogs = {out + "sim.log"};
+    auto withLog = [&](std::vector<std::string> f) {
+        f.push_back("--log");
+        f.push_back(simLogs.back());
+        return f;
+    };
+    const childproc::StartedSimulator simulator = childproc::StartSimulator(withLog(simFlags), simErr);
+    pid_t sim = simulator.pid;
     const std::string api = simulator.apiUrl;
     if (api.empty()) {
         std::fprintf(stderr, "soak: the simulator did not start (needs nginx with its RTMP module):\n%s\n",
@@ -121,18 +219,37 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string base = api.substr(0, api.rfind('/'));
+    const int webPort = std::atoi(base.c_str() + base.rfind(':') + 1);
+    const std::string device = "soak-" + std::to_string(getpid());
 
     const int clientLog = open((out + "client.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    auto startClient = [&] {
+        std::vector<std::string> args = {BinaryBeside("arena-client"), "--api", api, "--analytics", base + "/collect",
+                                         "--data", out + "data", "--device-id", device, "--headless", "--script",
+                                         out + "soak.script"};
+        if (flags.chaos) {
+            args.push_back("--latency-log");
+            args.push_back(out + "latency.csv");
+        }
+        return childproc::Spawn(args, clientLog, clientLog);
+    };
     const auto started = Clock::now();
-    const pid_t client =
-        childproc::Spawn({BinaryBeside("arena-client"), "--api", api, "--analytics", base + "/collect", "--data",
-                          out + "data", "--device-id", "soak-" + std::to_string(getpid()), "--headless", "--script",
-                          out + "soak.script"},
-                         clientLog, clientLog);
-    close(clientLog);
+    pid_t client = startClient();
+
+    // Chaos: the plan, the faults so far, the roads the client could not finish.
+    soak::ChaosPlan plan(flags.seed, 60, 25, 55);
+    std::mt19937 faultRng(flags.seed * 7919u + 1u);
+    std::vector<soak::Fault> faults;
+    std::vector<std::string> roadBreaks;
+    std::vector<std::pair<std::string, std::string>> storeBefore, storeAfter;
+    bool storeBeforeRead = false;
+    auto nextQueuePoll = Clock::now();
+    auto secondsNow = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
 
     std::FILE* csv = std::fopen((out + "samples.csv").c_str(), "w");
-    if (csv) std::fprintf(csv, "seconds,rss_kb,threads,fds,battles\n");
+    if (csv) std::fprintf(csv, "seconds,rss_kb,threads,fds,battles,sim_rss_kb,sim_threads,sim_fds,sim_instance\n");
+    // The simulator's own figures, per instance (a restart begins a new one): first and last sample.
+    std::vector<std::pair<soak::Sample, soak::Sample>> simSpans;
     std::vector<soak::Sample> samples;
     const auto deadline = started + std::chrono::duration<double>(flags.minutes * 60);
     int earlyExit = -1;
@@ -141,18 +258,77 @@ int main(int argc, char** argv) {
         int st = 0;
         if (waitpid(client, &st, WNOHANG) == client) {
             earlyExit = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            break;
+            if (!flags.chaos) break;
+            // Under chaos a cut road is a finding, not the end of the run: the same user starts again.
+            std::ostringstream line;
+            line << "at " << int(secondsNow()) << " s the client ended (status " << earlyExit << ")";
+            if (!faults.empty())
+                line << ", " << int((soak::NowUs() - faults.back().startUs) / 1000000) << " s after "
+                     << soak::FaultName(faults.back().kind);
+            roadBreaks.push_back(line.str());
+            earlyExit = -1;
+            client = startClient();
+        }
+        if (flags.chaos && secondsNow() >= plan.nextAt()) {
+            if (!storeBeforeRead) storeBeforeRead = soak::ReadStore(out + "data/UserDefault.sqlite", &storeBefore);
+            soak::Fault f;
+            f.kind = plan.take();
+            f.queuedBefore = soak::PlaceOf(webPort, device) == soak::Place::Queued;
+            if (f.kind == soak::FaultKind::SimulatorRestarted) {
+                f.startUs = soak::NowUs();
+                Stop(sim, 30);
+                simLogs.push_back(out + "sim-" + std::to_string(simLogs.size()) + ".log");
+                std::vector<std::string> again = withLog(simFlags);
+                again.insert(again.end(), simulator.portFlags.begin(), simulator.portFlags.end());
+                const int err = open((out + "sim-stderr.log").c_str(), O_WRONLY | O_APPEND, 0644);
+                const childproc::StartedSimulator next = childproc::StartSimulator(again, err);
+                if (err >= 0) close(err);
+                sim = next.pid;
+                f.endUs = soak::NowUs();
+                f.applied = next.apiUrl == api;
+                f.note = f.applied ? "a new simulator up on the same ports after " +
+                                         std::to_string((f.endUs - f.startUs) / 1000) + " ms"
+                                   : "the new simulator did not come up on the same ports";
+            } else {
+                soak::Inject(&f, webPort, simLogs.back(), &faultRng);
+            }
+            std::printf("soak: %5.0f s  %-19s %s\n", secondsNow(), soak::FaultName(f.kind), f.note.c_str());
+            std::fflush(stdout);
+            faults.push_back(f);
+        }
+        // A queue place held when a fault began must come back within a minute of its end.
+        if (flags.chaos && Clock::now() >= nextQueuePoll) {
+            nextQueuePoll = Clock::now() + std::chrono::milliseconds(500);
+            for (soak::Fault& f : faults) {
+                const int64_t now = soak::NowUs();
+                if (!f.queuedBefore || f.queueFound || now < f.endUs || now > f.endUs + 60000000) continue;
+                if (soak::PlaceOf(webPort, device) != soak::Place::None) {
+                    f.queueFound = true;
+                    f.queueBackUs = now;
+                }
+            }
         }
         if (Clock::now() >= nextSample) {
             soak::Sample s;
             s.seconds = std::chrono::duration<double>(Clock::now() - started).count();
             // The game server's line for each accepted fighter's session; bots play without one.
-            const std::string simLog = ReadFile(out + "sim.log");
-            s.battles = static_cast<int>(Count(simLog, " kbit/s, tcp)") + Count(simLog, " kbit/s, udp)"));
+            s.battles = 0;
+            for (const std::string& log : simLogs) {
+                const std::string simLog = ReadFile(log);
+                s.battles += static_cast<int>(Count(simLog, " kbit/s, tcp)") + Count(simLog, " kbit/s, udp)"));
+            }
             if (soak::SampleProcess(client, &s)) {
                 samples.push_back(s);
                 if (csv) {
-                    std::fprintf(csv, "%.1f,%ld,%d,%d,%d\n", s.seconds, s.rssKb, s.threads, s.fds, s.battles);
+                    soak::Sample simNow;
+                    const bool simSampled = soak::SampleProcess(sim, &simNow);
+                    if (simSampled) {
+                        simNow.seconds = s.seconds;
+                        if (simSpans.size() < simLogs.size()) simSpans.emplace_back(simNow, simNow);
+                        else simSpans.back().second = simNow;
+                    }
+                    std::fprintf(csv, "%.1f,%ld,%d,%d,%d,%ld,%d,%d,%zu\n", s.seconds, s.rssKb, s.threads, s.fds, s.battles,
+                                 simNow.rssKb, simNow.threads, simNow.fds, simLogs.size());
                     std::fflush(csv);
                 }
             }
@@ -189,6 +365,11 @@ int main(int argc, char** argv) {
         summary << "after the warm-up (" << flags.warmupMinutes << " min), first third vs last third peaks: RSS "
                 << v.rssEarlyKb / 1024 << " -> " << v.rssLateKb / 1024 << " MB, threads " << v.threadsEarly << " -> "
                 << v.threadsLate << ", descriptors " << v.fdsEarly << " -> " << v.fdsLate << "\n";
+    for (size_t i = 0; i < simSpans.size(); ++i)
+        summary << "simulator " << i + 1 << ": " << int(simSpans[i].first.seconds) << "-" << int(simSpans[i].second.seconds)
+                << " s, RSS " << simSpans[i].first.rssKb / 1024 << " -> " << simSpans[i].second.rssKb / 1024 << " MB, threads "
+                << simSpans[i].first.threads << " -> " << simSpans[i].second.threads << ", descriptors "
+                << simSpans[i].first.fds << " -> " << simSpans[i].second.fds << "\n";
     summary << "client exit " << clientExit << (earlyExit >= 0 ? " (before the time was up)" : "") << ", simulator exit "
             << simExit << "\n";
     bool ok = true;
@@ -212,6 +393,7 @@ int main(int argc, char** argv) {
         summary << "FAIL: sanitizer reports: " << findings << " (see client.log, sim-stderr.log)\n";
     }
     if (clientExit != 0 && earlyExit < 0 && findings.empty()) summary << "note: the client's exit status was " << clientExit << "\n";
+    if (flags.chaos && !ChaosReport(out, faults, roadBreaks, storeBeforeRead, storeBefore, &summary)) ok = false;
     if (ok) summary << "PASS\n";
     std::ofstream(out + "summary.txt") << summary.str();
     std::fputs(summary.str().c_str(), stdout);

@@ -4,6 +4,11 @@
 // slides away after 30 s without input and comes back on a key. When the viewer is called as a
 // fighter the start animation plays and the battle screen replaces this one; when the arena closes
 // the close screen does. Main-thread only, apart from what the base does on its own threads.
+//
+// One class, its files by concern: this header and ArenaLiveSsfivScene.cpp (building, entering,
+// leaving), and under live/ the views and focus edges (LiveViews), the overlay and the battle start
+// (LiveOverlay), the panels (LivePanels), the input (LiveInput), the actions (LiveActions) and the
+// live server's answers (LiveAnswers).
 #pragma once
 #include <atomic>
 #include <functional>
@@ -22,6 +27,9 @@
 #include "base/Controller.h"
 #include "base/EventKeyboard.h"
 
+namespace live {
+enum class FocusStep : int;  // the named steps of the views' focus edges (live/LiveViews.cpp)
+}
 class AnyImageView;
 class Spitslot;
 class SpitslotView;
@@ -142,7 +150,11 @@ private:
 
     // --- building
     AnyImageView* ReplaceHead(engine::Node* root, const std::string& name, float size, float x, float y);
+    // Own panel, queue column, champion (live/LivePanels.cpp).
+    bool BuildPanels();
+    // The views' focus tables from the one table of edges (live/LiveViews.cpp).
     bool BuildFocus();
+    void RunFocusStep(live::FocusStep step);
     engine::ui::Widget* Widget(engine::Node* root, const std::string& name) const;
     engine::ui::Button* Button(engine::Node* root, const std::string& name) const;
     engine::ui::Text* Text(engine::Node* root, const std::string& name) const;
@@ -160,6 +172,8 @@ private:
     // --- overlay
     void HideOverlay(Trigger trigger);
     void ShowOverlay();
+    // Every moving part of the overlay to its shown or hidden place; the P1 panel's slide ends the move.
+    void SlideOverlay(bool shown);
     bool WakeBlocked(bool fromPad) const;
     void StartBattleSequence();
     void GoToBattle();

@@ -316,9 +316,9 @@ void CArenaMainScene::FocusMoveUp() {
     if (!m_focus.Move(FocusAction::Up) && !m_focus.ModalOpen() && !m_table.Focused()) UpToCards();
 }
 
-void CArenaMainScene::OpenTips(const char* contentKey) {
+void CArenaMainScene::OpenTips(const char* titleKey, const char* contentKey) {
     auto* tips = m_views.View<ArenaDialog>(kTipsView);
-    tips->setTitleText(shell::LocalizedString("look_forward_title"));
+    tips->setTitleText(shell::LocalizedString(titleKey));
     tips->setContentText(shell::LocalizedString(contentKey));
     m_views.Show(kTipsView, kOk);
 }
@@ -349,7 +349,9 @@ void CArenaMainScene::FocusEnter() {
             CUser::GetInstance()->SetUserGameId(game.gameid);
             kit::GoToScreen(kArenaListScreen, kit::Slide::FromTop);
         } else {
-            OpenTips(game.gamestatus == 2 ? "look_forward" : "game_disenable");
+            // A game coming soon, or one closed for now: the title says the same as the text.
+            if (game.gamestatus == 2) OpenTips("look_forward_title", "look_forward");
+            else OpenTips("game_disenable_title", "game_disenable");
         }
         return;
     }

@@ -84,7 +84,7 @@ private:
     void CloseExitDialog();
     void UpToCards();
     void OnBottomFocused(engine::ui::Widget* button);
-    void OpenTips(const char* contentKey);
+    void OpenTips(const char* titleKey, const char* contentKey);
     void MoveMarkerBy(float dx);
     void OnCardClicked(int index);
     void OnBottomClicked(int position);

@@ -103,7 +103,8 @@ void CWelcomeScene::onEnter() {
     });
     m_events.Listen(events::kLoginOk, [](const char*) { GoogleAnalytics::SendEvent("account", "auto", "loginsuccess", 0); });
     m_events.Listen(events::kLoginFailed, [this](const char* text) {
-        OpenRetry(kLoginView, "login_retry_title", text ? text : "");
+        // A refusal without words (a reply that said nothing usable) still tells the user something.
+        OpenRetry(kLoginView, "login_retry_title", text && *text ? text : shell::LocalizedString("login_fail"));
         GoogleAnalytics::SendEvent("account", "auto", "loginfailed", 0);
     });
     m_events.Listen(events::kUpdateDownloadFailed, [this](const char*) {

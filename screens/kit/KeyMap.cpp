@@ -8,9 +8,10 @@ namespace kit {
 using engine::Controller;
 using Key = engine::EventKeyboard::KeyCode;
 
-FocusAction ActionForKey(int keyCode) {
+FocusAction ActionForKey(int keyCode, bool typing) {
     switch (keyCode) {
         case int(Key::KEY_BACK): return FocusAction::Back;
+        case int(Key::KEY_BACKSPACE): return typing ? FocusAction::None : FocusAction::Back;
         case int(Key::KEY_LEFT_ARROW): return FocusAction::Left;
         case int(Key::KEY_RIGHT_ARROW): return FocusAction::Right;
         case int(Key::KEY_UP_ARROW): return FocusAction::Up;

@@ -1,5 +1,6 @@
 // The one mapping of keys, pad buttons and the left stick to focus actions, shared by every screen:
-// keyboard Back 6, arrows 26-29, Enter 35; pad A 1004, B 1005, Select 1022, d-pad 1010-1013; the
+// keyboard Back 6 (Escape), BackSpace 7 as Back too unless a text field is being typed into (where
+// it deletes), arrows 26-29, Enter 35; pad A 1004, B 1005, Select 1022, d-pad 1010-1013; the
 // left stick (1000 horizontal, 1001 vertical, up positive) one step per report past +-0.98 of full
 // scale. Everything else, and every release, maps to None.
 #pragma once
@@ -17,7 +18,8 @@ constexpr float kStickThreshold = 0.98f;
 // Sticks report -32768..32767.
 constexpr float kStickFullScale = 32767.0f;
 
-FocusAction ActionForKey(int keyCode);
+// `typing`: a text field takes the keyboard's text (BackSpace then deletes in it).
+FocusAction ActionForKey(int keyCode, bool typing = false);
 FocusAction ActionForPadKey(int keyCode);
 FocusAction ActionForAxis(int axisCode, float rawValue);
 // The raw value of an axis of a pad (0 without one).

@@ -9,6 +9,7 @@
 
 #include "KeyMap.h"
 #include "base/Controller.h"
+#include "base/Director.h"
 #include "base/Event.h"
 #include "base/EventKeyboard.h"
 
@@ -87,7 +88,7 @@ private:
 // OnGameControllerKeyDown and OnGameControllerAxis call these with `this`.
 template <typename Screen>
 void ConventionKeyDown(Screen* screen, KeyCode key) {
-    Perform(screen, ActionForKey(int(key)));
+    Perform(screen, ActionForKey(int(key), engine::Director::getInstance()->isTextInputActive()));
 }
 template <typename Screen>
 void ConventionPadDown(Screen* screen, int key) {

@@ -109,13 +109,13 @@ TEST_F(WebClientTest, LongQueriesAreCutTo1023Bytes) {
     EXPECT_EQ(server.origin() + server.targets().at(0), expectedUrl);
 }
 
-// The four reply shapes, and no reply at all.
+// The reply shapes, JSON that is no reply, and no reply at all.
 struct ShapeCase {
     const char* name;
     Reply reply;
     int status;
     int ret;
-    const char* msg;
+    std::string msg;
 };
 
 class ReplyShapeTest : public WebClientTest, public ::testing::WithParamInterface<ShapeCase> {};
@@ -141,6 +141,16 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"Refused", {200, "{\"ret\":5,\"msg\":\"x\"}", false}, 200, 5, "x"},
         ShapeCase{"RetAsText", {200, "{\"ret\":\"5\",\"msg\":\"x\"}", false}, 200, 5, "x"},
         ShapeCase{"NoRetNoMsg", {200, "{}", false}, 200, 0, ""},
+        // JSON that is no reply: refused with the failure text, never taken for ret 0.
+        ShapeCase{"NullBody", {200, "null", false}, 200, -1, "get game list http request failed"},
+        ShapeCase{"ArrayBody", {200, "[{\"ret\":0}]", false}, 200, -1, "get game list http request failed"},
+        ShapeCase{"NumberBody", {200, "0", false}, 200, -1, "get game list http request failed"},
+        ShapeCase{"RetAsWord", {200, "{\"ret\":\"ok\",\"msg\":\"x\"}", false}, 200, -1, "get game list http request failed"},
+        ShapeCase{"RetAsArray", {200, "{\"ret\":[0]}", false}, 200, -1, "get game list http request failed"},
+        // A server's message is cut to what a dialog can show, never inside a character.
+        ShapeCase{"LongMessage", {200, "{\"ret\":5,\"msg\":\"" + std::string(511, 'm') + "\xc3\xa9" + std::string(4000, 'm') + "\"}", false},
+                  200, 5, std::string(511, 'm')},
+        ShapeCase{"NulInMessage", {200, "{\"ret\":5,\"msg\":\"a\\u0000b\"}", false}, 200, 5, "a"},
         ShapeCase{"NotFound", {404, "{}", false}, 404, -1, "get game list http request failed"},
         ShapeCase{"NotJson", {200, "<html>oops</html>", false}, -1, -1, kGameListTimeout},
         ShapeCase{"NoAnswer", {200, "", true}, -1, -1, kGameListTimeout},

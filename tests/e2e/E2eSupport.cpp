@@ -65,6 +65,12 @@ bool Simulator::Launch(const std::vector<std::string>& flags) {
     return !m_apiUrl.empty();
 }
 
+int Simulator::alsPort() const {
+    for (size_t i = 0; i + 1 < m_portFlags.size(); ++i)
+        if (m_portFlags[i] == "--als-port") return std::atoi(m_portFlags[i + 1].c_str());
+    return 0;
+}
+
 bool Simulator::Restart() {
     const std::string before = m_apiUrl;
     std::vector<std::string> flags = m_portFlags;  // its own ports; free ones for what it did not run
@@ -158,7 +164,7 @@ ClientRun RunClientWith(const std::string& apiUrl, const std::string& analyticsU
                                      dataDir, "--headless", "--script", scriptPath};
     if (options.giveDeviceId) args.insert(args.end(), {"--device-id", deviceId});
     args.insert(args.end(), options.extraArgs.begin(), options.extraArgs.end());
-    const pid_t pid = childproc::SpawnLimited(args, devnull, err, options.fileSizeLimit);
+    const pid_t pid = childproc::SpawnLimited(args, devnull, err, options.fileSizeLimit, options.env);
     close(err);
     close(devnull);
     ClientRun run;

@@ -27,6 +27,10 @@ public:
     const std::string& apiUrl() const { return m_apiUrl; }   // http://127.0.0.1:PORT/api
     std::string baseUrl() const;                              // http://127.0.0.1:PORT
     int webPort() const { return m_webPort; }
+    // The arena live server's port (0 when it did not say).
+    int alsPort() const;
+    // The ports it announced, as flags ("--web-port", "N", "--gs-port", "N", ...).
+    const std::vector<std::string>& portFlags() const { return m_portFlags; }
     // POST /control/<route> with a JSON body; true on HTTP 200.
     bool control(const std::string& route, const std::string& json) const;
     // GET /control/<route> body ("" on failure).
@@ -73,6 +77,7 @@ struct ClientOptions {
     bool giveDeviceId = true;            // false: no --device-id (the client finds or makes its own)
     long long fileSizeLimit = -1;        // bytes any file of the client may grow to (a full disk); -1: none
     std::string stderrPath;              // where its standard error goes (kept); empty: a file of the run's
+    std::vector<std::string> env;        // more environment for it ("NAME=value")
 };
 ClientRun RunClientWith(const std::string& apiUrl, const std::string& analyticsUrl, const std::string& script,
                         const std::string& deviceId, const ClientOptions& options);

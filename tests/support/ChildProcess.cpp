@@ -27,13 +27,18 @@ ReadableChild SpawnReadable(const std::vector<std::string>& args, int stderrFd) 
     return child;
 }
 
-pid_t SpawnLimited(const std::vector<std::string>& args, int stdoutFd, int stderrFd, long long fileSizeLimit) {
+pid_t SpawnLimited(const std::vector<std::string>& args, int stdoutFd, int stderrFd, long long fileSizeLimit,
+                   const std::vector<std::string>& extraEnv) {
     if (args.empty()) return -1;
     // Everything the child needs is made before the fork: after it, in a process with threads,
     // only async-signal-safe calls are allowed.
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; e && *e; ++e) envp.push_back(*e);
+    for (const std::string& e : extraEnv) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     rlimit files{};
     const int highest = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < 65536
                             ? static_cast<int>(files.rlim_cur)
@@ -61,7 +66,7 @@ pid_t SpawnLimited(const std::vector<std::string>& args, int stdoutFd, int stder
         size.rlim_cur = static_cast<rlim_t>(fileSizeLimit);
         if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(127);
     }
-    execv(argv[0], argv.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }
 

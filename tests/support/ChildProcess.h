@@ -19,8 +19,10 @@ namespace childproc {
 // the given descriptors (-1: the starter's own). The pid, or -1 when it could not be started.
 pid_t Spawn(const std::vector<std::string>& args, int stdoutFd = -1, int stderrFd = -1);
 // The same with a limit on the size of any file the child writes (RLIMIT_FSIZE, bytes; a write
-// past it fails as on a full disk, and SIGXFSZ is sent as the kernel does); negative: no limit.
-pid_t SpawnLimited(const std::vector<std::string>& args, int stdoutFd, int stderrFd, long long fileSizeLimit);
+// past it fails as on a full disk, and SIGXFSZ is sent as the kernel does; negative: no limit)
+// and more environment ("NAME=value", added to the starter's own).
+pid_t SpawnLimited(const std::vector<std::string>& args, int stdoutFd, int stderrFd, long long fileSizeLimit,
+                   const std::vector<std::string>& extraEnv = {});
 // A child whose standard output the starter reads from `out` (closed by the starter); pid -1 and
 // out null when it could not be started.
 struct ReadableChild {

@@ -170,10 +170,26 @@ protected:
 
 TEST_F(SpitslotStrip, StartsHiddenFullWidthAndFortyHigh) {
     EXPECT_FALSE(strip->isVisible());
-    EXPECT_EQ(strip->getContentSize(), engine::Size(1280, 40));
+    EXPECT_EQ(strip->getContentSize().width, 1280);
+    EXPECT_GE(strip->getContentSize().height, 40);
     EXPECT_EQ(strip->getAnchorPoint(), engine::Vec2(0, 0));
     frames(30);
     EXPECT_FALSE(strip->isVisible());  // nothing waits
+}
+
+// A comment's whole line, descenders included, lies inside the strip and above the screen's bottom
+// edge: the g, p and y are drawn whole.
+TEST_F(SpitslotStrip, ACommentsDescendersStayOnTheScreen) {
+    Spitslot::setContext("gjpqy Ag", 1, 0xffffff);
+    ASSERT_TRUE(FramesUntil([&] { return Current() != nullptr && !barrage->isMoving(); }));
+    engine::Label* label = LabelOf(Current());
+    const float bottom = label->convertToWorldSpace(engine::Vec2(0, 0)).y;
+    const float top = label->convertToWorldSpace(engine::Vec2(0, label->getContentSize().height)).y;
+    EXPECT_GE(bottom, 0) << "the descenders are above the screen's edge";
+    EXPECT_LE(top, strip->getContentSize().height) << "the line is inside the strip";
+    EXPECT_GE(label->getContentSize().height, Spitslot::kFontSize) << "the line box includes the descent";
+    // Centred: the room above and below differs by at most a point.
+    EXPECT_NEAR(bottom, strip->getContentSize().height - top, 1.0f);
 }
 
 TEST_F(SpitslotStrip, SlidesInRunsCommentsOneAfterAnotherInTheirColoursAndSlidesOut) {

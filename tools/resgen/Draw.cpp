@@ -162,7 +162,8 @@ bool Button(const std::string& name, int w, int h, const std::string& label, int
     if (style == 2) top = kDangerTop, bottom = kDangerBottom;
     RoundRect(s, 2, 4, w - 4, h - 6, r, {0, 0, 0, 90}, {0, 0, 0, 90});  // drop shadow
     RoundRect(s, 2, 2, w - 4, h - 6, r, top, bottom);
-    RoundOutline(s, 2, 2, w - 4, h - 6, r, style == 1 ? 3 : 1.5, style == 1 ? kWhite : RGBA{120, 140, 210, 255});
+    // Every focused look (the warning one of Exit too) has the white rim.
+    RoundOutline(s, 2, 2, w - 4, h - 6, r, style != 0 ? 3 : 1.5, style != 0 ? kWhite : RGBA{120, 140, 210, 255});
     if (!label.empty()) Text(s, label, int(h * 0.42), w / 2.0, (h - 4) / 2.0, kWhite);
     return Save(s, name);
 }

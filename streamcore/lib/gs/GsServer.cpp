@@ -9,15 +9,14 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <set>
 
 #include <sys/socket.h>
 #include <cstring>
 
 #include "gs/GsCodec.h"
 #include "net/FramedConnection.h"
-#include "net/IoThread.h"
 #include "net/Listener.h"
+#include "net/SessionTable.h"
 
 namespace Ostrel::server {
 
@@ -49,7 +48,7 @@ struct GsServer::Impl {
         std::chrono::steady_clock::time_point lastKeyRequest{};
     };
 
-    std::unique_ptr<net::IoThread> io;                  // owner (Start/Stop)
+    net::ServerThread thread;                           // guards itself
     std::unique_ptr<asio::ip::tcp::acceptor> acceptor;  // io thread after Start
     std::unique_ptr<asio::steady_timer> acceptBackoff;  // io thread after Start
     std::unique_ptr<asio::ip::udp::socket> udp;         // io thread after Start
@@ -60,15 +59,8 @@ struct GsServer::Impl {
     asio::ip::udp::endpoint udpFrom;                    // io thread
     std::mt19937_64 rng{std::random_device{}()};        // io thread
 
-    std::mutex stopMu;      // serialises Stop
-    std::mutex apiMu;       // held by the Send operations while they use a session, and by Stop
-    bool stopping = false;  // apiMu; the Send operations refuse while Stop joins the io thread
-    mutable std::mutex mu;  // guards sessions, pending, acceptedCount, tokens, nextId
-    std::map<GsSessionId, Session> sessions;  // mu
-    std::set<GsSessionId> pending;            // mu: sessions in their handshake, oldest first
-    size_t acceptedCount = 0;                 // mu: sessions whose HELLO was accepted
-    std::map<uint64_t, GsSessionId> tokens;   // mu
-    GsSessionId nextId = 1;                   // mu
+    net::SessionTable<GsSessionId, Session> table;  // guards itself
+    std::map<uint64_t, GsSessionId> tokens;         // table.Mutex()
     std::mutex filterMu;                      // guards filter
     DatagramFilter filter;                    // filterMu
 
@@ -116,35 +108,10 @@ struct GsServer::Impl {
         net::FrameLimits limits{gs::kMaxPayload, kServerQueueLimit, options.idleTimeoutMs};
         limits.handshakeMaxPayload = gs::kMaxHelloPayload;
         limits.handshakeTimeoutMs = options.handshakeTimeoutMs;
-        net::AcceptFramed(
-            *acceptor, *acceptBackoff, limits,
-            [this] {
-                std::lock_guard<std::mutex> lock(mu);
-                return acceptedCount < options.maxSessions;
-            },
-            [this](std::shared_ptr<net::FramedConnection> conn) {
-                GsSessionId id;
-                std::shared_ptr<net::FramedConnection> oldest;
-                {
-                    std::lock_guard<std::mutex> lock(mu);
-                    if (!pending.empty() && pending.size() >= options.maxPending) {
-                        Session& o = sessions[*pending.begin()];
-                        o.evicted = true;
-                        oldest = o.conn;
-                        pending.erase(pending.begin());
-                    }
-                    id = nextId++;
-                    Session& sess = sessions[id];
-                    sess.conn = conn;
-                    sess.info.session = id;
-                    sess.info.peer = conn->PeerAddress();
-                    pending.insert(id);
-                }
-                if (oldest) oldest->Close();
-                conn->Start([this, id](uint16_t t, const uint8_t* p,
-                                       size_t n) { return OnFrame(id, t, p, n); },
-                            [this, id](net::CloseReason) { OnClosed(id); });
-            });
+        net::AcceptSessions(
+            *acceptor, *acceptBackoff, limits, table,
+            [this](GsSessionId id, uint16_t t, const uint8_t* p, size_t n) { return OnFrame(id, t, p, n); },
+            [this](GsSessionId id) { OnClosed(id); });
     }
 
     void ReceiveUdp() {
@@ -167,13 +134,13 @@ struct GsServer::Impl {
         std::shared_ptr<net::FramedConnection> conn;
         std::optional<GsInputEvent> input;
         {
-            std::lock_guard<std::mutex> lock(mu);
+            std::lock_guard<std::mutex> lock(table.Mutex());
             auto t = tokens.find(token);
             if (t == tokens.end()) return;
             id = t->second;
-            auto it = sessions.find(id);
-            if (it == sessions.end() || !it->second.accepted || !it->second.info.udp) return;
-            Session& s = it->second;
+            Session* found = table.Get(id);
+            if (!found || !found->accepted || !found->info.udp) return;
+            Session& s = *found;
             if (kind == gs::kUdpHello) {
                 s.udpPeer = udpFrom;  // the token proves the sender; follows a rebinding too
                 if (!s.ready) {
@@ -204,18 +171,7 @@ struct GsServer::Impl {
     }
 
     void OnClosed(GsSessionId id) {
-        bool accepted = false;
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            auto it = sessions.find(id);
-            if (it == sessions.end()) return;
-            accepted = it->second.accepted;
-            if (accepted) --acceptedCount;
-            pending.erase(id);
-            tokens.erase(it->second.token);
-            sessions.erase(it);
-        }
-        if (accepted) handler->OnSessionClosed(id);
+        if (table.Remove(id, [this](Session& s) { tokens.erase(s.token); })) handler->OnSessionClosed(id);
     }
 
     bool OnHello(GsSessionId id, const std::shared_ptr<net::FramedConnection>& conn,
@@ -223,13 +179,7 @@ struct GsServer::Impl {
         gs::Hello h;
         if (!gs::DecodeHello(p, n, &h)) return false;
         GsFighterInfo info;
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            auto it = sessions.find(id);
-            if (it == sessions.end() || it->second.helloSeen || it->second.evicted) return false;
-            it->second.helloSeen = true;
-            info = it->second.info;
-        }
+        if (!table.TakeHello(id, &info)) return false;
         gs::HelloAck ack;
         if (h.version != gs::kVersion) {
             ack.result = gs::kBadVersion;
@@ -252,12 +202,7 @@ struct GsServer::Impl {
         info.apiMinor = h.apiMinor;
         info.gameArgs = h.gameArgs;
         info.clientTag = h.clientTag;
-        bool full;
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            full = acceptedCount >= options.maxSessions;
-        }
-        if (full) {
+        if (!table.HasRoom()) {
             ack.result = gs::kRefused;
             ack.reason = gs::kReasonServerFull;
             conn->CloseAfterFlush(gs::EncodeHelloAck(ack));
@@ -270,22 +215,17 @@ struct GsServer::Impl {
             conn->CloseAfterFlush(gs::EncodeHelloAck(ack));
             return true;
         }
-        uint64_t token;
-        {
-            std::lock_guard<std::mutex> lock(mu);
+        uint64_t token = 0;
+        const bool admitted = table.Admit(id, info, [&](Session& s) {
+            // Under the table's lock, which also guards tokens.
             do {
                 token = rng();
             } while (token == 0 || tokens.count(token));
-            auto it = sessions.find(id);
-            if (it == sessions.end() || it->second.evicted) return false;
-            it->second.info = info;
-            it->second.accepted = true;
-            ++acceptedCount;
-            pending.erase(id);
-            it->second.token = token;
-            it->second.ready = !h.udp;
+            s.token = token;
+            s.ready = !h.udp;
             tokens[token] = id;
-        }
+        });
+        if (!admitted) return false;
         ack.token = token;
         ack.udpPort = h.udp ? port : 0;
         conn->HandshakeDone();
@@ -297,13 +237,7 @@ struct GsServer::Impl {
     bool OnFrame(GsSessionId id, uint16_t type, const uint8_t* p, size_t n) {
         std::shared_ptr<net::FramedConnection> conn;
         bool accepted;
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            auto it = sessions.find(id);
-            if (it == sessions.end()) return false;
-            conn = it->second.conn;
-            accepted = it->second.accepted;
-        }
+        if (!table.Look(id, &conn, &accepted)) return false;
         if (!accepted) return type == gs::kHello && OnHello(id, conn, p, n);
         GsInputEvent e;
         int32_t v[4];
@@ -329,17 +263,13 @@ struct GsServer::Impl {
                 return true;
             case gs::kKeyframeRequest: {
                 if (n < 4) return false;
-                bool pass = false;
-                {
-                    std::lock_guard<std::mutex> lock(mu);
-                    auto it = sessions.find(id);
-                    if (it == sessions.end()) return false;
-                    const auto now = std::chrono::steady_clock::now();
-                    if (now - it->second.lastKeyRequest >= kKeyRequestSpacing) {
-                        it->second.lastKeyRequest = now;
-                        pass = true;
-                    }
-                }
+                const auto now = std::chrono::steady_clock::now();
+                int pass = table.With(id, -1, [&](Session& s) {
+                    if (now - s.lastKeyRequest < kKeyRequestSpacing) return 0;
+                    s.lastKeyRequest = now;
+                    return 1;
+                });
+                if (pass < 0) return false;
                 if (pass) handler->OnKeyFrameRequest(id);
                 return true;
             }
@@ -387,16 +317,16 @@ struct GsServer::Impl {
     bool SendMedia(GsSessionId id, bool video, const uint8_t* data, size_t len, bool key,
                    uint64_t captureUs) {
         if (!data || len == 0 || len > gs::kMaxMediaUnit) return false;
-        std::lock_guard<std::mutex> api(apiMu);
-        if (!io || stopping) return false;
+        net::ServerThread::Call call(thread);
+        if (!call.ok()) return false;
         std::shared_ptr<net::FramedConnection> conn;
         uint32_t frameId;
         bool viaUdp;
         {
-            std::lock_guard<std::mutex> lock(mu);
-            auto it = sessions.find(id);
-            if (it == sessions.end() || !it->second.ready) return false;
-            Session& s = it->second;
+            std::lock_guard<std::mutex> lock(table.Mutex());
+            Session* found = table.Get(id);
+            if (!found || !found->ready) return false;
+            Session& s = *found;
             frameId = video ? s.videoFrameId++ : s.audioFrameId++;
             viaUdp = s.info.udp;
             conn = s.conn;
@@ -414,29 +344,24 @@ struct GsServer::Impl {
         std::vector<std::vector<uint8_t>> datagrams;
         asio::ip::udp::endpoint to;
         {
-            std::lock_guard<std::mutex> lock(mu);
-            auto it = sessions.find(id);
-            if (it == sessions.end() || !it->second.udpPeer) return false;
-            Session& s = it->second;
+            std::lock_guard<std::mutex> lock(table.Mutex());
+            Session* found = table.Get(id);
+            if (!found || !found->udpPeer) return false;
+            Session& s = *found;
             to = *s.udpPeer;
             gs::FragmentFrame(video ? gs::kUdpVideo : gs::kUdpAudio, s.token, &s.udpSeq, frameId,
                               key, captureUs, data, len,
                               [&](std::vector<uint8_t> d) { datagrams.push_back(std::move(d)); });
         }
-        asio::post(io->io(), [this, to, ds = std::move(datagrams)] { SendDatagrams(to, ds); });
+        asio::post(thread.io(), [this, to, ds = std::move(datagrams)] { SendDatagrams(to, ds); });
         return true;
     }
 
     bool SendControl(GsSessionId id, std::vector<uint8_t> frame, bool closeAfter) {
-        std::lock_guard<std::mutex> api(apiMu);
-        if (!io || stopping) return false;
-        std::shared_ptr<net::FramedConnection> conn;
-        {
-            std::lock_guard<std::mutex> lock(mu);
-            auto it = sessions.find(id);
-            if (it == sessions.end() || !it->second.accepted) return false;
-            conn = it->second.conn;
-        }
+        net::ServerThread::Call call(thread);
+        if (!call.ok()) return false;
+        const std::shared_ptr<net::FramedConnection> conn = table.Find(id, true);
+        if (!conn) return false;
         if (closeAfter) {
             conn->CloseAfterFlush(std::move(frame));
             return true;
@@ -453,17 +378,17 @@ GsServer::~GsServer() {
 
 bool GsServer::Start(const Options& options, I_GsServerHandler* handler) {
     Impl& d = *impl_;
-    if (d.io || !handler) return false;
+    if (!handler) return false;
     asio::error_code ec;
     const auto addr = asio::ip::make_address(options.host, ec);
-    if (ec) return false;
-    d.io = std::make_unique<net::IoThread>();
+    if (ec || !d.thread.Create()) return false;
     d.handler = handler;
     d.options = options;
+    d.table.SetBounds(options.maxSessions, options.maxPending);
     // TCP and UDP share the number; with an ephemeral port, retry until both are free.
     for (int attempt = 0; attempt < 32; ++attempt) {
-        d.acceptor = std::make_unique<asio::ip::tcp::acceptor>(d.io->io());
-        d.udp = std::make_unique<asio::ip::udp::socket>(d.io->io());
+        d.acceptor = std::make_unique<asio::ip::tcp::acceptor>(d.thread.io());
+        d.udp = std::make_unique<asio::ip::udp::socket>(d.thread.io());
         const asio::ip::tcp::endpoint ep(addr, options.port);
         ec.clear();
         net::OpenListener(*d.acceptor, ep, ec);
@@ -481,45 +406,32 @@ bool GsServer::Start(const Options& options, I_GsServerHandler* handler) {
     if (ec || d.port == 0) {
         d.udp.reset();
         d.acceptor.reset();
-        d.io.reset();
+        d.thread.Discard();
         return false;
     }
     asio::error_code ignored;
     d.udp->set_option(asio::socket_base::send_buffer_size(kSocketBuffer), ignored);
     d.udp->set_option(asio::socket_base::receive_buffer_size(kSocketBuffer), ignored);
-    d.acceptBackoff = std::make_unique<asio::steady_timer>(d.io->io());
+    d.acceptBackoff = std::make_unique<asio::steady_timer>(d.thread.io());
     d.Accept();
     d.ReceiveUdp();
-    d.io->Start();
+    d.thread.Run();
     return true;
 }
 
-// Teardown order: refuse new sends, join the io thread without holding apiMu, then free. A handler
-// on the io thread may be waiting for an application lock held by a thread that is itself waiting
-// in a Send operation; joining under apiMu would deadlock the three of them.
 void GsServer::Stop() {
     Impl& d = *impl_;
-    std::lock_guard<std::mutex> serial(d.stopMu);
-    {
-        std::lock_guard<std::mutex> api(d.apiMu);
-        if (!d.io) return;
-        d.stopping = true;
-    }
-    d.io->Stop();
-    std::lock_guard<std::mutex> api(d.apiMu);
-    {
-        std::lock_guard<std::mutex> lock(d.mu);
-        d.sessions.clear();
-        d.pending.clear();
-        d.acceptedCount = 0;
-        d.tokens.clear();
-    }
-    d.udp.reset();
-    d.acceptBackoff.reset();
-    d.acceptor.reset();
-    d.io.reset();
-    d.port = 0;
-    d.stopping = false;
+    d.thread.Stop([&d] {
+        d.table.Clear();
+        {
+            std::lock_guard<std::mutex> lock(d.table.Mutex());
+            d.tokens.clear();
+        }
+        d.udp.reset();
+        d.acceptBackoff.reset();
+        d.acceptor.reset();
+        d.port = 0;
+    });
 }
 
 uint16_t GsServer::Port() const {
@@ -549,25 +461,16 @@ bool GsServer::SendEnded(GsSessionId session, int32_t reason) {
 }
 
 bool GsServer::Close(GsSessionId session) {
-    std::lock_guard<std::mutex> api(impl_->apiMu);
-    if (!impl_->io || impl_->stopping) return false;
-    std::shared_ptr<net::FramedConnection> conn;
-    {
-        std::lock_guard<std::mutex> lock(impl_->mu);
-        auto it = impl_->sessions.find(session);
-        if (it == impl_->sessions.end() || !it->second.accepted) return false;
-        conn = it->second.conn;
-    }
+    net::ServerThread::Call call(impl_->thread);
+    if (!call.ok()) return false;
+    const std::shared_ptr<net::FramedConnection> conn = impl_->table.Find(session, true);
+    if (!conn) return false;
     conn->Close();
     return true;
 }
 
 std::vector<GsFighterInfo> GsServer::Sessions() const {
-    std::vector<GsFighterInfo> out;
-    std::lock_guard<std::mutex> lock(impl_->mu);
-    for (auto& [id, s] : impl_->sessions)
-        if (s.accepted) out.push_back(s.info);
-    return out;
+    return impl_->table.AcceptedInfos();
 }
 
 void GsServer::SetDatagramFilter(DatagramFilter filter) {

@@ -206,4 +206,15 @@ TEST_F(NickSceneTest, BackAndCancelReturnToTheProfileWithoutSending) {
     EXPECT_EQ(web.countAction("modify_nick_name"), 0u);
 }
 
+// BackSpace is Back for a keyboard's user (the rules test), but not while the field takes the typing:
+// there it deletes.
+TEST_F(NickSceneTest, BackSpaceWhileTypingDoesNotLeave) {
+    ASSERT_TRUE(Find<engine::ui::TextField>("textfeld_arenamodifynick")->isAttachedWithIME());
+    ASSERT_TRUE(director->isTextInputActive());
+    Press(Key::KEY_BACKSPACE);
+    EXPECT_TRUE(asked.empty()) << "typing: BackSpace deletes, it does not leave";
+    Press(Key::KEY_ESCAPE);
+    EXPECT_EQ(asked, std::vector<std::string>{"ArenaUserProfileScene"});
+}
+
 }  // namespace

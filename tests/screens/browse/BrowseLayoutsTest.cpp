@@ -14,7 +14,9 @@
 #include "ui/ScrollView.h"
 #include "ui/Text.h"
 #include "ui/TextField.h"
+#include "render/Image.h"
 #include "render/Label.h"
+#include "app/FileUtils.h"
 
 namespace {
 
@@ -160,6 +162,39 @@ TEST_F(BrowseLayouts, TextsThatCanBeLongFitTheirBox) {
         EXPECT_LE(drawn.height, box.height);
         EXPECT_EQ(text->getVirtualRenderer()->getShownString().find('\n'), std::string::npos);
         root->release();
+    }
+}
+
+// Every focused button picture has the white rim its normal picture lacks: the focus shows the same
+// way on every button (the warning look of Exit included).
+TEST_F(BrowseLayouts, FocusedButtonPicturesHaveTheRim) {
+    auto rimAt = [](const std::string& file, int* whiteCount) {
+        engine::Image image;
+        if (!image.initWithImageFile(engine::FileUtils::getInstance()->fullPathForFilename(file))) return false;
+        const int w = image.getWidth(), h = image.getHeight();
+        const unsigned char* px = image.getData();
+        // Along the left edge's middle third: the rim is the first few columns.
+        int white = 0;
+        for (int y = h / 3; y < 2 * h / 3; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const unsigned char* p = px + (size_t(y) * w + x) * 4;
+                if (p[0] > 230 && p[1] > 230 && p[2] > 230 && p[3] > 200) {
+                    ++white;
+                    break;
+                }
+            }
+        *whiteCount = white;
+        return true;
+    };
+    for (const char* base : {"dialog_repety", "dialog_update", "dialog_exit", "dialog_ok", "dialog_cancel", "dialog_later",
+                             "arenaregionscene_set", "arenaregionscene_rule", "arenaregionscene_more",
+                             "arenaregionscene_exit"}) {
+        SCOPED_TRACE(base);
+        int focused = 0, normal = 0;
+        ASSERT_TRUE(rimAt(std::string("general/img/") + base + "_select.png", &focused));
+        ASSERT_TRUE(rimAt(std::string("general/img/") + base + "_normal.png", &normal));
+        EXPECT_GT(focused, 10) << "the focused picture has a white rim";
+        EXPECT_EQ(normal, 0) << "the normal picture has none";
     }
 }
 

@@ -257,9 +257,11 @@ TEST_F(MainSceneTest, NoWrapAtEitherEndAndDownUpRestoresTheCard) {
     EXPECT_TRUE(mask(2)->isVisible());
 }
 
-// Enter on a card that cannot be entered explains why.
+// Enter on a card that cannot be entered explains why, title and text saying one thing: a game
+// coming soon, or a game closed for now.
 struct TipCase {
     int status;
+    const char* titleKey;
     const char* contentKey;
 };
 
@@ -269,7 +271,8 @@ TEST_P(MainSceneTips, ShowTheRightText) {
     Start({GetParam().status});
     scene->FocusEnter();
     ASSERT_TRUE(tips()->isVisible());
-    EXPECT_EQ(text(tips(), "text_arenadialog_title"), shell::LocalizedString("look_forward_title"));
+    EXPECT_EQ(text(tips(), "text_arenadialog_title"), shell::LocalizedString(GetParam().titleKey));
+    EXPECT_FALSE(shell::LocalizedString(GetParam().titleKey).empty());
     EXPECT_EQ(text(tips(), "text_arenadialog_content"), shell::LocalizedString(GetParam().contentKey));
     EXPECT_FALSE(shell::LocalizedString(GetParam().contentKey).empty());
     EXPECT_TRUE(dialogButton(tips(), kOk)->isFocused());
@@ -283,8 +286,9 @@ TEST_P(MainSceneTips, ShowTheRightText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, MainSceneTips,
-                         ::testing::Values(TipCase{0, "game_disenable"}, TipCase{2, "look_forward"},
-                                           TipCase{3, "game_disenable"}));
+                         ::testing::Values(TipCase{0, "game_disenable_title", "game_disenable"},
+                                           TipCase{2, "look_forward_title", "look_forward"},
+                                           TipCase{3, "game_disenable_title", "game_disenable"}));
 
 TEST_F(MainSceneTest, ExitDialogTakesOverTheKeysAndBackClosesIt) {
     Start({1, 1});

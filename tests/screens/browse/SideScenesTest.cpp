@@ -110,6 +110,11 @@ TEST_F(RuleSceneTest, DownReadsTheRulesByStepsThenReachesBackAndUpReverses) {
     EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
 }
 
+TEST_F(RuleSceneTest, BackSpaceLeavesAsBackDoes) {
+    Press(Key::KEY_BACKSPACE);
+    EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});
+}
+
 TEST_F(RuleSceneTest, TheBackButtonLeavesOnATap) {
     ASSERT_TRUE(Tap("button_arenarule_back"));
     EXPECT_EQ(asked, std::vector<std::string>{"CArenaMainScene"});

@@ -21,11 +21,21 @@ TEST(KeyMap, KeyboardAndPadTables) {
         {1010, FocusAction::None, FocusAction::Up},     {1011, FocusAction::None, FocusAction::Down},
         {1012, FocusAction::None, FocusAction::Left},   {1013, FocusAction::None, FocusAction::Right},
         {1007, FocusAction::None, FocusAction::None},   {1021, FocusAction::None, FocusAction::None},
+        {7, FocusAction::Back, FocusAction::None},  // BackSpace: Back on a keyboard
     };
     for (const Row& r : rows) {
         EXPECT_EQ(kit::ActionForKey(r.code), r.keyboard) << r.code;
         EXPECT_EQ(kit::ActionForPadKey(r.code), r.pad) << r.code;
     }
+}
+
+// While a text field takes the keyboard's text, BackSpace deletes in it and is no Back; every
+// other key means what it always means.
+TEST(KeyMap, BackSpaceWhileTypingIsNoBack) {
+    EXPECT_EQ(kit::ActionForKey(7, true), FocusAction::None);
+    EXPECT_EQ(kit::ActionForKey(7, false), FocusAction::Back);
+    for (int code : {6, 26, 27, 28, 29, 35, 124})
+        EXPECT_EQ(kit::ActionForKey(code, true), kit::ActionForKey(code, false)) << code;
 }
 
 TEST(KeyMap, LeftStickThreshold) {

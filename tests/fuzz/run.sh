@@ -18,7 +18,7 @@ jobs="${FUZZ_JOBS:-$(( cores / 2 < 2 ? 2 : (cores / 2 > 4 ? 4 : cores / 2) ))}"
 # target:corpus folder
 all=(reply:replies table:tables als:als als_session:als_session gs:gs gs_session:gs_session
      datagram:datagram account:account arena:arena updater:updater layout:layout particle:particle
-     fetch:fetch image:image gs_udp:gs_udp server_session:server_session)
+     fetch:fetch image:image gs_udp:gs_udp server_session:server_session http_request:http_request)
 if [ "$#" -gt 0 ]; then
   chosen=()
   for name in "$@"; do

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppDelegate.h"
+#include "TempDir.h"
 #include "DeviceFacts.h"
 #include "FixedText.h"
 #include "NativeBridge.h"
@@ -24,29 +25,12 @@
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char tmpl[] = "/tmp/shell_test_XXXXXX";
-        if (::mkdtemp(tmpl)) path = tmpl;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    void write(const std::string& name, const std::string& content) const {
-        std::filesystem::create_directories(std::filesystem::path(path + "/" + name).parent_path());
-        std::ofstream(path + "/" + name) << content;
-    }
-    std::string path;
-};
-
 class StartHookTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::UserDefault::destroyInstance();
-        engine::UserDefault::setDataDirectory(data.path);
-        engine::FileUtils::getInstance()->setResourceRoot(res.path);
+        engine::UserDefault::setDataDirectory(data.path());
+        engine::FileUtils::getInstance()->setResourceRoot(res.path());
         engine::FileUtils::getInstance()->setSearchPaths({"res"});
         shell::CopyFixedText(g_clientpid, "zarno");
         shell::CopyFixedText(g_clientversion, "20150213");
@@ -56,7 +40,7 @@ protected:
         engine::UserDefault::destroyInstance();
         engine::AutoreleasePool::getInstance()->clear();
     }
-    TempFolder data, res;
+    testutil::TempDir data, res;
 };
 
 TEST_F(StartHookTest, VersionTableEntriesReplaceOnlyWhatTheyName) {
@@ -73,8 +57,8 @@ TEST_F(StartHookTest, VersionTableEntriesReplaceOnlyWhatTheyName) {
         {"<r><string name=\"channel\">broken", "zarno", "20150213"},
     };
     for (const Case& c : cases) {
-        std::filesystem::remove_all(res.path + "/res");
-        if (c.table) res.write("res/version/version.xml", c.table);
+        std::filesystem::remove_all(res / "res");
+        if (c.table) testutil::writeFile(res / "res/version/version.xml", c.table);
         shell::CopyFixedText(g_clientpid, "zarno");
         shell::CopyFixedText(g_clientversion, "20150213");
         host::LoadBuildFacts();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BuildSettings.h"
+#include "TempDir.h"
 #include "DeviceFacts.h"
 #include "FixedText.h"
 #include "NativeBridge.h"
@@ -18,27 +19,10 @@
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char tmpl[] = "/tmp/shell_test_XXXXXX";
-        if (::mkdtemp(tmpl)) path = tmpl;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    void write(const std::string& name, const std::string& content) const {
-        std::filesystem::create_directories(std::filesystem::path(path + "/" + name).parent_path());
-        std::ofstream(path + "/" + name) << content;
-    }
-    std::string path;
-};
-
 shell::XMLParser* Parse(const std::string& xml) {
-    static TempFolder folder;
-    folder.write("t/table.xml", xml);
-    engine::FileUtils::getInstance()->setSearchPaths({folder.path});
+    static testutil::TempDir folder;
+    testutil::writeFile(folder / "t/table.xml", xml);
+    engine::FileUtils::getInstance()->setSearchPaths({folder.path()});
     return shell::XMLParser::parseWithFile("table.xml", "t/");
 }
 

@@ -14,7 +14,7 @@ namespace testutil {
 class TempDir {
 public:
     TempDir() {
-        std::string tmpl = ::testing::TempDir() + "engine_services_XXXXXX";
+        std::string tmpl = ::testing::TempDir() + "arena_test_XXXXXX";
         if (::mkdtemp(&tmpl[0])) m_path = tmpl;
     }
     ~TempDir() {

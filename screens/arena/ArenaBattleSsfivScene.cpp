@@ -99,6 +99,7 @@ void CArenaBattleSsfivScene::onExit() {
     UnRegEventListener();
     m_input.Detach();
     padState = arena::GamePad{};
+    m_padSources.Clear();
     engine::Scene::onExit();
 }
 

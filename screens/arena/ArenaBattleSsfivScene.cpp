@@ -119,6 +119,7 @@ void CArenaBattleSsfivScene::onExit() {
     UnRegEventListener();
     m_input.Detach();
     padState = arena::GamePad{};
+    m_padSources.Clear();
     engine::Scene::onExit();
 }
 
@@ -292,6 +293,7 @@ void CArenaBattleSsfivScene::SendPad(int controllerIndex) {
 void CArenaBattleSsfivScene::ReleaseAllInput() {
     CancelExitHold();
     padState = arena::GamePad{};
+    m_padSources.Clear();
     SendPad(m_lastPadIndex);
 }
 
@@ -353,6 +355,7 @@ void CArenaBattleSsfivScene::OnKeyDown(engine::EventKeyboard::KeyCode key, engin
     if (IsUiEnabled()) return DialogInput(arena::DialogInputForKey(code));
     const arena::GamePad before = padState;
     if (!arena::ApplyKey(&padState, code, true)) return;
+    arena::ApplyKey(m_padSources.Of(arena::PadSources::kKeyboard), code, true);
     if (arena::IsExitHoldKey(code)) StartExitHold();
     if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(0);
 }
@@ -365,6 +368,7 @@ void CArenaBattleSsfivScene::OnKeyUp(engine::EventKeyboard::KeyCode key, engine:
     }
     const arena::GamePad before = padState;
     if (!arena::ApplyKey(&padState, code, false)) return;
+    arena::ApplyKey(m_padSources.Of(arena::PadSources::kKeyboard), code, false);
     if (arena::IsExitHoldKey(code)) CancelExitHold();
     if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(0);
 }
@@ -373,6 +377,7 @@ void CArenaBattleSsfivScene::OnGameControllerKeyDown(engine::Controller* control
     if (IsUiEnabled()) return DialogInput(arena::DialogInputForPadButton(key));
     const arena::GamePad before = padState;
     if (!arena::ApplyPadButton(&padState, key, true)) return;
+    if (controller) arena::ApplyPadButton(m_padSources.Of(controller->getDeviceId()), key, true);
     if (arena::IsExitHoldPadButton(key)) StartExitHold();
     if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(controller ? controller->getDeviceId() : 0);
 }
@@ -384,6 +389,7 @@ void CArenaBattleSsfivScene::OnGameControllerKeyUp(engine::Controller* controlle
     }
     const arena::GamePad before = padState;
     if (!arena::ApplyPadButton(&padState, key, false)) return;
+    if (controller) arena::ApplyPadButton(m_padSources.Of(controller->getDeviceId()), key, false);
     if (arena::IsExitHoldPadButton(key)) CancelExitHold();
     if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(controller ? controller->getDeviceId() : 0);
 }
@@ -393,7 +399,18 @@ void CArenaBattleSsfivScene::OnGameControllerAxis(engine::Controller* controller
     if (IsUiEnabled()) return DialogInput(arena::DialogInputForAxis(axis, raw));
     const arena::GamePad before = padState;
     if (!arena::ApplyAxis(&padState, axis, raw)) return;
+    if (controller) arena::ApplyAxis(m_padSources.Of(controller->getDeviceId()), axis, raw);
     if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(controller ? controller->getDeviceId() : 0);
+}
+
+void CArenaBattleSsfivScene::OnGameControllerDisconnected(engine::Controller* controller, engine::Event*) {
+    if (!controller) return;
+    const int id = controller->getDeviceId();
+    const arena::GamePad before = padState;
+    padState = m_padSources.Release(padState, id);
+    // A Start let go with its pad ends the hold that opens the exit dialog.
+    if ((before.wButtons & arena::padbit::kStart) && !(padState.wButtons & arena::padbit::kStart)) CancelExitHold();
+    if (!IsUiEnabled() && std::memcmp(&before, &padState, sizeof before) != 0) SendPad(id);
 }
 
 // --- The arena --------------------------------------------------------------------------------

@@ -68,7 +68,8 @@ public:
     void OnGameControllerKeyRepeat(engine::Controller*, int, engine::Event*) {}
     void OnGameControllerAxis(engine::Controller* controller, int axis, engine::Event* event);
     void OnGameControllerConnected(engine::Controller*, engine::Event*) {}
-    void OnGameControllerDisconnected(engine::Controller*, engine::Event*) {}
+    // A pad that goes away releases what it held (the game would see it held for ever otherwise).
+    void OnGameControllerDisconnected(engine::Controller* controller, engine::Event* event);
 
     void OnArenaInfoUpdate();
     void closeArena(const arena_t& arena);
@@ -115,6 +116,7 @@ private:
     kit::ScreenInput m_input;
     arena::GamePad padState{};
     int m_lastPadIndex = 0;  // the controller index of the last state sent
+    arena::PadSources m_padSources;  // what each source holds of padState
 
     engine::Node* m_root = nullptr;  // child: "arenabattlessfivscene.csb"
     CVideoView* m_videoView = nullptr;  // child, below the root layout

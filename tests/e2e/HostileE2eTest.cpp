@@ -566,3 +566,34 @@ TEST_F(HostileE2e, SlowPeersHoldingTheWebFrontShutNobodyOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arena list (the first game's, from the main screen) replaced by hostile bodies: the region
+// screen tells of the failure in its tips dialog with a short readable text.
+class HostileArenaListE2e : public HostileE2e, public ::testing::WithParamInterface<size_t> {};
+
+const size_t kArenaListShapes[] = {1, 2, 7, 9, 12};  // null, an array, ret as a word, nested, 4 MB
+
+TEST_P(HostileArenaListE2e, TheRegionScreenTellsOfTheFailure) {
+    const auto bodies = HostileBodies();
+    const auto& shape = bodies.at(kArenaListShapes[GetParam()]);
+    SCOPED_TRACE(shape.first);
+    proxy.SetWeb("arena_list", {Body(shape.second)});
+    const auto run = Through("scene CArenaMainScene 30\nwait 0.8\nkey 35\nscene CRegionScene 15\n"
+                             "shown dialog_regionscene_tips 15\n" +
+                             Dump("tips.json"))
+                         .get();
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto dump = LoadDump(Path("tips.json"));
+    const rapidjson::Value* dialog = FindNode(Tree(dump), "dialog_regionscene_tips");
+    ASSERT_NE(dialog, nullptr);
+    const std::string text = Text(FindNode(*dialog, "text_arenadialog_content"), "text");
+    EXPECT_FALSE(text.empty());
+    EXPECT_LT(text.size(), 1024u);
+    ExpectNothingLost();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HostileArenaListE2e, ::testing::Range<size_t>(0, std::size(kArenaListShapes)));
+
+}  // namespace

@@ -5,6 +5,10 @@
 // game-pad state sent to the game. Every way out leads to a new arena live screen, or, once the
 // arena has closed, to the battle close screen.
 //
+// Files: this header and ArenaBattleSsfivScene.cpp (building, entering, leaving, every frame, the
+// game's messages); battle/BattleInputHandlers.cpp (the input and the dialogs) and
+// battle/BattleArenaInfo.cpp (the panels, the exit tip and the arena closing).
+//
 // Threads: everything runs on the engine thread except OnPostMessage (the library's network
 // thread), which sets the atomic leave flag and hands the countdown to the engine thread as an
 // event.

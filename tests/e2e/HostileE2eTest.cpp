@@ -167,21 +167,23 @@ INSTANTIATE_TEST_SUITE_P(Ops, HostileWebE2e,
 
 namespace {
 
-// A peer that takes the request and never answers: each ends in its retry dialog with the
-// time-out text when the client's own deadline passes, and the retry gets through.
+// A peer that takes the request and never answers, or answers one byte every 200 ms (far past the
+// client's deadline): each ends in its retry dialog with the time-out text when the client's own
+// deadline passes, and the retry gets through.
 struct IdleCase {
     const char* op;
     const char* dialog;
     const char* textKey;
+    WebAnswer::Kind kind;
 };
 
 class IdleWebE2e : public HostileE2e, public ::testing::WithParamInterface<IdleCase> {};
 
-TEST_P(IdleWebE2e, ANeverAnsweringPeerEndsInTheRetryDialogAndTheRetryGetsThrough) {
+TEST_P(IdleWebE2e, ASilentOrCrawlingPeerEndsInTheRetryDialogAndTheRetryGetsThrough) {
     const IdleCase& c = GetParam();
-    WebAnswer idle;
-    idle.kind = WebAnswer::Kind::Idle;
-    proxy.SetWeb(c.op, {idle, WebAnswer()});
+    WebAnswer hostile;
+    hostile.kind = c.kind;
+    proxy.SetWeb(c.op, {hostile, WebAnswer()});
     const std::string text = e2e::StringTableText(c.textKey);
     ASSERT_FALSE(text.empty());
     const auto run = Through(std::string("shown ") + c.dialog + " 20\nshowing text_arenadialog_content \"" + text +
@@ -192,11 +194,17 @@ TEST_P(IdleWebE2e, ANeverAnsweringPeerEndsInTheRetryDialogAndTheRetryGetsThrough
     ExpectNothingLost();
 }
 
+constexpr WebAnswer::Kind kIdle = WebAnswer::Kind::Idle, kDrip = WebAnswer::Kind::Drip;
+
 INSTANTIATE_TEST_SUITE_P(Ops, IdleWebE2e,
-                         ::testing::Values(IdleCase{"device_login", "dialog_welcome_login", "login_timeout"},
-                                           IdleCase{"arena_game_list", "dialog_welcome_login", "login_fail"},
-                                           IdleCase{"client_ver", "dialog_welcome_updateretry", "update_timeout"}),
-                         [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.op); });
+                         ::testing::Values(IdleCase{"device_login", "dialog_welcome_login", "login_timeout", kIdle},
+                                           IdleCase{"arena_game_list", "dialog_welcome_login", "login_fail", kIdle},
+                                           IdleCase{"client_ver", "dialog_welcome_updateretry", "update_timeout", kIdle},
+                                           IdleCase{"device_login", "dialog_welcome_login", "login_timeout", kDrip},
+                                           IdleCase{"arena_game_list", "dialog_welcome_login", "login_fail", kDrip}),
+                         [](const ::testing::TestParamInfo<IdleCase>& info) {
+                             return std::string(info.param.op) + (info.param.kind == kDrip ? "_crawling" : "_silent");
+                         });
 
 // The client's wall clock alone jumps (faketime; the machine's clock is never touched): an hour
 // back while the login waits for a peer that never answers, a day ahead while the live server's

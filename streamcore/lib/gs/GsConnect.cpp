@@ -54,10 +54,8 @@ struct GsConnect::Impl {
     bool helloDone = false;
     bool endedByServer = false;
     uint64_t token = 0;
-    bool haveVideoId = false, haveAudioId = false;
-    uint32_t lastVideoId = 0, lastAudioId = 0;
-    gs::LateRun videoLate, audioLate;  // late frames since one was last taken
-    bool waitingKey = true;  // the decoder needs a key frame first
+    gs::VideoOrder videoOrder;
+    gs::AudioOrder audioOrder;
     uint64_t lastKeyRequestUs = 0;
     uint32_t padSeq = 0;
     // When each of the last pad states went out, by sequence number modulo the ring's size.
@@ -89,58 +87,20 @@ struct GsConnect::Impl {
         if (nowUs - lastKeyRequestUs < kKeyRequestEveryUs) return;
         lastKeyRequestUs = nowUs;
         ++keyRequests;
-        SendControl(gs::EncodeInts(gs::kKeyframeRequest, {int32_t(lastVideoId)}));
+        SendControl(gs::EncodeInts(gs::kKeyframeRequest, {int32_t(videoOrder.LastId())}));
     }
 
     // restart: the reassembler started its order over at this frame (it may be behind the last).
     void OnVideoFrame(uint32_t id, bool key, bool restart, uint64_t captureUs, std::vector<uint8_t> data,
                       uint64_t nowUs) {
-        if (restart) haveVideoId = false;
-        if (haveVideoId) {
-            switch (gs::StepFrom(lastVideoId, id)) {
-                case gs::IdStep::Ahead:
-                    break;
-                case gs::IdStep::Repeat:
-                    return;
-                case gs::IdStep::Late:
-                    // A key frame decodes whatever came before it: it ends a late run, and what
-                    // follows it continues from it.
-                    if (key) {
-                        haveVideoId = false;
-                        break;
-                    }
-                    // A straggler is dropped; a long run of them is a numbering that went back a
-                    // little, and the frames of it cannot be decoded without a key frame.
-                    if (!videoLate.Add(id)) return;
-                    haveVideoId = false;
-                    waitingKey = true;
-                    break;
-                case gs::IdStep::Renumbered:
-                    // The count starts over here; only a key frame is sure to be decodable.
-                    haveVideoId = false;
-                    if (!key) waitingKey = true;
-                    break;
-            }
-        } else if (restart && !key) {
-            waitingKey = true;
+        const gs::VideoOrder::Verdict v = videoOrder.Offer(id, key, restart);
+        if (v.counted) videoBytes += data.size();
+        if (v.lost) {
+            videoLost += v.lost;
+            delay.AddLost(v.lost);
         }
-        videoLate.Clear();
-        if (haveVideoId && id - lastVideoId > 1) {
-            const uint32_t gap = id - lastVideoId - 1;
-            videoLost += gap;
-            delay.AddLost(gap);
-            waitingKey = true;
-        }
-        haveVideoId = true;
-        lastVideoId = id;
-        videoBytes += data.size();
-        if (waitingKey && !key) {
-            ++videoLost;
-            delay.AddLost(1);
-            RequestKeyFrame(nowUs);
-            return;
-        }
-        waitingKey = false;
+        if (v.askKey) RequestKeyFrame(nowUs);
+        if (!v.take) return;
         delay.AddFrame(captureUs, nowUs);
         gs::MediaItem item;
         item.data = std::move(data);
@@ -155,31 +115,14 @@ struct GsConnect::Impl {
         const uint32_t dropped = uint32_t(videoWorker.Clear()) + 1;
         videoLost += dropped;
         delay.AddLost(dropped);
-        waitingKey = true;
+        videoOrder.NeedKey();
         RequestKeyFrame(nowUs);
     }
 
     void OnAudioFrame(uint32_t id, bool restart, uint64_t captureUs, std::vector<uint8_t> data) {
-        if (restart) haveAudioId = false;
-        if (haveAudioId) {
-            switch (gs::StepFrom(lastAudioId, id)) {
-                case gs::IdStep::Ahead:
-                    break;
-                case gs::IdStep::Repeat:
-                    return;
-                case gs::IdStep::Late:
-                    if (!audioLate.Add(id)) return;  // a straggler
-                    haveAudioId = false;             // a long run: the count went back a little
-                    break;
-                case gs::IdStep::Renumbered:
-                    haveAudioId = false;  // the count starts over
-                    break;
-            }
-        }
-        audioLate.Clear();
-        if (haveAudioId && id - lastAudioId > 1) audioLost += id - lastAudioId - 1;
-        haveAudioId = true;
-        lastAudioId = id;
+        const gs::AudioOrder::Verdict v = audioOrder.Offer(id, restart);
+        audioLost += v.lost;
+        if (!v.take) return;
         gs::MediaItem item;
         item.data = std::move(data);
         item.ptsUs = int64_t(captureUs);
@@ -219,8 +162,8 @@ struct GsConnect::Impl {
             if (ec) return;
             const uint64_t now = net::SteadyMicros();
             if (udpMode) udp->Tick(now);
-            if (decoderWantsKey.exchange(false)) waitingKey = true;
-            if (waitingKey && haveVideoId) RequestKeyFrame(now);
+            if (decoderWantsKey.exchange(false)) videoOrder.NeedKey();
+            if (videoOrder.WaitingKey() && videoOrder.Started()) RequestKeyFrame(now);
             const int interval = statIntervalMs;
             if (running && interval > 0 && now - periodStartUs >= uint64_t(interval) * 1000)
                 EmitStatistics(now);
@@ -361,10 +304,8 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
     // Fresh network-thread state (no thread is running now).
     d.helloDone = d.endedByServer = false;
     d.token = 0;
-    d.haveVideoId = d.haveAudioId = false;
-    d.videoLate.Clear();
-    d.audioLate.Clear();
-    d.waitingKey = true;
+    d.videoOrder = gs::VideoOrder();
+    d.audioOrder = gs::AudioOrder();
     d.lastKeyRequestUs = 0;
     {
         std::lock_guard<std::mutex> lock(d.padTimesMu);
@@ -401,7 +342,7 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
             else
                 d.OnAudioFrame(c.frameId, c.restart, c.captureUs, std::move(c.data));
         },
-        [&d] { d.waitingKey = true; });
+        [&d] { d.videoOrder.NeedKey(); });
 
     gs::Hello hello;
     hello.udp = d.udpMode;

@@ -53,6 +53,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     director->setDesignResolutionSize(engine::Size(1280, 720));
     director->setDisplayStats(false);
     director->setAnimationInterval(1.0 / 30);
+    // The screens' full-size pictures are not kept for screens that have gone (the live screen
+    // then holds only its own beside the video).
+    director->setFreeUnusedTexturesOnSceneChange(true);
     engine::FileUtils::getInstance()->addSearchPath("res");
 
     if (FirstScreen())

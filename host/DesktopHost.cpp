@@ -260,7 +260,11 @@ bool DesktopInstallApk(const std::string& dataFolder, const std::string& url, st
         fs::remove(partial, ec);
         return failed(why);
     }
-    if (monitor) monitor->OnSaved(target.string());
+    // Where a user can find it: an absolute path, whatever the data folder was given as.
+    if (monitor) {
+        const fs::path absolute = fs::absolute(target, ec);
+        monitor->OnSaved(ec ? target.string() : absolute.string());
+    }
     // Saved only: the desktop never runs downloaded code.
     if (savedPath) *savedPath = target.string();
     std::fprintf(stderr, "arena-client: the package was saved to %s\n", target.c_str());

@@ -9,6 +9,8 @@
 namespace host {
 
 namespace {
+bool g_keyHeld = false;  // engine thread: F11 is down (a held key repeats as further presses)
+
 engine::GLView* Window() {
     engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
     return view && !view->isHeadless() && view->isOpen() ? view : nullptr;
@@ -34,7 +36,12 @@ void ApplyStoredFullScreen() {
 void InstallFullScreenToggle() {
     engine::EventListenerKeyboard* keys = engine::EventListenerKeyboard::create();
     keys->onKeyPressed = [](engine::EventKeyboard::KeyCode code, engine::Event*) {
-        if (static_cast<int>(code) == kFullScreenKey) SetFullScreen(!IsFullScreen());
+        if (static_cast<int>(code) != kFullScreenKey || g_keyHeld) return;
+        g_keyHeld = true;
+        SetFullScreen(!IsFullScreen());
+    };
+    keys->onKeyReleased = [](engine::EventKeyboard::KeyCode code, engine::Event*) {
+        if (static_cast<int>(code) == kFullScreenKey) g_keyHeld = false;
     };
     engine::Director::getInstance()->getEventDispatcher()->addEventListenerWithFixedPriority(keys, 1);
 }

@@ -1,4 +1,5 @@
-// Full screen for the desktop window: F11 toggles it on every screen, and the choice is
+// Full screen for the desktop window: F11 toggles it on every screen (once a press: a held key's
+// repeats do not flip it again), and the choice is
 // remembered as the setting "fullscreen" (the next start opens full screen again). The picture
 // keeps its shape either way (the view's bars). Engine thread only.
 #pragma once

@@ -54,6 +54,10 @@ bool CSLESPlayer::StartLocked(int channels, int reserved, int sample_rate, int f
         const long long outputRate = sample_rate == 48000 ? 48000 : 44100;
         const long long lag = outputRate * kMaxLagMs / 1000 * kBytesPerFrame;
         m_maxLagBytes = static_cast<int>(std::max<long long>(lag, 2LL * m_bufferLength));
+        m_trimKeepBytes = m_bufferLength + static_cast<int>(outputRate * kTrimKeepMs / 1000 * kBytesPerFrame);
+        m_trimWindow = static_cast<int>(std::max<long long>(1, outputRate * kTrimWindowMs / 1000 / frames_per_buffer));
+        m_trimLeast = INT32_MAX;
+        m_trimSeen = 0;
     }
     m_writtenOnset.Reset();
     for (char*& buffer : m_buffers) {
@@ -142,6 +146,7 @@ void CSLESPlayer::ReleaseLocked() {
     m_bufferLength = 0;
     m_bufferCount = 0;
     m_maxLagBytes = 0;
+    m_trimKeepBytes = m_trimWindow = 0;
     m_channels = m_reserved = m_sampleRate = 0;
 }
 
@@ -213,6 +218,20 @@ void CSLESPlayer::Play(SLAndroidSimpleBufferQueueItf queue) {
             drop -= n;
         }
         fill = fifo_size(m_fifo);
+    }
+    m_trimLeast = std::min(m_trimLeast, fill);
+    if (++m_trimSeen >= m_trimWindow) {
+        // All window long at least this much waited: the excess is standing delay.
+        int drop = m_trimLeast - m_trimKeepBytes;
+        drop -= drop % kBytesPerFrame;
+        while (drop > 0) {
+            const int n = fifo_read(m_fifo, buffer, std::min(drop, m_bufferLength));
+            if (n <= 0) break;
+            drop -= n;
+        }
+        fill = fifo_size(m_fifo);
+        m_trimLeast = INT32_MAX;
+        m_trimSeen = 0;
     }
     for (int look = 1; look < kDataLooks && fill < m_bufferLength; ++look) {
         sleepMicroseconds(kLookSleepUs);

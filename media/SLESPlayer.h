@@ -25,6 +25,11 @@ public:
     // burst after a stall would otherwise keep the whole stream that much behind its picture. The
     // callback then drops the oldest down to half of it.
     static constexpr int kMaxLagMs = 60;
+    // Sound that stays queued (the least queued over a window of kTrimWindowMs, at the callbacks)
+    // beyond one buffer and kTrimKeepMs is delay nothing needs: a join's burst or the encoder's
+    // priming left in the ring. It is dropped at the window's end; jitter below it is kept.
+    static constexpr int kTrimWindowMs = 1000;
+    static constexpr int kTrimKeepMs = 5;
 
     CSLESPlayer();
     ~CSLESPlayer();
@@ -56,6 +61,9 @@ public:
     int GetBufferLength() const { return m_bufferLength; }
     // Bytes queued beyond which the callback drops the oldest (see kMaxLagMs); 0 when stopped.
     int GetMaxLagBytes() const { return m_maxLagBytes; }
+    // Bytes kept queued by the trim (one buffer and kTrimKeepMs), callbacks a window lasts.
+    int GetTrimKeepBytes() const { return m_trimKeepBytes; }
+    int GetTrimWindowCallbacks() const { return m_trimWindow; }
     int GetSampleRate() const { return m_sampleRate; }
 
 private:
@@ -74,6 +82,8 @@ private:
     int m_bufferLength = 0;  // bytes: frames per buffer * 4
     int m_bufferCount = 0;
     int m_maxLagBytes = 0;
+    int m_trimKeepBytes = 0, m_trimWindow = 0;  // fixed while running
+    int m_trimLeast = 0, m_trimSeen = 0;        // callback thread only: this window's least fill
     int m_nextBuffer = 0;    // callback thread only while running
     media::AudioOnset m_writtenOnset;  // writer thread only: sound starts, for the latency log
 

@@ -11,6 +11,8 @@ PACKAGES=(
   # tests and benchmarks (a real window for the windowed road: an X server and X input; a wall
   # clock of the client's own that a test can make jump: faketime)
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-utils python3 faketime
+  # the headless tours set the simulator up through its control interface
+  curl
   # the glass benchmark's screen probe (XShm grabs, XTest keys)
   libx11-dev libxext-dev libxtst-dev
   # engine

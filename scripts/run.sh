@@ -42,12 +42,17 @@ if [ -n "${DISPLAY:-}" ]; then
   "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --client-package "$PACKAGE" --data out/client-data || status=$?
 else
   # browse: welcome, main, the browse screens; arena: the live screen; battle: the whole road to play.
-  for tour in ${TOURS:-browse arena battle}; do
+  # dialogs: the update's long notes and the download's outcome. A tour's .pre and .post files set
+  # the simulator up through its control interface ($CONTROL) before and after it.
+  CONTROL="${API%/api}/control"
+  for tour in ${TOURS:-dialogs browse arena battle}; do
     script=scripts/tours/$tour.script
     [ -f "$script" ] || continue
     echo "tour: $tour"
+    [ -f "scripts/tours/$tour.pre" ] && CONTROL="$CONTROL" bash "scripts/tours/$tour.pre"
     "$BIN/arena-client" --api "$API" --analytics "$COLLECT" --client-package "$PACKAGE" --data out/client-data --headless \
       --script "$script" || { status=$?; echo "tour $tour failed" >&2; break; }
+    [ -f "scripts/tours/$tour.post" ] && CONTROL="$CONTROL" bash "scripts/tours/$tour.post"
   done
   echo "screenshots: out/*.png"
 fi

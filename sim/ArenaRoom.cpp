@@ -80,6 +80,8 @@ void ArenaRoom::pad(int battleId, int slot, const PadState& state) {
     ++s.padCount;
     if (s.recentButtons.size() >= PadReport::kRecent) s.recentButtons.erase(s.recentButtons.begin());
     s.recentButtons.push_back(state.buttons);
+    if (s.recentControllers.size() >= PadReport::kRecent) s.recentControllers.erase(s.recentControllers.begin());
+    s.recentControllers.push_back(state.controller);
 }
 
 bool ArenaRoom::padReport(BattlePads* out) const {
@@ -95,6 +97,7 @@ bool ArenaRoom::padReport(BattlePads* out) const {
         r.count = s.padCount;
         r.last = s.pad;
         r.recentButtons = s.recentButtons;
+        r.recentControllers = s.recentControllers;
         if (s.padCount > 0) r.ageMs = std::chrono::duration_cast<std::chrono::milliseconds>(t - s.padAt).count();
     }
     return true;

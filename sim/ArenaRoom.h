@@ -100,6 +100,7 @@ private:
         int64_t padCount = 0;
         std::chrono::steady_clock::time_point padAt;
         std::vector<uint16_t> recentButtons;  // at most PadReport::kRecent, oldest first
+        std::vector<uint16_t> recentControllers;  // the pad index of each of them
         uint32_t appliedSequence = 0;  // of the last pad state the game applied; stamped into frames
     };
     void run();

@@ -64,9 +64,13 @@ void padJson(rapidjson::Value* fighter, const PadReport& r, rapidjson::Document:
     pad.AddMember("ly", int(r.last.ly), al);
     pad.AddMember("rx", int(r.last.rx), al);
     pad.AddMember("ry", int(r.last.ry), al);
+    pad.AddMember("controller", int(r.last.controller), al);
     rapidjson::Value recent(rapidjson::kArrayType);
     for (uint16_t b : r.recentButtons) recent.PushBack(int(b), al);
     pad.AddMember("recent_buttons", recent, al);
+    rapidjson::Value controllers(rapidjson::kArrayType);
+    for (uint16_t c : r.recentControllers) controllers.PushBack(int(c), al);
+    pad.AddMember("recent_controllers", controllers, al);
     fighter->AddMember("pad", pad, al);
 }
 

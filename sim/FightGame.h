@@ -20,6 +20,7 @@ struct PadState {
     uint8_t leftTrigger = 0, rightTrigger = 0;
     int16_t lx = 0, ly = 0, rx = 0, ry = 0;
     uint32_t sequence = 0;  // the client's number for this state (0: none); the game ignores it
+    uint16_t controller = 0;  // the client's pad index (its device's id); the game ignores it
 };
 
 namespace pad {

@@ -221,6 +221,7 @@ void GameServer::OnInput(GsSessionId session, const Ostrel::server::GsInputEvent
     p.rx = input.pad.sThumbRX;
     p.ry = input.pad.sThumbRY;
     p.sequence = input.padSequence;
+    p.controller = input.padIndex;
     room->pad(f->battleId, f->slot, p);
 }
 

@@ -18,6 +18,7 @@ struct PadReport {
     PadState last;
     int64_t ageMs = -1;       // since the last one, by the room's clock; -1 before the first
     std::vector<uint16_t> recentButtons;
+    std::vector<uint16_t> recentControllers;  // the client's pad index of each of the latest states
 };
 
 struct BattlePads {

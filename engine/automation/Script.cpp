@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include <SDL.h>
+
 namespace engine {
 namespace automation {
 
@@ -55,6 +57,33 @@ bool textArgument(const std::string& rest, std::string& out) {
     return false;  // unterminated
 }
 
+// vpad SUB SLOT ...: buttons and axes by SDL's controller names (a, dpleft, leftx, righttrigger...)
+// or by the joystick's own numbers; the time-out of the wait that follows each step.
+bool parseVirtualPad(const std::vector<std::string>& args, Command& c) {
+    if (args.size() < 2) return false;
+    c.name = args[0];
+    c.seconds = Script::kDefaultTimeout;
+    if (!toInt(args[1], c.device) || c.device < 0 || c.device >= 8) return false;
+    if (c.name == "attach") {
+        c.text = args.size() == 3 ? args[2] : "controller";
+        return args.size() <= 3 && (c.text == "controller" || c.text == "joystick");
+    }
+    if (c.name == "detach") return args.size() == 2;
+    if (args.size() != 4 || (c.name != "button" && c.name != "axis")) return false;
+    const bool button = c.name == "button";
+    if (!toInt(args[2], c.code)) {
+        c.code = button ? int(SDL_GameControllerGetButtonFromString(args[2].c_str()))
+                        : int(SDL_GameControllerGetAxisFromString(args[2].c_str()));
+        if (c.code < 0) return false;
+    }
+    if (c.code < 0 || c.code >= 32) return false;
+    int v = 0;
+    if (!toInt(args[3], v)) return false;
+    if (button ? (v != 0 && v != 1) : (v < -32768 || v > 32767)) return false;
+    c.value = float(v);
+    return true;
+}
+
 }  // namespace
 
 bool Script::parse(const std::string& text, std::string& error) {
@@ -65,7 +94,7 @@ bool Script::parse(const std::string& text, std::string& error) {
         {"padup", Kind::PADUP},     {"axis", Kind::AXIS},       {"tap", Kind::TAP},     {"text", Kind::TEXT},
         {"shot", Kind::SHOT},       {"dump", Kind::DUMP},       {"quit", Kind::QUIT},
         {"shown", Kind::SHOWN},     {"hidden", Kind::HIDDEN},
-        {"showing", Kind::SHOWING}};
+        {"showing", Kind::SHOWING}, {"vpad", Kind::VPAD},       {"await", Kind::AWAIT}};
     m_commands.clear();
     if (text.size() > kMaxFileSize) {
         error = "script larger than 4 MiB";
@@ -157,6 +186,17 @@ bool Script::parse(const std::string& text, std::string& error) {
                 if (args.size() == 3 && (!toInt(args[2], c.device) || c.device < 0)) return fail("bad device");
                 break;
             }
+            case Kind::VPAD:
+                if (!parseVirtualPad(args, c)) return fail("expected vpad attach SLOT [controller|joystick], vpad detach SLOT, "
+                                                           "vpad button SLOT BUTTON 0|1 or vpad axis SLOT AXIS RAW");
+                break;
+            case Kind::AWAIT:
+                c.seconds = kDefaultTimeout;
+                if (args.empty() || args.size() > 2) return fail("expected await FILE [TIMEOUT]");
+                c.name = args[0];
+                if (args.size() == 2 && (!toDouble(args[1], c.seconds) || c.seconds < 0 || c.seconds > 86400))
+                    return fail("bad time-out");
+                break;
             case Kind::TAP:
                 if (args.size() != 1) return fail("expected tap NAME");
                 c.name = args[0];

@@ -9,15 +9,16 @@ namespace engine {
 namespace automation {
 
 struct Command {
-    enum class Kind { WAIT, UNTIL, SHOWN, HIDDEN, SHOWING, SCENE, KEY, KEYDOWN, KEYUP, PAD, PADDOWN, PADUP, AXIS, TAP, TEXT, SHOT, DUMP, QUIT };
+    enum class Kind { WAIT, UNTIL, SHOWN, HIDDEN, SHOWING, SCENE, KEY, KEYDOWN, KEYUP, PAD, PADDOWN, PADUP, AXIS, VPAD, AWAIT, TAP, TEXT, SHOT, DUMP, QUIT };
     Kind kind = Kind::QUIT;
     int line = 0;
-    std::string name;     // until, shown, hidden, showing, scene, tap: widget or class; text: the text; shot, dump: file
-    std::string text;     // showing: the text to wait for
+    std::string name;     // until, shown, hidden, showing, scene, tap: widget or class; text: the text; shot, dump,
+                          // await: file; vpad: attach, detach, button or axis
+    std::string text;     // showing: the text to wait for; vpad attach: controller or joystick
     double seconds = 0;   // wait: duration; until, shown, hidden, showing, scene: time-out
     int code = 0;         // key and pad codes
-    int device = 0;       // pad device
-    float value = 0;      // axis value
+    int device = 0;       // pad device; vpad: the slot
+    float value = 0;      // axis value; vpad button: 0 or 1, vpad axis: SDL's raw value
     std::string source;   // the line as written (messages)
 };
 

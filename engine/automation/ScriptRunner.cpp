@@ -10,6 +10,7 @@
 #include "app/Application.h"
 #include "app/FileUtils.h"
 #include "automation/TreeDump.h"
+#include "automation/VirtualPads.h"
 #include "base/Controller.h"
 #include "base/Director.h"
 #include "base/EventDispatcher.h"
@@ -185,6 +186,13 @@ bool ScriptRunner::run(const Command& c, float dt) {
             return true;
         }
 
+        case Kind::VPAD: return runVirtualPad(c);
+
+        case Kind::AWAIT:
+            if (FileUtils::getInstance()->isFileExist(c.name)) return true;
+            if (m_elapsed >= c.seconds) return fail(c, "timed out after " + seconds(c.seconds) + " s");
+            return false;
+
         case Kind::TAP: {
             if (m_phase == Phase::START) {
                 Node* node = findVisibleNode(scene, c.name);
@@ -224,6 +232,42 @@ bool ScriptRunner::run(const Command& c, float dt) {
         case Kind::QUIT: finish(0, std::string()); return false;
     }
     return true;
+}
+
+// Each vpad step acts on SDL, then holds until the engine has seen its effect: the pad's arrival
+// or removal announced, the button's or axis's new state taken by SDL (its events are then queued
+// and handled before the next step), so that a press and its release never fall into one update.
+bool ScriptRunner::runVirtualPad(const Command& c) {
+    const int slot = c.device;
+    std::string error;
+    if (m_phase == Phase::START) {
+        bool ok = true;
+        if (c.name == "attach")
+            ok = m_pads.attach(slot, c.text == "joystick" ? VirtualPads::Kind::Joystick : VirtualPads::Kind::Controller, error);
+        else if (c.name == "detach")
+            m_detachedId = m_pads.instanceId(slot), ok = m_pads.detach(slot, error);
+        else if (c.name == "button")
+            ok = m_pads.setButton(slot, c.code, c.value != 0, error);
+        else
+            ok = m_pads.setAxis(slot, c.code, int(c.value), error);
+        if (!ok) return fail(c, error);
+        if (c.name == "attach")
+            std::fprintf(stderr, "automation: vpad %d is device %d\n", slot, m_pads.instanceId(slot));
+        m_phase = Phase::RELEASE;
+    }
+    bool done = false;
+    if (c.name == "attach")
+        // A joystick that SDL cannot map never becomes a controller: its arrival is SDL's alone.
+        done = Controller::getControllerByDeviceId(m_pads.instanceId(slot)) != nullptr || !m_pads.isGameController(slot);
+    else if (c.name == "detach")
+        done = Controller::getControllerByDeviceId(m_detachedId) == nullptr;
+    else if (c.name == "button")
+        done = m_pads.buttonIs(slot, c.code, c.value != 0);
+    else
+        done = m_pads.axisIs(slot, c.code, int(c.value));
+    if (done) return true;
+    if (m_elapsed >= c.seconds) return fail(c, "timed out after " + seconds(c.seconds) + " s");
+    return false;
 }
 
 }  // namespace automation

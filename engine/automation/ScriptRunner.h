@@ -18,6 +18,7 @@
 #include <string>
 
 #include "automation/Script.h"
+#include "automation/VirtualPads.h"
 #include "base/Types.h"
 
 namespace engine {
@@ -62,6 +63,7 @@ private:
     bool run(const Command& command, float dt);
     // A held step with a time (a wait, a time-out) asks the main loop for a frame when it is due.
     void askForDueFrame(const Command& command);
+    bool runVirtualPad(const Command& command);
     void finish(int status, const std::string& reason);
     bool fail(const Command& command, const std::string& reason);
 
@@ -70,11 +72,13 @@ private:
     Phase m_phase = Phase::START;
     double m_elapsed = 0;  // in the current command
     Vec2 m_tapPoint;       // where the tap went down (it is released there a frame later)
+    int m_detachedId = -1; // vpad detach: the removed pad's device id
     bool m_started = false;
     bool m_finished = false;
     int m_status = 0;
     std::string m_failure;
     std::function<void(int, const std::string&)> m_finishHandler;
+    VirtualPads m_pads;  // vpad: SDL's virtual joysticks, detached when the runner goes
 };
 
 }  // namespace automation

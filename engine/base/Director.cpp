@@ -10,6 +10,7 @@
 #include "base/Scheduler.h"
 #include "render/GLView.h"
 #include "render/Renderer.h"
+#include "render/TextureCache.h"
 
 namespace engine {
 
@@ -127,6 +128,8 @@ void Director::setNextScene() {
     m_runningScene = next;
     markDirty();
     if (previous) previous->release();
+    // The scene left is gone now (a transition still holds it until it ends).
+    if (m_freeUnusedTextures && !nextTransition && previous) TextureCache::getInstance()->removeUnusedTextures();
 
     if (next && !nextHasEntered) {
         next->onEnter();

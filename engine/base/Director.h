@@ -85,6 +85,10 @@ public:
     // Called after each frame is drawn and before it is presented: the frame's pixels can be read
     // then whatever the renderer draws into (a window's back buffer is gone once presented).
     void setFrameDrawnHook(std::function<void(Renderer*)> hook) { m_frameDrawnHook = std::move(hook); }
+    // Once a scene change has settled (no transition running), pictures that only the texture cache
+    // holds are freed: memory for what is shown, not for every screen seen so far (a screen that
+    // comes back loads its pictures again). Off by default.
+    void setFreeUnusedTexturesOnSceneChange(bool free) { m_freeUnusedTextures = free; }
     // Draws the running scene once more at once, with no time passing (nothing is updated): for a
     // read of what a window shows (a screenshot). False when there is nothing to draw.
     bool redrawNow();
@@ -166,6 +170,7 @@ private:
     std::function<void(bool)> m_textInputStateHook;
     std::function<void(Renderer*)> m_framePresentedHook;
     std::function<void(Renderer*)> m_frameDrawnHook;
+    bool m_freeUnusedTextures = false;
     Node* m_notificationNode = nullptr;
     int64_t m_frameStartMicros = 0;
     bool m_textInputActive = false;

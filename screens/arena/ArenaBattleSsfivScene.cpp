@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ArenaEvents.h"
+#include "BattleNames.h"
 #include "FighterPanels.h"
 #include "Records.h"
 #include "ScreenRegistry.h"
@@ -21,30 +22,9 @@
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 
+using namespace battle;
+
 namespace {
-
-constexpr const char* kRootLayout = "arenabattlessfivscene.csb";
-constexpr const char* kExitView = "arenabattlessfiv_exitview";
-constexpr const char* kKickedView = "arenabattlessfiv_noinputkicked";
-constexpr const char* kGameOverLayout = "arenabattlessfiv_gameover.csb";
-constexpr const char* kExitYes = "button_arenabattlessfiv_exit_yes";
-constexpr const char* kExitNo = "button_arenabattlessfiv_exit_no";
-constexpr const char* kKickedYes = "button_arenabattlessfiv_noinputkicked_yes";
-constexpr const char* kExitTipPicture = "general/img/arenabattlessfiv_exittip.png";
-constexpr const char* kCloseTipPicture = "general/img/arenabattlessfiv_close_tip.png";
-constexpr const char* kNetworkTipPicture = "general/img/marquee.png";
-
-constexpr const char* kCountdownTimer = "countdowntimer";
-constexpr const char* kExitTimer = "arenabattlessfivexittimer";
-constexpr const char* kExitTipTimer = "arenabattlessfivexittiptimer";
-constexpr const char* kNoBattleTimer = "arenabattlessfivexittipnobattletimer";
-
-// A fresh copy of the current arena record (large: kept off the stack); null when there is none.
-std::unique_ptr<arena_t> ArenaSnapshot() {
-    std::unique_ptr<arena_t> a(new (std::nothrow) arena_t());
-    if (!a || !CUser::GetInstance()->GetUserArenaInfo(a.get())) return nullptr;
-    return a;
-}
 
 void OnTouchEnded(engine::ui::Widget* button, std::function<void()> action) {
     if (!button) return;
@@ -119,6 +99,7 @@ void CArenaBattleSsfivScene::onExit() {
     UnRegEventListener();
     m_input.Detach();
     padState = arena::GamePad{};
+    m_padSources.Clear();
     engine::Scene::onExit();
 }
 
@@ -278,191 +259,4 @@ void CArenaBattleSsfivScene::ShowKicked() {
 
 void CArenaBattleSsfivScene::ShowNetworkBad() {
     if (m_networkTip) m_networkTip->setString(shell::LocalizedString("arenabattle_networkbad"));
-}
-
-// --- Input ------------------------------------------------------------------------------------
-
-bool CArenaBattleSsfivScene::IsUiEnabled() const { return m_views.AnyShown(); }
-
-void CArenaBattleSsfivScene::SendPad(int controllerIndex) {
-    m_lastPadIndex = controllerIndex;
-    SendGamePadEvent(controllerIndex, padState);
-}
-
-void CArenaBattleSsfivScene::ReleaseAllInput() {
-    CancelExitHold();
-    padState = arena::GamePad{};
-    SendPad(m_lastPadIndex);
-}
-
-void CArenaBattleSsfivScene::StartExitHold() {
-    if (!isScheduled(kExitTimer)) scheduleOnce([this](float) { OpenExitView(); }, arena::kExitHoldSeconds, kExitTimer);
-}
-
-void CArenaBattleSsfivScene::CancelExitHold() {
-    if (isScheduled(kExitTimer)) unschedule(kExitTimer);
-}
-
-void CArenaBattleSsfivScene::OpenExitView() {
-    if (IsUiEnabled()) return;  // the kicked dialog stays in charge
-    ReleaseAllInput();
-    m_views.Show(kExitView, kExitNo);
-}
-
-void CArenaBattleSsfivScene::FocusMoveLeft() {
-    if (m_views.IsShown(kExitView)) m_views.Table(kExitView)->FocusOn(kExitYes);
-}
-
-void CArenaBattleSsfivScene::FocusMoveRight() {
-    if (m_views.IsShown(kExitView)) m_views.Table(kExitView)->FocusOn(kExitNo);
-}
-
-void CArenaBattleSsfivScene::FocusChoose() {
-    if (!m_views.IsShown(kExitView)) return;  // the kicked dialog answers the release
-    const bool yes = m_views.FocusedName() == kExitYes;
-    m_views.Hide(false);
-    if (!yes) return;
-    GoogleAnalytics::SendEvent("player", "click", "leavebattle", 0);
-    GoLive();
-}
-
-void CArenaBattleSsfivScene::DialogInput(arena::DialogInput input) {
-    switch (input) {
-        case arena::DialogInput::Left: FocusMoveLeft(); break;
-        case arena::DialogInput::Right: FocusMoveRight(); break;
-        case arena::DialogInput::Choose: FocusChoose(); break;
-        case arena::DialogInput::None: break;
-    }
-}
-
-void CArenaBattleSsfivScene::DialogRelease() {
-    if (m_views.IsShown(kExitView)) {
-        if (m_views.FocusedName() != kExitYes) return;
-        m_views.Hide(false);
-        leaveRequested = true;
-    } else if (m_views.IsShown(kKickedView)) {
-        m_views.Hide(false);
-        leaveRequested = true;
-    }
-}
-
-// An event that leaves the pad state as it was (a held key's repeat, a second source of the same
-// bit) sends nothing.
-void CArenaBattleSsfivScene::OnKeyDown(engine::EventKeyboard::KeyCode key, engine::Event*) {
-    const int code = int(key);
-    if (IsUiEnabled()) return DialogInput(arena::DialogInputForKey(code));
-    const arena::GamePad before = padState;
-    if (!arena::ApplyKey(&padState, code, true)) return;
-    if (arena::IsExitHoldKey(code)) StartExitHold();
-    if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(0);
-}
-
-void CArenaBattleSsfivScene::OnKeyUp(engine::EventKeyboard::KeyCode key, engine::Event*) {
-    const int code = int(key);
-    if (IsUiEnabled()) {
-        if (arena::DialogInputForKey(code) == arena::DialogInput::Choose) DialogRelease();
-        return;
-    }
-    const arena::GamePad before = padState;
-    if (!arena::ApplyKey(&padState, code, false)) return;
-    if (arena::IsExitHoldKey(code)) CancelExitHold();
-    if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(0);
-}
-
-void CArenaBattleSsfivScene::OnGameControllerKeyDown(engine::Controller* controller, int key, engine::Event*) {
-    if (IsUiEnabled()) return DialogInput(arena::DialogInputForPadButton(key));
-    const arena::GamePad before = padState;
-    if (!arena::ApplyPadButton(&padState, key, true)) return;
-    if (arena::IsExitHoldPadButton(key)) StartExitHold();
-    if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(controller ? controller->getDeviceId() : 0);
-}
-
-void CArenaBattleSsfivScene::OnGameControllerKeyUp(engine::Controller* controller, int key, engine::Event*) {
-    if (IsUiEnabled()) {
-        if (arena::DialogInputForPadButton(key) == arena::DialogInput::Choose) DialogRelease();
-        return;
-    }
-    const arena::GamePad before = padState;
-    if (!arena::ApplyPadButton(&padState, key, false)) return;
-    if (arena::IsExitHoldPadButton(key)) CancelExitHold();
-    if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(controller ? controller->getDeviceId() : 0);
-}
-
-void CArenaBattleSsfivScene::OnGameControllerAxis(engine::Controller* controller, int axis, engine::Event*) {
-    const float raw = kit::AxisValue(controller, axis);
-    if (IsUiEnabled()) return DialogInput(arena::DialogInputForAxis(axis, raw));
-    const arena::GamePad before = padState;
-    if (!arena::ApplyAxis(&padState, axis, raw)) return;
-    if (std::memcmp(&before, &padState, sizeof before) != 0) SendPad(controller ? controller->getDeviceId() : 0);
-}
-
-// --- The arena --------------------------------------------------------------------------------
-
-void CArenaBattleSsfivScene::OnArenaInfoUpdate() {
-    if (!m_root || !m_panels) return;
-    std::unique_ptr<arena_t> arena = ArenaSnapshot();
-    if (!arena) return;
-    m_panels->StartTimer();
-    m_panels->createPlayerEffect(*arena);
-
-    // A new battle in a running arena: this one is no longer the viewer's to play.
-    const int battle = arena->battleid;
-    if (lastBattleId >= 0 && battle >= 0 && battle != lastBattleId && arena->status == ARENA_STATUS_OPEN) {
-        exitTipShown = true;
-        BlinkExitTip(kExitTipSeconds, int(kExitTipSeconds));
-        if (isScheduled(kExitTipTimer)) unschedule(kExitTipTimer);
-        scheduleOnce(
-            [this](float) {
-                m_exitTip->stopAllActions();
-                m_exitTip->setVisible(false);
-                exitTipShown = false;
-            },
-            kExitTipSeconds, kExitTipTimer);
-    }
-    if (battle >= 0) lastBattleId = battle;
-
-    if (arena->players[0].accountid < 1 || arena->players[1].accountid < 1) {
-        if (!isScheduled(kNoBattleTimer)) scheduleOnce([this](float) { OnNoFighterTimer(); }, kNoFighterSeconds, kNoBattleTimer);
-    } else if (!exitTipShown) {
-        if (isScheduled(kNoBattleTimer)) unschedule(kNoBattleTimer);
-        m_exitTip->stopAllActions();
-        m_exitTip->setVisible(false);
-    }
-    closeArena(*arena);
-}
-
-void CArenaBattleSsfivScene::BlinkExitTip(float seconds, int blinks) {
-    m_exitTip->stopAllActions();
-    m_exitTip->setVisible(true);
-    m_exitTip->runAction(engine::Blink::create(seconds, blinks));
-}
-
-void CArenaBattleSsfivScene::OnNoFighterTimer() {
-    std::unique_ptr<arena_t> arena = ArenaSnapshot();
-    if (arena && arena->status == ARENA_STATUS_OPEN) BlinkExitTip(kLongBlinkSeconds, int(kLongBlinkSeconds));
-}
-
-void CArenaBattleSsfivScene::closeArena(const arena_t&) {
-    std::unique_ptr<arena_t> arena = ArenaSnapshot();
-    if (!arena) return;
-    if (arena->status == ARENA_STATUS_CLOSING && !closeTip) {
-        closeTip = engine::Sprite::create(kCloseTipPicture);
-        if (!closeTip) return;
-        closeTip->setName("sprite_arenabattlessfiv_closetip");
-        closeTip->runAction(engine::RepeatForever::create(engine::Blink::create(1, 1)));
-        // Under the exit tip (which stands at the top, between the fighter panels), so that the
-        // two never cover each other.
-        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
-        const float exitTipBottom = m_exitTip->getPositionY() - m_exitTip->getContentSize().height / 2;
-        closeTip->setPosition(engine::Vec2(visible.width / 2, exitTipBottom - kTipGap - closeTip->getContentSize().height / 2));
-        addChild(closeTip, 20);
-    } else if (arena->status == ARENA_STATUS_CLOSED && !m_closing) {
-        // Closed leaves even when the closing notice never came: the arena is gone either way. It
-        // also overrides a way back to the live screen taken in the same moment: that screen would
-        // have no arena to show.
-        GoogleAnalytics::SendEvent("battle", "auto", "leavebattle", 0);
-        CUser::GetInstance()->SetUserArenaId(-1);
-        UnRegEventListener();  // one closed notice leaves once
-        if (kit::GoToScreen("ArenaBattleClose", kit::Slide::FromTop, this, kit::Change::Closed)) m_leaving = m_closing = true;
-    }
 }

@@ -5,6 +5,10 @@
 // game-pad state sent to the game. Every way out leads to a new arena live screen, or, once the
 // arena has closed, to the battle close screen.
 //
+// Files: this header and ArenaBattleSsfivScene.cpp (building, entering, leaving, every frame, the
+// game's messages); battle/BattleInputHandlers.cpp (the input and the dialogs) and
+// battle/BattleArenaInfo.cpp (the panels, the exit tip and the arena closing).
+//
 // Threads: everything runs on the engine thread except OnPostMessage (the library's network
 // thread), which sets the atomic leave flag and hands the countdown to the engine thread as an
 // event.
@@ -68,7 +72,8 @@ public:
     void OnGameControllerKeyRepeat(engine::Controller*, int, engine::Event*) {}
     void OnGameControllerAxis(engine::Controller* controller, int axis, engine::Event* event);
     void OnGameControllerConnected(engine::Controller*, engine::Event*) {}
-    void OnGameControllerDisconnected(engine::Controller*, engine::Event*) {}
+    // A pad that goes away releases what it held (the game would see it held for ever otherwise).
+    void OnGameControllerDisconnected(engine::Controller* controller, engine::Event* event);
 
     void OnArenaInfoUpdate();
     void closeArena(const arena_t& arena);
@@ -115,6 +120,7 @@ private:
     kit::ScreenInput m_input;
     arena::GamePad padState{};
     int m_lastPadIndex = 0;  // the controller index of the last state sent
+    arena::PadSources m_padSources;  // what each source holds of padState
 
     engine::Node* m_root = nullptr;  // child: "arenabattlessfivscene.csb"
     CVideoView* m_videoView = nullptr;  // child, below the root layout

@@ -122,6 +122,26 @@ bool ApplyAxis(GamePad* pad, int axisCode, float rawValue) {
     }
 }
 
+GamePad PadSources::Release(const GamePad& state, int source) {
+    auto found = m_held.find(source);
+    if (found == m_held.end()) return state;
+    const GamePad gone = found->second;
+    m_held.erase(found);
+    GamePad out = state;
+    uint16_t othersButtons = 0;
+    for (const auto& held : m_held) othersButtons |= held.second.wButtons;
+    out.wButtons = uint16_t(state.wButtons & ~(gone.wButtons & ~othersButtons));
+    // An analog part the removed source had moved goes back to rest, as when it is let go (the last
+    // change of a stick or trigger wins, whichever source made it).
+    if (gone.bLeftTrigger) out.bLeftTrigger = 0;
+    if (gone.bRightTrigger) out.bRightTrigger = 0;
+    if (gone.sThumbLX) out.sThumbLX = 0;
+    if (gone.sThumbLY) out.sThumbLY = 0;
+    if (gone.sThumbRX) out.sThumbRX = 0;
+    if (gone.sThumbRY) out.sThumbRY = 0;
+    return out;
+}
+
 bool IsExitHoldKey(int keyCode) { return keyCode == int(Key::KEY_ENTER); }
 bool IsExitHoldPadButton(int keyCode) { return keyCode == Controller::BUTTON_START; }
 

@@ -3,6 +3,7 @@
 // Pure functions over codes and values; the screen keeps the state and sends it whole.
 #pragma once
 #include <cstdint>
+#include <map>
 
 #include "GsConnect.h"
 
@@ -35,6 +36,22 @@ bool ApplyPadButton(GamePad* pad, int keyCode, bool down);
 // Sticks take the raw value as a 16-bit integer, triggers as an 8-bit one, rounded to the nearest
 // (out-of-range values are clamped rather than wrapped, so a full deflection never flips sign).
 bool ApplyAxis(GamePad* pad, int axisCode, float rawValue);
+
+// What each input source (the keyboard, each controller by its device id) holds of the shared pad
+// state, so that a controller's removal releases what it held: its buttons (unless another source
+// still holds the same one), and its sticks and triggers back to rest.
+class PadSources {
+public:
+    static constexpr int kKeyboard = -1;
+    // The source's own record (made on first use), changed by the same Apply functions.
+    GamePad* Of(int source) { return &m_held[source]; }
+    // `state` without what `source` held, and the source forgotten.
+    GamePad Release(const GamePad& state, int source);
+    void Clear() { m_held.clear(); }
+
+private:
+    std::map<int, GamePad> m_held;
+};
 
 // Enter (keyboard) and Start (pad): holding one for kExitHoldSeconds opens the exit dialog.
 constexpr float kExitHoldSeconds = 2.0f;

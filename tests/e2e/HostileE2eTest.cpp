@@ -167,21 +167,23 @@ INSTANTIATE_TEST_SUITE_P(Ops, HostileWebE2e,
 
 namespace {
 
-// A peer that takes the request and never answers: each ends in its retry dialog with the
-// time-out text when the client's own deadline passes, and the retry gets through.
+// A peer that takes the request and never answers, or answers one byte every 200 ms (far past the
+// client's deadline): each ends in its retry dialog with the time-out text when the client's own
+// deadline passes, and the retry gets through.
 struct IdleCase {
     const char* op;
     const char* dialog;
     const char* textKey;
+    WebAnswer::Kind kind;
 };
 
 class IdleWebE2e : public HostileE2e, public ::testing::WithParamInterface<IdleCase> {};
 
-TEST_P(IdleWebE2e, ANeverAnsweringPeerEndsInTheRetryDialogAndTheRetryGetsThrough) {
+TEST_P(IdleWebE2e, ASilentOrCrawlingPeerEndsInTheRetryDialogAndTheRetryGetsThrough) {
     const IdleCase& c = GetParam();
-    WebAnswer idle;
-    idle.kind = WebAnswer::Kind::Idle;
-    proxy.SetWeb(c.op, {idle, WebAnswer()});
+    WebAnswer hostile;
+    hostile.kind = c.kind;
+    proxy.SetWeb(c.op, {hostile, WebAnswer()});
     const std::string text = e2e::StringTableText(c.textKey);
     ASSERT_FALSE(text.empty());
     const auto run = Through(std::string("shown ") + c.dialog + " 20\nshowing text_arenadialog_content \"" + text +
@@ -192,11 +194,17 @@ TEST_P(IdleWebE2e, ANeverAnsweringPeerEndsInTheRetryDialogAndTheRetryGetsThrough
     ExpectNothingLost();
 }
 
+constexpr WebAnswer::Kind kIdle = WebAnswer::Kind::Idle, kDrip = WebAnswer::Kind::Drip;
+
 INSTANTIATE_TEST_SUITE_P(Ops, IdleWebE2e,
-                         ::testing::Values(IdleCase{"device_login", "dialog_welcome_login", "login_timeout"},
-                                           IdleCase{"arena_game_list", "dialog_welcome_login", "login_fail"},
-                                           IdleCase{"client_ver", "dialog_welcome_updateretry", "update_timeout"}),
-                         [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.op); });
+                         ::testing::Values(IdleCase{"device_login", "dialog_welcome_login", "login_timeout", kIdle},
+                                           IdleCase{"arena_game_list", "dialog_welcome_login", "login_fail", kIdle},
+                                           IdleCase{"client_ver", "dialog_welcome_updateretry", "update_timeout", kIdle},
+                                           IdleCase{"device_login", "dialog_welcome_login", "login_timeout", kDrip},
+                                           IdleCase{"arena_game_list", "dialog_welcome_login", "login_fail", kDrip}),
+                         [](const ::testing::TestParamInfo<IdleCase>& info) {
+                             return std::string(info.param.op) + (info.param.kind == kDrip ? "_crawling" : "_silent");
+                         });
 
 // The client's wall clock alone jumps (faketime; the machine's clock is never touched): an hour
 // back while the login waits for a peer that never answers, a day ahead while the live server's
@@ -564,5 +572,36 @@ TEST_F(HostileE2e, SlowPeersHoldingTheWebFrontShutNobodyOut) {
     ASSERT_EQ(run.status, 0) << run.stderrText;
     ExpectNothingLost();
 }
+
+}  // namespace
+
+namespace {
+
+// The arena list (the first game's, from the main screen) replaced by hostile bodies: the region
+// screen tells of the failure in its tips dialog with a short readable text.
+class HostileArenaListE2e : public HostileE2e, public ::testing::WithParamInterface<size_t> {};
+
+const size_t kArenaListShapes[] = {1, 2, 7, 9, 12};  // null, an array, ret as a word, nested, 4 MB
+
+TEST_P(HostileArenaListE2e, TheRegionScreenTellsOfTheFailure) {
+    const auto bodies = HostileBodies();
+    const auto& shape = bodies.at(kArenaListShapes[GetParam()]);
+    SCOPED_TRACE(shape.first);
+    proxy.SetWeb("arena_list", {Body(shape.second)});
+    const auto run = Through("scene CArenaMainScene 30\nwait 0.8\nkey 35\nscene CRegionScene 15\n"
+                             "shown dialog_regionscene_tips 15\n" +
+                             Dump("tips.json"))
+                         .get();
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    const auto dump = LoadDump(Path("tips.json"));
+    const rapidjson::Value* dialog = FindNode(Tree(dump), "dialog_regionscene_tips");
+    ASSERT_NE(dialog, nullptr);
+    const std::string text = Text(FindNode(*dialog, "text_arenadialog_content"), "text");
+    EXPECT_FALSE(text.empty());
+    EXPECT_LT(text.size(), 1024u);
+    ExpectNothingLost();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HostileArenaListE2e, ::testing::Range<size_t>(0, std::size(kArenaListShapes)));
 
 }  // namespace

@@ -66,7 +66,11 @@ TEST(FullScreen, F11TogglesAndTheChoiceIsStoredForTheNextStart) {
     EXPECT_NEAR(centre.x, 640, 1);
     EXPECT_NEAR(centre.y, 360, 1);
 
-    PressF11();
+    // Held down, the key repeats as further presses: one switch only, back at the release.
+    engine::EventDispatcher* keys = director->getEventDispatcher();
+    for (int repeat = 0; repeat < 3; ++repeat)
+        keys->dispatchKeyboardEvent(engine::EventKeyboard::KeyCode(host::kFullScreenKey), true);
+    keys->dispatchKeyboardEvent(engine::EventKeyboard::KeyCode(host::kFullScreenKey), false);
     EXPECT_FALSE(host::IsFullScreen());
     EXPECT_FALSE(engine::UserDefault::getInstance()->getBoolForKey(host::kFullScreenSetting, true));
     EXPECT_TRUE(SettlesAt(view, engine::Size(1280, 720))) << "back to the window it was";

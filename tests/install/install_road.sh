@@ -65,10 +65,12 @@ trap 'kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true' EXIT
 api=""
 for _ in $(seq 1 300); do api=$(sed -n 's/^web api: //p' "$work/out/sim.out"); [ -n "$api" ] && break; sleep 0.1; done
 [ -n "$api" ] || { echo "the installed arena-sim did not start" >&2; cat "$work/out/sim.out" >&2; exit 1; }
-# What the desktop entry runs: the program by name, found on the PATH.
+# What the desktop entry runs: the program by name, found on the PATH. Through a pipe, whose reader
+# ends only when the client's log copier has written its last line.
 PATH="$prefix/bin:/usr/bin:/bin" SDL_AUDIODRIVER=dummy \
   arena-client --headless --api "$api" --analytics "${api%/api}/collect" --data "$work/data" \
-  --script "$work/road.script" >"$work/out/client.out" 2>&1 || { echo "the installed client failed" >&2; cat "$work/out/client.out" >&2; exit 1; }
+  --script "$work/road.script" 2>&1 | cat >"$work/out/client.out" \
+  || { echo "the installed client failed" >&2; cat "$work/out/client.out" >&2; exit 1; }
 [ -z "$(ls -A "$work/empty")" ] || { echo "the client wrote into the folder it was started from: $(ls -A "$work/empty")" >&2; exit 1; }
 INNER
 hide=0

@@ -35,4 +35,10 @@ if grep -q "_CPack_Packages\|$build" "$work/files"; then fail "the package holds
 # Unpacked under any root, the client still finds its resources (it only needs its own folder).
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/arena-client" --version | grep -q "^arena-client [0-9]" || fail "the unpacked client does not run"
+echo quit >"$work/quit.script"
+# Through a pipe: its reader ends only when the client's log copier has written its last line.
+(cd "$work" && SDL_AUDIODRIVER=dummy "$work/root/usr/bin/arena-client" --headless --data "$work/data" \
+   --script "$work/quit.script" 2>&1 | cat >"$work/client.out") || { cat "$work/client.out" >&2; fail "the unpacked client did not start"; }
+grep -q "resources: $work/root/usr/share/zarno-arena\$" "$work/client.out" \
+  || fail "the unpacked client did not take the resources beside it: $(grep resources: "$work/client.out" || true)"
 echo "package check: ok ($(basename "$deb"))"

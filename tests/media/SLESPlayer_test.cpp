@@ -157,6 +157,55 @@ TEST_F(SLESPlayerManual, SoundFarBehindDropsTheOldest) {
     }
 }
 
+// A backlog that never drains (a join's burst, the encoder's priming) is dropped at the end of a
+// trim window down to one buffer and a little, once; sound that only just keeps up is left alone.
+TEST_F(SLESPlayerManual, StandingBacklogIsTrimmedOncePerWindow) {
+    constexpr int kFrames10ms = 441;
+    struct Case {
+        int backlogFrames;  // queued before a buffer is written for every buffer played
+        int dropped;        // frames the first window's end drops
+    };
+    ASSERT_TRUE(player.Start(2, 0, 44100, kFrames10ms));
+    const int keepFrames = player.GetTrimKeepBytes() / 4;
+    EXPECT_EQ(keepFrames, kFrames10ms + 44100 * CSLESPlayer::kTrimKeepMs / 1000);
+    const int window = player.GetTrimWindowCallbacks();
+    EXPECT_EQ(window, 100);
+    player.Stop();
+    const Case cases[] = {
+        {882, 882 + kFrames10ms - keepFrames},  // 20 ms behind for good: all but the kept part goes
+        {0, 0},                                 // one buffer ahead only: nothing to trim
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(player.Start(2, 0, 44100, kFrames10ms));
+        // Every frame carries its number, so that what plays tells where in the stream it is.
+        int next = 0;
+        auto write = [&](int frames) {
+            std::vector<int16_t> pcm(size_t(frames) * 2);
+            for (int f = 0; f < frames; ++f) pcm[size_t(f) * 2] = pcm[size_t(f) * 2 + 1] = int16_t(next++ % 30000);
+            ASSERT_TRUE(player.Write(reinterpret_cast<const char*>(pcm.data()), frames * 4));
+        };
+        std::vector<int16_t> out(size_t(kFrames10ms) * 2);
+        auto pullFirst = [&] {
+            slDesktopPull(out.data(), kFrames10ms * 4);
+            return int(out[0]);
+        };
+        if (c.backlogFrames) write(c.backlogFrames);
+        write(kFrames10ms);
+        pullFirst();  // the silent buffer the start queued
+        for (int k = 1; k < window; ++k) {
+            write(kFrames10ms);
+            EXPECT_EQ(pullFirst(), (k - 1) * kFrames10ms % 30000) << "before the window ends, at " << k;
+        }
+        // The window's last callback trims; the buffer it fills plays next.
+        for (int k = 0; k < window + 1; ++k) {
+            write(kFrames10ms);
+            EXPECT_EQ(pullFirst(), ((window - 1 + k) * kFrames10ms + c.dropped) % 30000)
+                << c.backlogFrames << " frames behind, " << k << " after the window";
+        }
+        player.Stop();
+    }
+}
+
 struct GainCase {
     double gain;
     std::vector<int16_t> in, out;

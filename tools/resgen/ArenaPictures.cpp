@@ -74,8 +74,20 @@ bool ArenaPictures() {
 
     // Own head ring and the small counters' icons.
     {
-        SDL_Surface* s = NewSurface(77, 77);
-        RoundOutline(s, 1, 1, 75, 75, 37.5, 3, kTeal);
+        // The own head's ring, drawn over the 65x65 head: a dark band wide enough to cover the
+        // square's corners (they lie 46 from the centre), so that the head shows round, inside a
+        // teal line.
+        const int n = 96;
+        const double c = n / 2.0, inner = 32, outer = 47.5;
+        SDL_Surface* s = NewSurface(n, n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const double d = std::hypot(x + 0.5 - c, y + 0.5 - c);
+                const double cover = std::clamp(std::min(d - inner, outer - d) + 0.5, 0.0, 1.0);
+                if (cover > 0) Blend(s, x, y, {14, 20, 46, 255}, cover);
+                const double line = std::clamp(1.5 - std::fabs(d - (inner + 1.5)), 0.0, 1.0);
+                if (line > 0) Blend(s, x, y, kTeal, line);
+            }
         ok &= Save(s, "general/img/arenalivessfiv_left_headring.png");
         SDL_Surface* win = NewSurface(22, 22);
         Text(win, "\u2605", 18, 11, 11, kGold);

@@ -24,6 +24,8 @@ bool CArenaLiveSsfivScene::BuildPanels() {
     m_ownWins = Text(m_leftPanel, "text_arenalivessfiv_left_winnum");
     m_ownCoins = Text(m_leftPanel, "text_arenalivessfiv_left_gcoinnum");
     if (!m_ownHead || !m_ownNickname || !m_ownWins || !m_ownCoins) return false;
+    // The ring lies over the head: its band hides the square's corners, so the head shows round.
+    if (engine::ui::Widget* ring = Widget(m_leftPanel, "image_arenalivessfiv_left_headring")) ring->setLocalZOrder(1);
     widgets::LoadHead(m_ownHead, user->GetUserHeadUrl());
     m_ownNickname->setString(user->GetUserNickName());
     m_ownWins->setString("0");
@@ -74,6 +76,8 @@ void CArenaLiveSsfivScene::OnArenaInfoUpdate() {
 
 void CArenaLiveSsfivScene::UpdateOwnPanel() {
     CUser* user = CUser::GetInstance();
+    // The ring lies over the head: its band hides the square's corners, so the head shows round.
+    if (engine::ui::Widget* ring = Widget(m_leftPanel, "image_arenalivessfiv_left_headring")) ring->setLocalZOrder(1);
     widgets::LoadHead(m_ownHead, user->GetUserHeadUrl());
     m_ownNickname->setString(user->GetUserNickName());
     user_t self{};

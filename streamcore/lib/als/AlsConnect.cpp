@@ -8,9 +8,7 @@
 #include <mutex>
 
 #include "als/AlsCodec.h"
-#include "net/Dial.h"
-#include "net/FramedConnection.h"
-#include "net/IoThread.h"
+#include "net/ClientLink.h"
 
 namespace Ostrel {
 
@@ -19,72 +17,36 @@ constexpr int kSwitchWaitMs = 2000;
 constexpr size_t kClientQueueLimit = 256 * 1024;
 }  // namespace
 
-// Teardown order (Stop): cut the notify off under cbMutex (waits for a call in flight), close
-// the link, stop and join the network thread, then drop the connection objects.
+// Teardown order (Stop): cut the notify off (waits for a call in flight), then the link's shutdown
+// (net/ClientLink.h) drops the link, joins the network thread and frees the timers on it.
 struct AlsConnect::Impl {
-    std::mutex lifeMutex;               // serialises Start and Stop; guards io, pingMs, idleMs
-    std::unique_ptr<net::IoThread> io;  // lifeMutex
-    int pingMs = 5000;                  // lifeMutex
-    int idleMs = 15000;                 // lifeMutex
+    std::mutex lifeMutex;  // serialises Start and Stop; guards the link's session, pingMs, idleMs
+    int pingMs = 5000;     // lifeMutex
+    int idleMs = 15000;    // lifeMutex
+    net::ClientLink link;  // guards itself
 
-    std::mutex mu;                                // guards everything down to the condition
-    std::shared_ptr<net::FramedConnection> conn;  // mu
-    enum class StartState { Idle, Pending, Done } startState = StartState::Idle;  // mu
-    int startResult = ALS_ERR_UNREACHABLE;                                        // mu
-    bool linkClosed = true;                                                       // mu
-    uint32_t nextRequest = 1;                                                     // mu
-    std::map<uint32_t, int> switchResults;  // mu: answers by request id
-    std::condition_variable cv;             // signals changes of the members above
+    uint32_t nextRequest = 1;               // link.Mutex()
+    std::map<uint32_t, int> switchResults;  // link.Mutex(): answers by request id, signalled on link.Cv()
 
     std::atomic<bool> up{false};
 
-    std::mutex cbMutex;  // held around every notify call; Stop takes it to cut the notify
-    I_AlsNotify* notify = nullptr;  // cbMutex
-    bool cbEnabled = false;         // cbMutex
-
     // Network-thread state.
-    std::unique_ptr<asio::steady_timer> pingTimer;      // io thread
-    std::unique_ptr<asio::steady_timer> startTimer;     // io thread
-    std::unique_ptr<asio::ip::tcp::resolver> resolver;  // io thread
-    bool helloDone = false;                             // io thread
+    std::unique_ptr<asio::steady_timer> pingTimer;  // io thread
+    bool helloDone = false;                         // io thread
 
-    std::atomic<std::thread::id> netThread{};  // id of the running network thread
-
-    bool OnNetThread() const { return netThread.load() == std::this_thread::get_id(); }
-
-    void Deliver(MSG_DATA_TYPE type, const void* data) {
-        std::lock_guard<std::mutex> lock(cbMutex);
-        if (cbEnabled && notify) notify->OnPostMessage(type, data);
-    }
-
-    void FinishStart(int result) {
-        std::lock_guard<std::mutex> lock(mu);
-        if (startState != StartState::Pending) return;
-        startState = StartState::Done;
-        startResult = result;
-        cv.notify_all();
-    }
+    void Deliver(MSG_DATA_TYPE type, const void* data) { link.Deliver(type, data); }
 
     void OnClosed() {
         up = false;
         if (pingTimer) pingTimer->cancel();
-        if (startTimer) startTimer->cancel();
-        FinishStart(ALS_ERR_UNREACHABLE);
-        std::lock_guard<std::mutex> lock(mu);
-        linkClosed = true;
-        cv.notify_all();
+        link.Closed();
     }
 
     void SchedulePing(int intervalMs) {
         pingTimer->expires_after(std::chrono::milliseconds(intervalMs));
         pingTimer->async_wait([this, intervalMs](const asio::error_code& ec) {
             if (ec || !up) return;
-            std::shared_ptr<net::FramedConnection> c;
-            {
-                std::lock_guard<std::mutex> lock(mu);
-                c = conn;
-            }
-            if (c) c->Send(als::EncodePing(als::kPing, net::SteadyMicros()));
+            if (auto c = link.Conn()) c->Send(als::EncodePing(als::kPing, net::SteadyMicros()));
             SchedulePing(intervalMs);
         });
     }
@@ -96,14 +58,12 @@ struct AlsConnect::Impl {
             if (!als::DecodeHelloAck(p, n, &ack)) return false;
             helloDone = true;
             if (ack.result != als::kHelloAccepted) {
-                FinishStart(ack.result == als::kHelloBadVersion ? ALS_ERR_VERSION
-                                                                : ALS_ERR_REFUSED);
+                link.Finish(ack.result == als::kHelloBadVersion ? ALS_ERR_VERSION : ALS_ERR_REFUSED);
                 return false;
             }
-            startTimer->cancel();
             up = true;
             SchedulePing(intervalMs);
-            FinishStart(ALS_OK);
+            link.Finish(ALS_OK);
             return true;
         }
         switch (type) {
@@ -114,19 +74,18 @@ struct AlsConnect::Impl {
             case als::kServerBye: {
                 int32_t reason;
                 if (!als::DecodeInt(p, n, &reason)) return false;
-                std::lock_guard<std::mutex> lock(mu);
-                if (conn) conn->Close();
+                if (auto c = link.Conn()) c->Close();
                 return true;
             }
             case als::kSwitchArenaAck: {
                 als::SwitchArenaAck ack;
                 if (!als::DecodeSwitchArenaAck(p, n, &ack)) return false;
                 {
-                    std::lock_guard<std::mutex> lock(mu);
+                    std::lock_guard<std::mutex> lock(link.Mutex());
                     switchResults[ack.requestId] = ack.result.code;
                     // Keep the map small when answers come after their waiter gave up.
                     while (switchResults.size() > 16) switchResults.erase(switchResults.begin());
-                    cv.notify_all();
+                    link.Cv().notify_all();
                 }
                 if (ack.result.code != 0) Deliver(ALS_NOTIFY_SWITCH_FAILED, &ack.result);
                 return true;
@@ -167,11 +126,10 @@ struct AlsConnect::Impl {
         }
     }
 
-    // Holds mu while using the link so that Stop cannot free it meanwhile (Send only posts).
     int SendRequest(std::vector<uint8_t> frame) {
-        std::lock_guard<std::mutex> lock(mu);
-        if (!up || !conn) return ALS_ERR_LINK_DOWN;
-        return conn->Send(std::move(frame)) ? ALS_OK : ALS_ERR_LINK_DOWN;
+        if (!up) return ALS_ERR_LINK_DOWN;
+        const bool sent = link.WithConn([&](net::FramedConnection& c) { return c.Send(std::move(frame)); });
+        return sent ? ALS_OK : ALS_ERR_LINK_DOWN;
     }
 
     int StopLocked(bool graceful, int timeoutMs);
@@ -200,24 +158,13 @@ int AlsConnect::Start(Description desc, I_AlsNotify* notify, int timeoutMs) {
     if (desc.host.empty() || desc.port == 0 || timeoutMs < 1 || timeoutMs > 60000)
         return ALS_ERR_ARGS;
 
+    asio::io_context& io = d.link.Open(notify, ALS_ERR_UNREACHABLE);
     {
-        std::lock_guard<std::mutex> lock(d.cbMutex);
-        d.notify = notify;
-        d.cbEnabled = true;
-    }
-    {
-        std::lock_guard<std::mutex> lock(d.mu);
-        d.startState = Impl::StartState::Pending;
-        d.startResult = ALS_ERR_UNREACHABLE;
-        d.linkClosed = false;
+        std::lock_guard<std::mutex> lock(d.link.Mutex());
         d.switchResults.clear();
     }
     d.helloDone = false;
-    d.io = std::make_unique<net::IoThread>();
-    asio::io_context& io = d.io->io();
     d.pingTimer = std::make_unique<asio::steady_timer>(io);
-    d.startTimer = std::make_unique<asio::steady_timer>(io);
-    d.resolver = std::make_unique<asio::ip::tcp::resolver>(io);
 
     als::Hello hello;
     hello.userId = desc.userId;
@@ -229,83 +176,37 @@ int AlsConnect::Start(Description desc, I_AlsNotify* notify, int timeoutMs) {
     const int pingMs = d.pingMs;
 
     net::DialHandlers h;
-    h.onSession = [&d](const std::shared_ptr<net::FramedConnection>& c) {
-        std::lock_guard<std::mutex> lock(d.mu);
-        d.conn = c;
-    };
     h.onFrame = [&d, pingMs](uint16_t t, const uint8_t* p, size_t n) {
         return d.OnFrame(t, p, n, pingMs);
     };
     h.onClose = [&d](net::CloseReason) { d.OnClosed(); };
-    h.onFailed = [&d] { d.FinishStart(ALS_ERR_UNREACHABLE); };
-    net::Dial(io, *d.startTimer, *d.resolver,
-              {desc.host, desc.port, timeoutMs, limits, als::EncodeHello(hello)}, std::move(h));
-    asio::post(io, [&d] { d.netThread = std::this_thread::get_id(); });
-    d.io->Start();
-
-    int result;
-    {
-        std::unique_lock<std::mutex> lock(d.mu);
-        // The start timer ends the attempt on the network thread; the margin only covers a
-        // thread that could not run at all.
-        d.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs + 500),
-                      [&d] { return d.startState == Impl::StartState::Done; });
-        result = d.startState == Impl::StartState::Done ? d.startResult : ALS_ERR_UNREACHABLE;
-    }
+    d.link.Dial({desc.host, desc.port, timeoutMs, limits, als::EncodeHello(hello)}, std::move(h));
+    d.link.Run();
+    const int result = d.link.WaitStarted(timeoutMs);
     if (result != ALS_OK) d.StopLocked(false, 0);
     return result;
 }
 
 int AlsConnect::Impl::StopLocked(bool graceful, int timeoutMs) {
-    if (!io) return 0;
+    if (!link.Active()) return 0;
     const bool wasUp = up.load();
-    std::shared_ptr<net::FramedConnection> c;
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        c = conn;
-    }
-    if (graceful && wasUp && c && timeoutMs > 0) {
-        c->CloseAfterFlush(als::EncodeEmpty(als::kBye));
-        std::unique_lock<std::mutex> lock(mu);
-        cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return linkClosed; });
-    }
-    if (OnNetThread()) {
-        // Inside a notify call (which holds cbMutex): cut the notify off and drop the link; the
-        // thread is joined by the next Start or the destructor.
-        cbEnabled = false;
+    if (graceful && wasUp) link.SayGoodbye(als::EncodeEmpty(als::kBye), timeoutMs);
+    link.CutNotify();
+    if (link.OnThread()) {
+        // Inside a notify call: drop the link; the thread is joined by the next Start or the
+        // destructor.
         up = false;
-        if (c) c->Close();
+        if (auto c = link.Conn()) c->Close();
         return wasUp ? 1 : 0;
     }
-    {
-        std::lock_guard<std::mutex> lock(cbMutex);
-        cbEnabled = false;
-        notify = nullptr;
-    }
     up = false;
-    c.reset();  // every link object must go before the io_context it lives on
-    io->Stop();
-    pingTimer.reset();
-    startTimer.reset();
-    resolver.reset();
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        conn.reset();
-        linkClosed = true;
-        if (startState == StartState::Pending) {
-            startState = StartState::Done;
-            startResult = ALS_ERR_UNREACHABLE;
-        }
-        cv.notify_all();
-    }
-    io.reset();
-    netThread = std::thread::id();
+    link.Shutdown([this] { pingTimer.reset(); });
     return wasUp ? 1 : 0;
 }
 
 int AlsConnect::Stop(bool graceful, int timeoutMs) {
     Impl& d = *impl_;
-    if (d.OnNetThread()) return d.StopLocked(graceful, 0);
+    if (d.link.OnThread()) return d.StopLocked(graceful, 0);
     std::lock_guard<std::mutex> life(d.lifeMutex);
     return d.StopLocked(graceful, timeoutMs);
 }
@@ -314,15 +215,15 @@ int AlsConnect::SwitchArena(int arenaId) {
     Impl& d = *impl_;
     uint32_t id;
     {
-        std::lock_guard<std::mutex> lock(d.mu);
+        std::lock_guard<std::mutex> lock(d.link.Mutex());
         id = d.nextRequest++;
     }
     const int sent = d.SendRequest(als::EncodeSwitchArena(id, arenaId));
     if (sent != ALS_OK) return sent;
-    if (d.OnNetThread()) return ALS_ERR_TIMEOUT;
-    std::unique_lock<std::mutex> lock(d.mu);
-    const bool answered = d.cv.wait_for(lock, std::chrono::milliseconds(kSwitchWaitMs), [&] {
-        return d.switchResults.count(id) != 0 || d.linkClosed;
+    if (d.link.OnThread()) return ALS_ERR_TIMEOUT;
+    std::unique_lock<std::mutex> lock(d.link.Mutex());
+    const bool answered = d.link.Cv().wait_for(lock, std::chrono::milliseconds(kSwitchWaitMs), [&] {
+        return d.switchResults.count(id) != 0 || d.link.LinkClosedLocked();
     });
     auto it = d.switchResults.find(id);
     if (it != d.switchResults.end()) {

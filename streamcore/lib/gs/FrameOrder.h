@@ -52,4 +52,46 @@ private:
     uint32_t lastId_ = 0;
 };
 
+// What the client does with each received video frame, given the ones before it (both transports;
+// docs/protocols/gs.md, "Frame ids on the client"): late frames and repeats dropped, gaps counted
+// as lost, a renumbered stream followed, and only decodable frames taken: after a loss, nothing
+// until a key frame.
+class VideoOrder {
+public:
+    struct Verdict {
+        bool counted = false;  // neither late nor a repeat: its bytes count as received
+        uint32_t lost = 0;     // frames lost before it, plus itself when it is discarded
+        bool take = false;     // hand it to the decoder
+        bool askKey = false;   // discarded while waiting for a key frame: ask the server for one
+    };
+    // restart: the reassembler started its order over at this frame (it may be behind the last).
+    Verdict Offer(uint32_t id, bool key, bool restart);
+    // A frame was lost elsewhere (reassembly, the decoder's queue, a decoder attached mid-stream).
+    void NeedKey() { waitingKey_ = true; }
+    bool WaitingKey() const { return waitingKey_; }
+    bool Started() const { return haveId_; }
+    uint32_t LastId() const { return lastId_; }
+
+private:
+    bool haveId_ = false;
+    uint32_t lastId_ = 0;
+    bool waitingKey_ = true;  // the decoder needs a key frame first
+    LateRun late_;
+};
+
+// The same for audio, which has no key frames: every frame decodes on its own.
+class AudioOrder {
+public:
+    struct Verdict {
+        bool take = false;
+        uint32_t lost = 0;  // frames lost before it
+    };
+    Verdict Offer(uint32_t id, bool restart);
+
+private:
+    bool haveId_ = false;
+    uint32_t lastId_ = 0;
+    LateRun late_;
+};
+
 }  // namespace Ostrel::gs

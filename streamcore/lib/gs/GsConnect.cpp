@@ -11,9 +11,7 @@
 #include "gs/GsCodec.h"
 #include "gs/MediaWorker.h"
 #include "gs/UdpMediaPath.h"
-#include "net/Dial.h"
-#include "net/FramedConnection.h"
-#include "net/IoThread.h"
+#include "net/ClientLink.h"
 
 namespace Ostrel {
 
@@ -25,22 +23,14 @@ constexpr int kTickMs = 25;
 constexpr uint64_t kKeyRequestEveryUs = 300000;
 }  // namespace
 
-// Teardown order (Stop): cut the notify off under cbMutex (waits for a call in flight), stop and
-// join both media threads (no decoder or sink call after that), drop the link, stop and join the
-// network thread, then free the link objects before their io_context.
+// Teardown order (Stop): cut the notify off (waits for a call in flight), stop and join both media
+// threads (no decoder or sink call after that), then the link's shutdown (net/ClientLink.h) drops
+// the link, joins the network thread and frees the objects on it before their io_context.
 struct GsConnect::Impl {
-    std::mutex lifeMutex;               // serialises Start and Stop; guards io, pingMs, idleMs
-    std::unique_ptr<net::IoThread> io;  // lifeMutex
-    int pingMs = 1000;                  // lifeMutex
-    int idleMs = 5000;                  // lifeMutex
-
-    std::mutex mu;                                // guards the members down to cv
-    std::shared_ptr<net::FramedConnection> conn;  // mu
-    asio::io_context* ioCtx = nullptr;            // mu: where input operations post to
-    enum class StartState { Idle, Pending, Done } startState = StartState::Idle;  // mu
-    bool startOk = false;                                                         // mu
-    bool linkClosed = true;                                                       // mu
-    std::condition_variable cv;  // signals changes of the members above
+    std::mutex lifeMutex;  // serialises Start and Stop; guards the link's session, pingMs, idleMs
+    int pingMs = 1000;     // lifeMutex
+    int idleMs = 5000;     // lifeMutex
+    net::ClientLink link;  // guards itself
 
     std::atomic<bool> running{false};
     std::atomic<bool> udpMode{false};
@@ -48,11 +38,6 @@ struct GsConnect::Impl {
     std::atomic<int> statIntervalMs{3000};
     std::atomic<uint32_t> bitrateAsked{0};
     std::atomic<bool> decoderWantsKey{false};
-    std::atomic<std::thread::id> netThread{};
-
-    std::mutex cbMutex;            // held around every notify call; Stop takes it to cut it off
-    I_GsNotify* notify = nullptr;  // cbMutex
-    bool cbEnabled = false;        // cbMutex
 
     std::mutex videoDevMu;                   // held around every video decoder call
     I_VideoDecoder* videoDecoder = nullptr;  // videoDevMu
@@ -64,16 +49,13 @@ struct GsConnect::Impl {
     gs::MediaWorker audioWorker{kAudioQueue};
 
     // ---- network thread only ----
-    std::unique_ptr<asio::steady_timer> startTimer, pingTimer, tickTimer;
-    std::unique_ptr<asio::ip::tcp::resolver> resolver;
+    std::unique_ptr<asio::steady_timer> pingTimer, tickTimer;
     std::unique_ptr<gs::UdpMediaPath> udp;  // the media path in UDP mode
     bool helloDone = false;
     bool endedByServer = false;
     uint64_t token = 0;
-    bool haveVideoId = false, haveAudioId = false;
-    uint32_t lastVideoId = 0, lastAudioId = 0;
-    gs::LateRun videoLate, audioLate;  // late frames since one was last taken
-    bool waitingKey = true;  // the decoder needs a key frame first
+    gs::VideoOrder videoOrder;
+    gs::AudioOrder audioOrder;
     uint64_t lastKeyRequestUs = 0;
     uint32_t padSeq = 0;
     // When each of the last pad states went out, by sequence number modulo the ring's size.
@@ -95,87 +77,30 @@ struct GsConnect::Impl {
     uint32_t videoFrames = 0, videoLost = 0, audioFrames = 0, audioLost = 0;
     uint32_t keyRequests = 0, rttMs = 0;
 
-    bool OnNetThread() const { return netThread.load() == std::this_thread::get_id(); }
-
-    void Deliver(MSG_DATA_TYPE type, const void* data) {
-        std::lock_guard<std::mutex> lock(cbMutex);
-        if (cbEnabled && notify) notify->OnPostMessage(type, data);
-    }
-
-    void FinishStart(bool ok) {
-        std::lock_guard<std::mutex> lock(mu);
-        if (startState != StartState::Pending) return;
-        startState = StartState::Done;
-        startOk = ok;
-        if (ok) running = true;
-        cv.notify_all();
-    }
-
-    std::shared_ptr<net::FramedConnection> Conn() {
-        std::lock_guard<std::mutex> lock(mu);
-        return conn;
-    }
+    void Deliver(MSG_DATA_TYPE type, const void* data) { link.Deliver(type, data); }
 
     void SendControl(std::vector<uint8_t> frame) {
-        if (auto c = Conn()) c->Send(std::move(frame));
+        if (auto c = link.Conn()) c->Send(std::move(frame));
     }
 
     void RequestKeyFrame(uint64_t nowUs) {
         if (nowUs - lastKeyRequestUs < kKeyRequestEveryUs) return;
         lastKeyRequestUs = nowUs;
         ++keyRequests;
-        SendControl(gs::EncodeInts(gs::kKeyframeRequest, {int32_t(lastVideoId)}));
+        SendControl(gs::EncodeInts(gs::kKeyframeRequest, {int32_t(videoOrder.LastId())}));
     }
 
     // restart: the reassembler started its order over at this frame (it may be behind the last).
     void OnVideoFrame(uint32_t id, bool key, bool restart, uint64_t captureUs, std::vector<uint8_t> data,
                       uint64_t nowUs) {
-        if (restart) haveVideoId = false;
-        if (haveVideoId) {
-            switch (gs::StepFrom(lastVideoId, id)) {
-                case gs::IdStep::Ahead:
-                    break;
-                case gs::IdStep::Repeat:
-                    return;
-                case gs::IdStep::Late:
-                    // A key frame decodes whatever came before it: it ends a late run, and what
-                    // follows it continues from it.
-                    if (key) {
-                        haveVideoId = false;
-                        break;
-                    }
-                    // A straggler is dropped; a long run of them is a numbering that went back a
-                    // little, and the frames of it cannot be decoded without a key frame.
-                    if (!videoLate.Add(id)) return;
-                    haveVideoId = false;
-                    waitingKey = true;
-                    break;
-                case gs::IdStep::Renumbered:
-                    // The count starts over here; only a key frame is sure to be decodable.
-                    haveVideoId = false;
-                    if (!key) waitingKey = true;
-                    break;
-            }
-        } else if (restart && !key) {
-            waitingKey = true;
+        const gs::VideoOrder::Verdict v = videoOrder.Offer(id, key, restart);
+        if (v.counted) videoBytes += data.size();
+        if (v.lost) {
+            videoLost += v.lost;
+            delay.AddLost(v.lost);
         }
-        videoLate.Clear();
-        if (haveVideoId && id - lastVideoId > 1) {
-            const uint32_t gap = id - lastVideoId - 1;
-            videoLost += gap;
-            delay.AddLost(gap);
-            waitingKey = true;
-        }
-        haveVideoId = true;
-        lastVideoId = id;
-        videoBytes += data.size();
-        if (waitingKey && !key) {
-            ++videoLost;
-            delay.AddLost(1);
-            RequestKeyFrame(nowUs);
-            return;
-        }
-        waitingKey = false;
+        if (v.askKey) RequestKeyFrame(nowUs);
+        if (!v.take) return;
         delay.AddFrame(captureUs, nowUs);
         gs::MediaItem item;
         item.data = std::move(data);
@@ -190,31 +115,14 @@ struct GsConnect::Impl {
         const uint32_t dropped = uint32_t(videoWorker.Clear()) + 1;
         videoLost += dropped;
         delay.AddLost(dropped);
-        waitingKey = true;
+        videoOrder.NeedKey();
         RequestKeyFrame(nowUs);
     }
 
     void OnAudioFrame(uint32_t id, bool restart, uint64_t captureUs, std::vector<uint8_t> data) {
-        if (restart) haveAudioId = false;
-        if (haveAudioId) {
-            switch (gs::StepFrom(lastAudioId, id)) {
-                case gs::IdStep::Ahead:
-                    break;
-                case gs::IdStep::Repeat:
-                    return;
-                case gs::IdStep::Late:
-                    if (!audioLate.Add(id)) return;  // a straggler
-                    haveAudioId = false;             // a long run: the count went back a little
-                    break;
-                case gs::IdStep::Renumbered:
-                    haveAudioId = false;  // the count starts over
-                    break;
-            }
-        }
-        audioLate.Clear();
-        if (haveAudioId && id - lastAudioId > 1) audioLost += id - lastAudioId - 1;
-        haveAudioId = true;
-        lastAudioId = id;
+        const gs::AudioOrder::Verdict v = audioOrder.Offer(id, restart);
+        audioLost += v.lost;
+        if (!v.take) return;
         gs::MediaItem item;
         item.data = std::move(data);
         item.ptsUs = int64_t(captureUs);
@@ -254,8 +162,8 @@ struct GsConnect::Impl {
             if (ec) return;
             const uint64_t now = net::SteadyMicros();
             if (udpMode) udp->Tick(now);
-            if (decoderWantsKey.exchange(false)) waitingKey = true;
-            if (waitingKey && haveVideoId) RequestKeyFrame(now);
+            if (decoderWantsKey.exchange(false)) videoOrder.NeedKey();
+            if (videoOrder.WaitingKey() && videoOrder.Started()) RequestKeyFrame(now);
             const int interval = statIntervalMs;
             if (running && interval > 0 && now - periodStartUs >= uint64_t(interval) * 1000)
                 EmitStatistics(now);
@@ -273,16 +181,16 @@ struct GsConnect::Impl {
     }
 
     void SessionOpen(int intervalMs) {
-        startTimer->cancel();
         periodStartUs = net::SteadyMicros();
         SchedulePing(intervalMs);
-        FinishStart(true);
+        running = true;
+        link.Finish(1);
     }
 
     bool OnHelloAck(const uint8_t* p, size_t n, int intervalMs) {
         gs::HelloAck ack;
         if (!gs::DecodeHelloAck(p, n, &ack) || ack.result != gs::kAccepted) {
-            FinishStart(false);
+            link.Finish(0);
             return false;
         }
         helloDone = true;
@@ -292,7 +200,7 @@ struct GsConnect::Impl {
             return true;
         }
         // The media path: a UDP socket to the server's address and the port it named.
-        auto c = Conn();
+        auto c = link.Conn();
         asio::error_code ec;
         asio::ip::tcp::endpoint remote;
         if (c) remote = c->PeerEndpoint(ec);
@@ -339,7 +247,7 @@ struct GsConnect::Impl {
                 return true;
             }
             case gs::kServerBye:
-                if (auto c = Conn()) c->Close();
+                if (auto c = link.Conn()) c->Close();
                 return true;
             default:
                 return false;
@@ -350,27 +258,20 @@ struct GsConnect::Impl {
         const bool wasRunning = running.exchange(false);
         if (pingTimer) pingTimer->cancel();
         if (tickTimer) tickTimer->cancel();
-        if (startTimer) startTimer->cancel();
         if (udp) udp->Close();
-        FinishStart(false);
         if (wasRunning && !endedByServer && reason != net::CloseReason::Local) {
             const bool broken =
                 reason == net::CloseReason::Malformed || reason == net::CloseReason::Oversized;
             const int32_t why = broken ? GS_END_PROTOCOL_ERROR : GS_END_LINK_LOST;
             Deliver(GS_MSG_ENDED, &why);
         }
-        std::lock_guard<std::mutex> lock(mu);
-        linkClosed = true;
-        cv.notify_all();
+        link.Closed();
     }
 
     // Runs fn on the network thread; false when no session is running.
     template <typename F>
     bool Post(F&& fn) {
-        std::lock_guard<std::mutex> lock(mu);
-        if (!running || !ioCtx) return false;
-        asio::post(*ioCtx, std::forward<F>(fn));
-        return true;
+        return running && link.Post(std::forward<F>(fn));
     }
 
     int StopLocked(bool graceful, int timeoutMs);
@@ -394,24 +295,17 @@ bool GsConnect::IsRunning() const {
 
 int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
     Impl& d = *impl_;
-    if (d.OnNetThread()) return 0;
+    if (d.link.OnThread()) return 0;
     std::lock_guard<std::mutex> life(d.lifeMutex);
-    if (d.io && d.running) return 0;  // already running: Stop first
+    if (d.link.Active() && d.running) return 0;  // already running: Stop first
     d.StopLocked(false, 0);           // the remains of a session that ended by itself
     if (desc.host.empty() || desc.port == 0 || timeoutMs < 1 || timeoutMs > 60000) return 0;
 
-    {
-        std::lock_guard<std::mutex> lock(d.cbMutex);
-        d.notify = notify;
-        d.cbEnabled = true;
-    }
     // Fresh network-thread state (no thread is running now).
     d.helloDone = d.endedByServer = false;
     d.token = 0;
-    d.haveVideoId = d.haveAudioId = false;
-    d.videoLate.Clear();
-    d.audioLate.Clear();
-    d.waitingKey = true;
+    d.videoOrder = gs::VideoOrder();
+    d.audioOrder = gs::AudioOrder();
     d.lastKeyRequestUs = 0;
     {
         std::lock_guard<std::mutex> lock(d.padTimesMu);
@@ -437,12 +331,9 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
             d.audioDecoder->Decode(item.data.data(), item.data.size(), item.ptsUs, d.audioPlayer);
     });
 
-    d.io = std::make_unique<net::IoThread>();
-    asio::io_context& io = d.io->io();
-    d.startTimer = std::make_unique<asio::steady_timer>(io);
+    asio::io_context& io = d.link.Open(notify, 0);
     d.pingTimer = std::make_unique<asio::steady_timer>(io);
     d.tickTimer = std::make_unique<asio::steady_timer>(io);
-    d.resolver = std::make_unique<asio::ip::tcp::resolver>(io);
     d.udp = std::make_unique<gs::UdpMediaPath>(
         io,
         [&d](bool video, gs::CompleteFrame& c, uint64_t now) {
@@ -451,14 +342,7 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
             else
                 d.OnAudioFrame(c.frameId, c.restart, c.captureUs, std::move(c.data));
         },
-        [&d] { d.waitingKey = true; });
-    {
-        std::lock_guard<std::mutex> lock(d.mu);
-        d.startState = Impl::StartState::Pending;
-        d.startOk = false;
-        d.linkClosed = false;
-        d.ioCtx = &io;
-    }
+        [&d] { d.videoOrder.NeedKey(); });
 
     gs::Hello hello;
     hello.udp = d.udpMode;
@@ -480,30 +364,15 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
     const net::FrameLimits limits{gs::kMaxPayload, kClientQueueLimit, d.idleMs};
     const int pingMs = d.pingMs;
 
-    asio::post(io, [&d] { d.netThread = std::this_thread::get_id(); });
     net::DialHandlers h;
-    h.onSession = [&d](const std::shared_ptr<net::FramedConnection>& c) {
-        std::lock_guard<std::mutex> lock(d.mu);
-        d.conn = c;
-    };
     h.onFrame = [&d, pingMs](uint16_t t, const uint8_t* p, size_t n) {
         return d.OnFrame(t, p, n, pingMs);
     };
     h.onClose = [&d](net::CloseReason r) { d.OnClosed(r); };
     h.onHelloSent = [&d] { d.Tick(); };
-    h.onFailed = [&d] { d.FinishStart(false); };
-    net::Dial(io, *d.startTimer, *d.resolver,
-              {desc.host, desc.port, timeoutMs, limits, gs::EncodeHello(hello)}, std::move(h));
-    d.io->Start();
-
-    bool ok;
-    {
-        std::unique_lock<std::mutex> lock(d.mu);
-        d.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs + 500),
-                      [&d] { return d.startState == Impl::StartState::Done; });
-        ok = d.startState == Impl::StartState::Done && d.startOk;
-    }
-    if (!ok) {
+    d.link.Dial({desc.host, desc.port, timeoutMs, limits, gs::EncodeHello(hello)}, std::move(h));
+    d.link.Run();
+    if (d.link.WaitStarted(timeoutMs) != 1) {
         d.StopLocked(false, 0);
         return 0;
     }
@@ -511,51 +380,24 @@ int GsConnect::Start(Description desc, I_GsNotify* notify, int timeoutMs) {
 }
 
 int GsConnect::Impl::StopLocked(bool graceful, int timeoutMs) {
-    if (!io) return 0;
+    if (!link.Active()) return 0;
     const bool wasRunning = running.load();
-    std::shared_ptr<net::FramedConnection> c = Conn();
-    if (graceful && wasRunning && c && timeoutMs > 0) {
-        c->CloseAfterFlush(gs::EncodeEmpty(gs::kBye));
-        std::unique_lock<std::mutex> lock(mu);
-        cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return linkClosed; });
-    }
-    {
-        std::lock_guard<std::mutex> lock(cbMutex);
-        cbEnabled = false;
-        notify = nullptr;
-    }
+    if (graceful && wasRunning) link.SayGoodbye(gs::EncodeEmpty(gs::kBye), timeoutMs);
+    link.CutNotify();
     videoWorker.Stop();
     audioWorker.Stop();
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        running = false;
-        ioCtx = nullptr;
-    }
-    c.reset();  // every link object must go before the io_context it lives on
-    io->Stop();
-    startTimer.reset();
-    pingTimer.reset();
-    tickTimer.reset();
-    resolver.reset();
-    udp.reset();
-    {
-        std::lock_guard<std::mutex> lock(mu);
-        conn.reset();
-        linkClosed = true;
-        if (startState == StartState::Pending) {
-            startState = StartState::Done;
-            startOk = false;
-        }
-        cv.notify_all();
-    }
-    io.reset();
-    netThread = std::thread::id();
+    running = false;
+    link.Shutdown([this] {
+        pingTimer.reset();
+        tickTimer.reset();
+        udp.reset();
+    });
     return wasRunning ? 1 : 0;
 }
 
 int GsConnect::Stop(bool graceful, int timeoutMs) {
     Impl& d = *impl_;
-    if (d.OnNetThread()) return 0;  // not from inside a notify call (see the header)
+    if (d.link.OnThread()) return 0;  // not from inside a notify call (see the header)
     std::lock_guard<std::mutex> life(d.lifeMutex);
     return d.StopLocked(graceful, timeoutMs);
 }

@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "RenderFixture.h"
+#include "base/Ref.h"
+#include "render/Sprite.h"
+#include "base/Director.h"
+#include "2d/Transition.h"
+#include "2d/Scene.h"
 #include "app/FileUtils.h"
 #include "render/GLView.h"
 #include "render/Image.h"
@@ -90,6 +95,45 @@ TEST_F(TextureCacheTest, EndingTheViewEmptiesTheCache) {
     ASSERT_NE(cache->addImage("img/a.png"), nullptr);
     m_view->end();
     EXPECT_EQ(cache->getTextureCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// With the director told to, pictures only the cache holds go once a scene change has settled: not
+// while a transition still shows the leaving scene, and never one the new scene shows. Off, the
+// cache keeps them.
+TEST_F(TextureCacheTest, SettledSceneChangesFreePicturesNoSceneShows) {
+    TextureCache* cache = TextureCache::getInstance();
+    Director* director = Director::getInstance();
+    director->setOpenGLView(m_view);
+    auto sceneShowing = [cache](const std::string& key) {
+        Scene* scene = Scene::create();
+        Image* image = Image::create();
+        const unsigned char px[4] = {1, 2, 3, 255};
+        EXPECT_TRUE(image->initWithRawData(px, 1, 1));
+        scene->addChild(Sprite::createWithTexture(cache->addImage(image, key)));
+        return scene;
+    };
+    for (const bool free : {false, true}) {
+        director->setFreeUnusedTexturesOnSceneChange(free);
+        director->runWithScene(sceneShowing("first"));
+        director->mainLoop(1.0f / 30);
+        director->replaceScene(TransitionSlideInR::create(0.5f, sceneShowing("second")));
+        director->mainLoop(1.0f / 30);
+        director->mainLoop(0.1f);
+        EXPECT_NE(cache->getTextureForKey("first"), nullptr) << "the leaving scene still shows it";
+        for (int i = 0; i < 10; ++i) director->mainLoop(0.1f);  // the transition ends
+        AutoreleasePool::getInstance()->clear();
+        EXPECT_EQ(cache->getTextureForKey("first") == nullptr, free) << (free ? "freed" : "kept while off");
+        EXPECT_NE(cache->getTextureForKey("second"), nullptr) << "the scene shown keeps its pictures";
+        director->end();
+        director->mainLoop(0);
+        cache->removeAllTextures();
+    }
+    director->setFreeUnusedTexturesOnSceneChange(false);
+    director->setOpenGLView(nullptr);
 }
 
 }  // namespace

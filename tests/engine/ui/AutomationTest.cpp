@@ -79,6 +79,44 @@ TEST(ScriptTest, ParsesEveryCommand) {
     EXPECT_EQ(c[13].line, 16);
 }
 
+TEST(ScriptTest, VirtualPadStepsTakeSdlsNamesOrNumbers) {
+    struct Case {
+        std::string line, sub, kind;
+        int slot, code;
+        float value;
+    } cases[] = {
+        {"vpad attach 0", "attach", "controller", 0, 0, 0},
+        {"vpad attach 7 joystick", "attach", "joystick", 7, 0, 0},
+        {"vpad button 1 a 1", "button", "", 1, 0, 1},
+        {"vpad button 1 dpright 0", "button", "", 1, 14, 0},
+        {"vpad button 2 12 1", "button", "", 2, 12, 1},
+        {"vpad axis 0 lefty -32768", "axis", "", 0, 1, -32768},
+        {"vpad axis 0 righttrigger 32767", "axis", "", 0, 5, 32767},
+        {"vpad axis 3 2 100  # raw axis 2", "axis", "", 3, 2, 100},
+        {"vpad detach 4", "detach", "", 4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Script script;
+        std::string error;
+        ASSERT_TRUE(script.parse(c.line + "\n", error)) << c.line << ": " << error;
+        const Command& cmd = script.commands().at(0);
+        EXPECT_EQ(cmd.kind, Command::Kind::VPAD);
+        EXPECT_EQ(cmd.name, c.sub) << c.line;
+        if (!c.kind.empty()) {
+            EXPECT_EQ(cmd.text, c.kind) << c.line;
+        }
+        EXPECT_EQ(cmd.device, c.slot) << c.line;
+        EXPECT_EQ(cmd.code, c.code) << c.line;
+        EXPECT_FLOAT_EQ(cmd.value, c.value) << c.line;
+    }
+    Script script;
+    std::string error;
+    ASSERT_TRUE(script.parse("await /tmp/go 30\nawait go\n", error)) << error;
+    EXPECT_EQ(script.commands()[0].kind, Command::Kind::AWAIT);
+    EXPECT_DOUBLE_EQ(script.commands()[0].seconds, 30);
+    EXPECT_DOUBLE_EQ(script.commands()[1].seconds, Script::kDefaultTimeout);
+}
+
 TEST(ScriptTest, ShowingTakesANameAndTheRestOfTheLineAsText) {
     struct Case {
         std::string line, name, text;
@@ -111,6 +149,10 @@ TEST(ScriptTest, RefusesBadLines) {
         {"pad 1004 x\n", 1},    {"axis 1000\n", 1},     {"axis 1000 2\n", 1},  {"tap\n", 1},
         {"text\n", 1},          {"text \"open\n", 1},   {"shot\n", 1},         {"quit now\n", 1},
         {"wait 1\nkey\n", 2},   {"scene A 1 2\n", 1},
+        {"vpad\n", 1},          {"vpad attach\n", 1},  {"vpad attach 8\n", 1}, {"vpad attach 0 wheel\n", 1},
+        {"vpad button 0 a\n", 1}, {"vpad button 0 a 2\n", 1}, {"vpad button 0 nosuch 1\n", 1},
+        {"vpad axis 0 leftx 40000\n", 1}, {"vpad axis 0 leftx -32769\n", 1}, {"vpad press 0 a 1\n", 1},
+        {"vpad detach 0 1\n", 1}, {"await\n", 1},        {"await f x\n", 1},
     };
     for (const Case& c : cases) {
         Script script;

@@ -138,4 +138,42 @@ TEST(BattleInputTest, ExitDialogInputs) {
         EXPECT_EQ(arena::DialogInputForAxis(c.axis, c.raw), c.expected) << c.axis << " " << c.raw;
 }
 
+// A source's removal releases what it held and nothing else: a button another source still holds
+// stays, its sticks and triggers go back to rest, what others moved is kept.
+TEST(BattleInputTest, ARemovedSourceReleasesWhatItHeld) {
+    using arena::PadSources;
+    PadSources sources;
+    GamePad state{};
+    auto press = [&](int source, int code) {
+        arena::ApplyPadButton(&state, code, true);
+        arena::ApplyPadButton(sources.Of(source), code, true);
+    };
+    auto move = [&](int source, int axis, float raw) {
+        arena::ApplyAxis(&state, axis, raw);
+        arena::ApplyAxis(sources.Of(source), axis, raw);
+    };
+    press(7, 1004);              // pad 7: A
+    move(7, 1000, 32767);        // and the left stick right
+    move(7, 1017, 255);          // and its left trigger
+    press(8, 1005);              // pad 8: B
+    press(8, 1004);              // and A too
+    move(8, 1003, -20000);       // and its right stick down
+    arena::ApplyKey(&state, 124, true);  // the keyboard: A key, d-pad left
+    arena::ApplyKey(sources.Of(PadSources::kKeyboard), 124, true);
+
+    GamePad after = sources.Release(state, 7);
+    EXPECT_EQ(after.wButtons, 0x1000 | 0x2000 | 0x0004) << "A stays: pad 8 still holds it";
+    EXPECT_EQ(after.sThumbLX, 0);
+    EXPECT_EQ(after.bLeftTrigger, 0);
+    EXPECT_EQ(after.sThumbRY, -20000) << "what pad 8 moved is kept";
+    EXPECT_TRUE(Same(sources.Release(after, 7), after)) << "a source released twice changes nothing";
+
+    after = sources.Release(after, 8);
+    EXPECT_EQ(after.wButtons, 0x0004) << "only the keyboard's button is left";
+    EXPECT_EQ(after.sThumbRY, 0);
+    EXPECT_TRUE(Same(sources.Release(after, 42), after)) << "a source that held nothing";
+    sources.Clear();
+    EXPECT_TRUE(Same(sources.Release(after, PadSources::kKeyboard), after)) << "cleared: nothing held";
+}
+
 }  // namespace

@@ -583,5 +583,46 @@ TEST_F(BattleSsfivSceneTest, ALostSessionLeavesForALiveScreenTakingItsInputAndTi
     }
 }
 
+// A pad that goes away mid-battle (here without releasing anything first, as a pad pulled out of
+// its port may) releases what it held, under its own device id; the other pad's press stays; a
+// pad that held nothing sends nothing as it goes; Start held on a leaving pad opens no exit dialog.
+TEST_F(BattleSsfivSceneTest, APadThatGoesAwayReleasesWhatItHeld) {
+    ASSERT_NE(StartScreen(), nullptr);
+    constexpr int kOther = kPadDevice + 1;
+    engine::Controller* other = engine::Controller::connect(kOther, "second pad");
+    size_t from = game.padCount();
+    PadDown(1004);                                  // A on the test pad
+    Axis(1000, 1.0f);                               // its stick right
+    PadDown(1021);                                  // Start: the exit hold begins
+    other->receiveButton(1005, true, 1);            // B on the other pad
+    auto pads = PadsAfter(from, 4);
+    ASSERT_EQ(pads.size(), 4u);
+    EXPECT_EQ(pads[3].pad.wButtons, 0x1000 | 0x0010 | 0x2000);
+    EXPECT_EQ(pads[3].padIndex, kOther);
+
+    from = game.padCount();
+    engine::Controller::disconnect(kPadDevice);
+    pads = PadsAfter(from, 1);
+    ASSERT_EQ(pads.size(), 1u) << "the release is sent";
+    EXPECT_EQ(pads[0].padIndex, kPadDevice);
+    EXPECT_EQ(pads[0].pad.wButtons, 0x2000) << "A and Start released, the other pad's B kept";
+    EXPECT_EQ(pads[0].pad.sThumbLX, 0) << "the stick at rest";
+    Advance(2.5f);
+    EXPECT_FALSE(Shown(kExitView)) << "the Start that went with its pad opens nothing";
+
+    from = game.padCount();
+    engine::Controller* idle = engine::Controller::connect(kOther + 1, "idle pad");
+    ASSERT_NE(idle, nullptr);
+    engine::Controller::disconnect(kOther + 1);
+    frames(3);
+    EXPECT_EQ(game.padCount(), from) << "a pad that held nothing sends nothing";
+
+    engine::Controller::disconnect(kOther);
+    pads = PadsAfter(from, 1);
+    ASSERT_EQ(pads.size(), 1u);
+    EXPECT_EQ(pads[0].padIndex, kOther);
+    EXPECT_EQ(pads[0].pad.wButtons, 0);
+}
+
 }  // namespace
 }  // namespace battletest

@@ -139,6 +139,7 @@ TEST_F(BrowseLayouts, TextsThatCanBeLongFitTheirBox) {
         {"arenauserprofilescene.csb", "text_arenauserprofile_nick", nickname},
         {"WheelBottomLayer.csb", "text_wheelitem", "Hardware decoder"},
         {"WheelBottomLayer.csb", "text_wheelitem", "A much longer decoder name than fits"},
+        {"WheelLayer.csb", "text_wheellayer_title", "Network protocol"},
     };
     for (int i = 0; i < 6; ++i)
         cases.push_back({"arenalivessfivscene.csb", nullptr, nickname});

@@ -160,3 +160,44 @@ TEST(GsFrameOrder, AudioFollowsARestartedCountAndDropsLateFrames) {
         EXPECT_EQ(Describe(played), Describe(c.played)) << c.name;
     }
 }
+
+// The order itself, as the UDP path feeds it: a frame the reassembler marks as starting its order
+// over is followed even when it is behind, but only a key frame makes it decodable; what is
+// dropped or discarded is counted and asks for a key frame.
+TEST(GsFrameOrder, VideoOrderFollowsARestartAndCountsWhatItDiscards) {
+    struct Step {
+        uint32_t id;
+        bool key, restart;
+        bool take;
+        uint32_t lost;
+        bool askKey;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"restart behind on a P frame waits for the key frame",
+         {{100, true, false, true, 0, false}, {101, false, false, true, 0, false}, {61, false, true, false, 1, true},
+          {62, false, false, false, 1, true}, {63, true, false, true, 0, false}, {64, false, false, true, 0, false}}},
+        {"restart behind on a key frame is taken at once",
+         {{100, true, false, true, 0, false}, {40, true, true, true, 0, false}, {41, false, false, true, 0, false}}},
+        {"a gap loses the frames between and this one",
+         {{10, true, false, true, 0, false}, {13, false, false, false, 3, true}, {14, true, false, true, 0, false}}},
+        {"late and repeated frames are neither taken nor lost",
+         {{10, true, false, true, 0, false}, {11, false, false, true, 0, false}, {11, false, false, false, 0, false},
+          {9, false, false, false, 0, false}, {12, false, false, true, 0, false}}},
+        {"nothing before the first key frame",
+         {{5, false, false, false, 1, true}, {6, true, false, true, 0, false}}},
+    };
+    for (const Case& c : cases) {
+        gs::VideoOrder order;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            const gs::VideoOrder::Verdict v = order.Offer(s.id, s.key, s.restart);
+            EXPECT_EQ(v.take, s.take) << c.name << " step " << i;
+            EXPECT_EQ(v.lost, s.lost) << c.name << " step " << i;
+            EXPECT_EQ(v.askKey, s.askKey) << c.name << " step " << i;
+        }
+    }
+}

@@ -5,7 +5,10 @@
 #include "LiveFixture.h"
 #include "AnyImageView.h"
 #include "XMLParser.h"
+#include "app/FileUtils.h"
+#include "render/Image.h"
 #include "ui/Helper.h"
+#include "ui/ImageView.h"
 #include "ui/TextField.h"
 
 namespace livetest {
@@ -101,6 +104,37 @@ TEST_F(LiveScene, HeadsReplaceTheirPlaceholdersAtFixedSizes) {
         EXPECT_FALSE(old->isVisible()) << r.name;
         EXPECT_EQ(old->getParent(), head->getParent()) << r.name;
     }
+}
+
+// The own head is square; the ring lies over it, centred on it, and its band covers the square's
+// corners while the disc inside shows the head: the head reads round.
+TEST_F(LiveScene, TheOwnHeadShowsRoundInItsRing) {
+    StartScreen();
+    auto* head = Find<AnyImageView>("image_arenalivessfiv_left_userhead");
+    auto* ring = Find<engine::ui::ImageView>("image_arenalivessfiv_left_headring");
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(ring->getParent(), head->getParent());
+    EXPECT_GT(ring->getLocalZOrder(), head->getLocalZOrder()) << "the ring is drawn over the head";
+    const engine::Rect headBox = WorldRect(head), ringBox = WorldRect(ring);
+    EXPECT_FLOAT_EQ(ringBox.getMinX() + ringBox.size.width / 2, headBox.getMinX() + headBox.size.width / 2);
+    EXPECT_FLOAT_EQ(ringBox.getMinY() + ringBox.size.height / 2, headBox.getMinY() + headBox.size.height / 2);
+
+    engine::Image picture;
+    ASSERT_TRUE(picture.initWithImageFile(engine::FileUtils::getInstance()->fullPathForFilename(ring->getRenderFile())));
+    ASSERT_EQ(picture.getWidth(), int(ring->getContentSize().width));
+    const float half = head->getContentSize().width / 2;
+    auto alpha = [&](float dx, float dy) {  // offset from the centre, in points of the picture
+        const int x = int(picture.getWidth() / 2.0f + dx), y = int(picture.getHeight() / 2.0f - dy);
+        return picture.getData()[(size_t(y) * picture.getWidth() + x) * 4 + 3];
+    };
+    for (float sx : {-1.0f, 1.0f})
+        for (float sy : {-1.0f, 1.0f}) {
+            EXPECT_EQ(alpha(sx * (half - 0.5f), sy * (half - 0.5f)), 255) << "a corner of the head is covered";
+            EXPECT_EQ(alpha(sx * half * 0.6f, sy * half * 0.6f), 0) << "the head shows inside";
+        }
+    for (const auto& d : {engine::Vec2(0, half * 0.9f), engine::Vec2(half * 0.9f, 0)})
+        EXPECT_EQ(alpha(d.x, d.y), 0) << "the disc reaches the head's sides";
 }
 
 TEST_F(LiveScene, ClosingShowsOneBlinkingTipAndClosedLeavesTheArena) {

@@ -99,11 +99,18 @@ std::string Tail(const std::string& text, size_t bytes) {
 
 // The chaos findings: one line a fault (faults.csv too), the roads cut, the stored values; false
 // when a fault was not recovered from, a queue place or a stored value was lost, or a road was cut.
-bool ChaosReport(const std::string& out, std::vector<soak::Fault>& faults, const std::vector<std::string>& roadBreaks,
+bool ChaosReport(const std::string& out, const std::vector<std::string>& latencyLogs, std::vector<soak::Fault>& faults,
+                 const std::vector<std::string>& roadBreaks,
                  bool storeBeforeRead, const std::vector<std::pair<std::string, std::string>>& storeBefore,
                  std::ostringstream* summary) {
     constexpr int64_t kBackWithinUs = 2000000;
-    soak::JudgePictures(&faults, soak::PresentedTimes(out + "latency.csv"));
+    std::vector<int64_t> presented;
+    for (const std::string& log : latencyLogs) {
+        const std::vector<int64_t> t = soak::PresentedTimes(log);
+        presented.insert(presented.end(), t.begin(), t.end());
+    }
+    std::sort(presented.begin(), presented.end());
+    soak::JudgePictures(&faults, presented);
     bool ok = true;
     std::ofstream csv(out + "faults.csv");
     csv << "start_s,fault,applied,picture_before,picture_back_after_end_ms,longest_gap_ms,queued_before,queue_back_after_end_ms,note\n";
@@ -223,13 +230,16 @@ int main(int argc, char** argv) {
     const std::string device = "soak-" + std::to_string(getpid());
 
     const int clientLog = open((out + "client.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // One latency log per client started (a new one would truncate its predecessor's).
+    std::vector<std::string> latencyLogs;
     auto startClient = [&] {
         std::vector<std::string> args = {BinaryBeside("arena-client"), "--api", api, "--analytics", base + "/collect",
                                          "--data", out + "data", "--device-id", device, "--headless", "--script",
                                          out + "soak.script"};
         if (flags.chaos) {
+            latencyLogs.push_back(out + "latency-" + std::to_string(latencyLogs.size() + 1) + ".csv");
             args.push_back("--latency-log");
-            args.push_back(out + "latency.csv");
+            args.push_back(latencyLogs.back());
         }
         return childproc::Spawn(args, clientLog, clientLog);
     };
@@ -393,7 +403,7 @@ int main(int argc, char** argv) {
         summary << "FAIL: sanitizer reports: " << findings << " (see client.log, sim-stderr.log)\n";
     }
     if (clientExit != 0 && earlyExit < 0 && findings.empty()) summary << "note: the client's exit status was " << clientExit << "\n";
-    if (flags.chaos && !ChaosReport(out, faults, roadBreaks, storeBeforeRead, storeBefore, &summary)) ok = false;
+    if (flags.chaos && !ChaosReport(out, latencyLogs, faults, roadBreaks, storeBeforeRead, storeBefore, &summary)) ok = false;
     if (ok) summary << "PASS\n";
     std::ofstream(out + "summary.txt") << summary.str();
     std::fputs(summary.str().c_str(), stdout);

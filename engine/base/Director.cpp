@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "2d/ActionManager.h"
 #include "2d/Scene.h"
 #include "2d/Transition.h"
@@ -129,7 +133,12 @@ void Director::setNextScene() {
     markDirty();
     if (previous) previous->release();
     // The scene left is gone now (a transition still holds it until it ends).
-    if (m_freeUnusedTextures && !nextTransition && previous) TextureCache::getInstance()->removeUnusedTextures();
+    if (m_freeUnusedTextures && !nextTransition && previous) {
+        TextureCache::getInstance()->removeUnusedTextures();
+#ifdef __GLIBC__
+        malloc_trim(0);  // and the heap's free pages go back too, not only the pictures
+#endif
+    }
 
     if (next && !nextHasEntered) {
         next->onEnter();

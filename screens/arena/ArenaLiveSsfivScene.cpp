@@ -1,14 +1,11 @@
 #include "ArenaLiveSsfivScene.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "AnyImageView.h"
 #include "LiveNames.h"
 #include "PlaceholderHead.h"
-#include "ScreenRegistry.h"
 #include "Spitslot.h"
 #include "SpitslotSending.h"
 #include "SpitslotView.h"
@@ -16,18 +13,11 @@
 #include "User.h"
 #include "VideoView.h"
 #include "XMLParser.h"
-#include "2d/ActionEase.h"
-#include "2d/ActionInstant.h"
-#include "2d/ActionInterval.h"
-#include "base/Director.h"
-#include "layout/ActionTimeline.h"
 #include "layout/CSLoader.h"
-#include "render/Sprite.h"
 #include "ui/Button.h"
 #include "ui/Helper.h"
 #include "ui/Layout.h"
 #include "ui/Text.h"
-#include "ui/TextField.h"
 
 using engine::Vec2;
 using engine::ui::Helper;

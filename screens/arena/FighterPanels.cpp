@@ -23,6 +23,8 @@ const engine::Color4B kWhite(255, 255, 255, 255);
 
 // Band centres of the strips: P1 274 (210 + 64), P2 1006 (1070 - 64).
 constexpr float kP1Panel = 210, kP2Panel = 1070, kBandShift = 64;
+// The nickname's box: inside the 230-wide panel, beside the head (a long one fits it, see "fit").
+const Size kNicknameBox(156, 24);
 
 void SetFixedText(engine::ui::Text* text, const std::string& value, const Size& size) {
     text->setString(value);
@@ -79,7 +81,7 @@ bool FighterPanels::FindSide(const std::string& corner, bool isP1, Side* side) {
                                                  isP1 ? Vec2(30, 50) : Vec2(200, 50));
     if (!side->head) return false;
     side->headMask->setLocalZOrder(1);
-    SetFixedText(side->nickname, "", Size(220, 24));
+    SetFixedText(side->nickname, "", kNicknameBox);
     SetFixedText(side->wins, "0", Size(50, 24));
     SetFixedText(side->support, "0", Size(50, 24));
     SetFixedText(side->combo, isP1 ? "x0" : "0x", Size(50, 24));
@@ -108,7 +110,7 @@ void FighterPanels::Refresh(const Side& side, const arena_t& given) {
         side.panel->setVisible(false);
     }
     widgets::LoadHead(side.head, fighter.avatarurl);
-    SetFixedText(side.nickname, fighter.accountname, Size(220, 24));
+    SetFixedText(side.nickname, fighter.accountname, kNicknameBox);
     if (m_rules.ownNicknameGold)
         side.nickname->setTextColor(fighter.accountid > 0 && fighter.accountid == m_model.viewerId() ? kGold : kWhite);
     SetFixedText(side.wins, Number("%d", fighter.totalwins), Size(50, 24));

@@ -10,10 +10,6 @@
 
 namespace {
 
-// Arena statuses as the list treats them.
-constexpr int kOpen = 1;
-constexpr int kClosing = 3;  // time text red
-constexpr int kFull = 5;
 const engine::Color3B kGrey(131, 131, 131);
 const engine::Color3B kRed(197, 23, 15);
 
@@ -62,15 +58,15 @@ bool CRegionItemLayer::init() {
 void CRegionItemLayer::setData(const arena_t& arena) {
     m_arena = arena;
     const engine::Color3B plain = engine::Color3B::WHITE;
-    for (engine::ui::Text* t : {m_pName, m_pHot, m_pPrice, m_pTime}) t->setColor(arena.status == kOpen ? plain : kGrey);
+    for (engine::ui::Text* t : {m_pName, m_pHot, m_pPrice, m_pTime}) t->setColor(arena.status == ARENA_STATUS_OPEN ? plain : kGrey);
     // The icons fade with their texts, so a closed card reads as one at a glance.
-    for (engine::ui::ImageView* icon : m_icons) icon->setColor(arena.status == kOpen ? plain : kGrey);
-    if (arena.status == kClosing) m_pTime->setColor(kRed);
+    for (engine::ui::ImageView* icon : m_icons) icon->setColor(arena.status == ARENA_STATUS_OPEN ? plain : kGrey);
+    if (arena.status == ARENA_STATUS_CLOSING) m_pTime->setColor(kRed);  // time text red
     m_pName->setString(arena.arenaname);
-    m_pHot->setString(arena.status == kFull ? shell::LocalizedString("region_is_full_lab")
+    m_pHot->setString(arena.status == ARENA_STATUS_FULL ? shell::LocalizedString("region_is_full_lab")
                                             : CheckedFormat(m_hotFormat, {arena.hot}));
     m_pPrice->setString(arena.coin != 0 ? CheckedFormat(m_priceFormat, {arena.coin}) : shell::LocalizedString("free"));
-    if (arena.status == 0 || arena.status == 2)
+    if (arena.status == ARENA_STATUS_NOT_OPEN || arena.status == ARENA_STATUS_CLOSED_FOR_NOW)
         m_pTime->setString(shell::LocalizedString("region_is_close"));
     else
         m_pTime->setString(CheckedFormat(m_timeFormat, {arena.opentime, arena.closetime}));

@@ -11,7 +11,6 @@
 
 namespace {
 constexpr const char* kArenaLiveScreen = "CArenaLiveSsfivScene";
-constexpr int kOpen = 1;
 
 int Columns(int n) { return (n + 1) / 2; }
 }  // namespace
@@ -105,6 +104,6 @@ int CRegionLay::enterSelect(int index) {
     CUser* user = CUser::GetInstance();
     user->SetUserGameId(arena.gameid);
     user->SetUserArenaId(arena.arenaid);
-    if (arena.status == kOpen) kit::GoToScreen(kArenaLiveScreen, kit::Slide::FromLeft);
+    if (arena.status == ARENA_STATUS_OPEN) kit::GoToScreen(kArenaLiveScreen, kit::Slide::FromLeft);
     return arena.status;
 }

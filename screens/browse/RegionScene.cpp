@@ -354,11 +354,11 @@ void CRegionScene::FocusEnter() {
         CRegionLay* lay = CurrentPage();
         if (!lay) return;
         switch (lay->enterSelect()) {
-            case 0:
-            case 2: OpenTips("arena_disenable"); break;
-            case 3:
-            case 4: OpenTips("arena_timeout"); break;
-            case 5: OpenTips("region_is_full"); break;
+            case ARENA_STATUS_NOT_OPEN:
+            case ARENA_STATUS_CLOSED_FOR_NOW: OpenTips("arena_disenable"); break;
+            case ARENA_STATUS_CLOSING:
+            case ARENA_STATUS_CLOSED: OpenTips("arena_timeout"); break;
+            case ARENA_STATUS_FULL: OpenTips("region_is_full"); break;
             default: break;  // open: the live screen replaces this one; unknown: nothing
         }
         return;

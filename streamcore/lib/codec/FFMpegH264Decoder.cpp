@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 extern "C" {
@@ -41,7 +43,9 @@ struct FFMpegH264Decoder::Impl {
     SwsContext* sws = nullptr;
     // Source parameters the scaler was set up for; the colour details are re-applied when they change.
     int swsWidth = 0, swsHeight = 0, swsFormat = -1, swsSpace = -1, swsRange = -1;
-    std::vector<uint8_t> rgba;  // the one output frame (width * height * 4, or * 3 / 2 planar), allocated up front
+    // The one output frame (width * height * 4, or * 3 / 2 planar), allocated up front but not
+    // written: its pages cost nothing while every frame goes into the sink's lent memory.
+    std::unique_ptr<uint8_t[]> rgba;
     int64_t unitUs = 0;         // when the unit being decoded arrived
     size_t unitBytes = 0;       // and its size
 
@@ -92,7 +96,7 @@ bool FFMpegH264Decoder::Impl::deliver(I_VideoRender* sink) {
     uint8_t* target = sink ? sink->AcquireVideoBuffer(type, width, height, &stride) : nullptr;
     const int minStride = planar ? width : width * 4;
     if (!target || stride < minStride || (planar && (stride & 1))) {
-        target = rgba.data();
+        target = rgba.get();
         stride = minStride;
     }
     uint8_t* dst[4] = {target, nullptr, nullptr, nullptr};
@@ -130,10 +134,10 @@ FFMpegH264Decoder::FFMpegH264Decoder(int width, int height, OutVideoType type, u
     d.height = height;
     d.type = type;
     d.threads = threads == 0 ? 1 : threads;
-    d.rgba.assign(static_cast<size_t>(width) * height * (type == OUT_VIDEO_I420 ? 3 : 8) / 2, 0);
+    d.rgba.reset(new (std::nothrow) uint8_t[static_cast<size_t>(width) * height * (type == OUT_VIDEO_I420 ? 3 : 8) / 2]);
     d.frame = av_frame_alloc();
     d.packet = av_packet_alloc();
-    d.valid = d.frame && d.packet && d.openCodec();
+    d.valid = d.frame && d.packet && d.rgba && d.openCodec();
 }
 
 FFMpegH264Decoder::~FFMpegH264Decoder() {
@@ -148,7 +152,7 @@ bool FFMpegH264Decoder::IsValid() const { return impl_->valid; }
 
 bool FFMpegH264Decoder::SetConfig(const uint8_t* config, size_t len) {
     Impl& d = *impl_;
-    if (!d.frame || !d.packet || d.rgba.empty()) return false;
+    if (!d.frame || !d.packet || !d.rgba) return false;
     if ((!config && len) || len > kMaxConfigBytes) return false;
     d.config.assign(config, config + len);
     d.valid = d.openCodec();

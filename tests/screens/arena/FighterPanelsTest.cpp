@@ -10,6 +10,7 @@
 #include "AnyImageView.h"
 #include "FighterPanels.h"
 #include "ScreenFixture.h"
+#include "render/Label.h"
 #include "layout/CSLoader.h"
 #include "render/Sprite.h"
 #include "render/Texture2D.h"
@@ -99,10 +100,30 @@ TEST_F(FighterPanelsTest, HeadsReplaceTheirPlaceholdersAndTextsStartEmpty) {
         ASSERT_NE(placeholder, nullptr);
         EXPECT_FALSE(placeholder->isVisible());
         EXPECT_EQ(Mask(p1)->getLocalZOrder(), 1);
-        EXPECT_EQ(TextOf(p1, "nickname")->getContentSize(), engine::Size(220, 24));
+        EXPECT_EQ(TextOf(p1, "nickname")->getContentSize(), engine::Size(156, 24));
     }
     EXPECT_EQ(TextOf(true, "combonum")->getString(), "x0");
     EXPECT_EQ(TextOf(false, "combonum")->getString(), "0x");
+}
+
+// A long nickname stays inside its panel on both screens and both sides: the box lies within the
+// panel beside the head, and the text drawn (shrunk, then cut) within the box.
+TEST_F(FighterPanelsTest, ALongNicknameStaysInsideItsPanel) {
+    for (const FighterPanels::Rules& rules : {FighterPanels::LiveRules(), FighterPanels::BattleRules()}) {
+        Build(rules);
+        for (bool p1 : {true, false}) {
+            SCOPED_TRACE(prefix + " " + Corner(p1));
+            engine::ui::Text* nick = TextOf(p1, "nickname");
+            nick->setString("Bartholomew_the_Unbeatable_of_the_Night");
+            const engine::Size box = nick->getContentSize(), panel = Panel(p1)->getContentSize();
+            const float left = nick->getPositionX() - nick->getAnchorPoint().x * box.width;
+            EXPECT_GE(left, 0);
+            EXPECT_LE(left + box.width, panel.width);
+            EXPECT_LE(nick->getVirtualRenderer()->getTextSize().width, box.width);
+            EXPECT_GT(nick->getVirtualRenderer()->getTextSize().width, 0);
+        }
+        panels.reset();
+    }
 }
 
 TEST_F(FighterPanelsTest, CreateRefusesALayoutWithoutThePanels) {

@@ -1,0 +1,78 @@
+// The chaos soak's bookkeeping: the plan takes every kind once a round at growing times; a fault's
+// picture is judged from the presented times (back after the end, longest gap, not watched).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Chaos.h"
+
+namespace {
+
+TEST(ChaosPlan, EveryRoundOfFiveTakesEveryKindOnceAtGrowingTimes) {
+    soak::ChaosPlan plan(7, 60, 25, 55);
+    double previous = plan.nextAt();
+    EXPECT_EQ(previous, 60);
+    for (int round = 0; round < 4; ++round) {
+        std::set<soak::FaultKind> kinds;
+        for (int i = 0; i < 5; ++i) {
+            kinds.insert(plan.take());
+            EXPECT_GE(plan.nextAt() - previous, 25);
+            EXPECT_LE(plan.nextAt() - previous, 55);
+            previous = plan.nextAt();
+        }
+        EXPECT_EQ(kinds.size(), 5u) << "round " << round;
+    }
+}
+
+TEST(ChaosPictures, EachFaultIsJudgedFromThePresentedTimes) {
+    // Pictures every 33 ms from 0 to 10 s, none between 4.0 and 6.5 s, none after 10 s.
+    std::vector<int64_t> presented;
+    for (int64_t t = 0; t <= 10000000; t += 33000)
+        if (t < 4000000 || t > 6500000) presented.push_back(t);
+    struct Case {
+        const char* name;
+        int64_t start, end;
+        bool before;
+        int64_t back, longestAtLeast, longestAtMost;
+    } const cases[] = {
+        {"outage inside the gap: back after the end", 3990000, 5000000, true, 6501000, 2400000, 2600000},
+        {"picture back before the end", 3990000, 7000000, true, 7029000, 2400000, 2600000},
+        {"no picture before: not judged", 6000000, 6100000, false, 6501000, 0, 0},
+        {"never back", 9000000, 10500000, true, 0, 0, 0},
+        {"no gap", 1000000, 1000000, true, 1023000, 30000, 34000},
+    };
+    std::vector<soak::Fault> faults;
+    for (const Case& c : cases) {
+        soak::Fault f;
+        f.startUs = c.start;
+        f.endUs = c.end;
+        faults.push_back(f);
+    }
+    soak::JudgePictures(&faults, presented);
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_EQ(faults[i].pictureBefore, c.before) << c.name;
+        // The first presented time after the end (0: none).
+        EXPECT_NEAR(double(faults[i].pictureBackUs), double(c.back), 33000) << c.name;
+        EXPECT_GE(faults[i].longestGapUs, c.longestAtLeast) << c.name;
+        EXPECT_LE(faults[i].longestGapUs, c.longestAtMost) << c.name;
+    }
+}
+
+TEST(ChaosPictures, TheLatencyLogsMarksAndHeaderAreNotPictures) {
+    const std::string path = testing::TempDir() + "chaos-latency-" + std::to_string(getpid()) + ".csv";
+    std::ofstream(path) << "capture_us,received_us,decoded_us,handed_us,drawn_us,presented_us,pad_seq,pad_sent_us,frame_us\n"
+                        << "#live_enter,100\n"
+                        << "5,6,7,8,9,3000,-1,0,1\n"
+                        << "1,2,3,4,5,2000,-1,0,1\n";
+    EXPECT_EQ(soak::PresentedTimes(path), (std::vector<int64_t>{2000, 3000}));
+    std::remove(path.c_str());
+}
+
+}  // namespace

@@ -96,14 +96,16 @@ bool ReadRankRow(const JsonValue& e, user_t* out) {
     return true;
 }
 
-void ReadArenaAccount(const JsonValue& doc, ArenaAccount* out) {
-    const JsonValue* a = Member(&doc, "arena_account");
+bool ReadArenaAccount(const JsonValue& doc, ArenaAccount* out) {
+    const JsonValue* a = ObjectMember(&doc, "arena_account");
+    if (!a) return false;
     out->nickname = TextOf(a, "nickname");
     out->avatarUrl = TextOf(a, "avatar");
     out->skillLevel = ReadInt(a, "skill_level");
     out->totalWins = ReadInt(a, "total_wins");
     out->maxCombo = ReadInt(a, "max_combo_num");
     out->todayCombo = ReadInt(a, "today_combo_num");
+    return true;
 }
 
 void ReadVersion(const JsonValue* obj, bool readNumber, version_t* out) {

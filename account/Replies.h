@@ -51,12 +51,12 @@ region_t ReadRegion(const JsonValue& element);
 // One ranking row into a zero-filled user_t; false when the element is not an object.
 bool ReadRankRow(const JsonValue& element, user_t* out);
 
-// "arena_account" of a user info reply (members of a missing object read as absent).
+// "arena_account" of a user info reply; false (and `out` untouched) when it is no object.
 struct ArenaAccount {
     std::string nickname, avatarUrl;
     int32_t skillLevel = 0, totalWins = 0, maxCombo = 0, todayCombo = 0;
 };
-void ReadArenaAccount(const JsonValue& doc, ArenaAccount* out);
+bool ReadArenaAccount(const JsonValue& doc, ArenaAccount* out);
 
 // A version object of the update reply ("ver" "current" / "latest") into a zero-filled record.
 // The version number is read only when readNumber is set (the current one comes from the build).

@@ -532,7 +532,8 @@ void CUser::on_user_info_on_arena(int, int ret, const char*, const rapidjson::Do
     OnTokenRejected(ret);
     if (!Accepted(ret)) return;
     account::ArenaAccount a;
-    account::ReadArenaAccount(doc, &a);
+    // An accepted reply that carries no record is no news: keep the record and the avatar as they are.
+    if (!account::ReadArenaAccount(doc, &a)) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_self.accountid = m_userId;
     shell::CopyFixedText(m_self.accountname, m_userName.c_str());
@@ -551,11 +552,17 @@ void CUser::on_arena_rules(int, int ret, const char* msg, const rapidjson::Docum
         Announce(events::kArenaRulesFailed, msg);
         return;
     }
+    // An accepted reply without its rules object carries no rules: the stored ones stay.
+    const account::JsonValue* rule = account::ObjectMember(&doc, "arena_rule");
+    if (!rule) {
+        Announce(events::kArenaRulesFailed, msg);
+        return;
+    }
     bool stored = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (arena_t* arena = FindCurrentArena()) {
-            account::ReadText(account::Member(&doc, "arena_rule"), "arena_rule", arena->rules);
+            account::ReadText(rule, "arena_rule", arena->rules);
             stored = true;
         }
     }

@@ -87,7 +87,7 @@ TEST(JsonReadTest, MalformedAndHostileDocumentsAreRefusedOrReadSafely) {
         arena_t arena;
         EXPECT_FALSE(ReadArena(doc, &arena) && doc.IsArray());
         ArenaAccount a;
-        ReadArenaAccount(doc, &a);
+        EXPECT_FALSE(ReadArenaAccount(doc, &a)) << text;
         version_t v;
         ReadVersion(Member(Member(&doc, "ver"), "latest"), true, &v);
         EXPECT_EQ(v.version, 0);

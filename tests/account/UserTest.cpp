@@ -563,6 +563,43 @@ TEST_F(UserTest, RulesOfNoCurrentArenaAreNotAnnounced) {
     EXPECT_FALSE(saw("arenarules_ok"));
 }
 
+// Accepted replies that lack their record (no object, or one of the wrong kind) are no news: the
+// user's arena record, its avatar and the rules stay as the real replies left them.
+TEST_F(UserTest, AcceptedRepliesWithoutTheirRecordKeepWhatIsStored) {
+    web.script("arena_account", {200,
+        "{\"ret\":0,\"arena_account\":{\"nickname\":\"NeoA\",\"avatar\":\"http://a/2.png\",\"total_wins\":12}}", false});
+    web.script("get_arena_rule", {200, "{\"ret\":0,\"arena_rule\":{\"arena_rule\":\"Best of 3.\"}}", false});
+    selectArena();
+    ASSERT_TRUE(waitFor("arenarules_ok"));
+    const struct {
+        const char* account;
+        const char* rule;
+    } shapes[] = {
+        {"{\"ret\":0}", "{\"ret\":0}"},
+        {"{\"ret\":0,\"arena_account\":[]}", "{\"ret\":0,\"arena_rule\":[]}"},
+        {"{\"ret\":0,\"arena_account\":\"x\"}", "{\"ret\":0,\"arena_rule\":\"Best of 5.\"}"},
+        {"{\"ret\":0,\"arena_account\":null}", "{\"ret\":0,\"arena_rule\":7}"},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.account);
+        web.script("arena_account", {200, shape.account, false});
+        web.script("get_arena_rule", {200, shape.rule, false});
+        ASSERT_TRUE(user->SetUserArenaId(-1));
+        seen.clear();
+        ASSERT_TRUE(choose(12));
+        ASSERT_TRUE(waitFor("arenarules_failed"));  // the last of the three replies
+        EXPECT_FALSE(saw("arenarules_ok"));
+        user_t self;
+        ASSERT_TRUE(user->GetUserSelfInfo(&self));
+        EXPECT_EQ(self.totalwins, 12);
+        EXPECT_STREQ(self.nickname, "NeoA");
+        EXPECT_EQ(user->GetUserHeadUrl(), "http://a/2.png");
+        arena_t arena;
+        ASSERT_TRUE(user->GetUserArenaInfo(&arena));
+        EXPECT_STREQ(arena.rules, "Best of 3.");
+    }
+}
+
 TEST_F(UserTest, LogoutStopsTheLiveServerAndClearsTheTexts) {
     login();
     user->Logout();

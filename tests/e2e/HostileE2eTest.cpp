@@ -88,8 +88,10 @@ protected:
         const std::string api = proxy.apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
         return std::async(std::launch::async, [=] { return e2e::RunClientWith(api, collect, script, dev, options); });
     }
-    // Nothing lost: the player is the one account that logged in, and the settings are unchanged.
-    void ExpectNothingLost() {
+    // Nothing lost: the player is the one account that logged in (none new when the client logs in
+    // as one of the control's stand-ins), and the settings are unchanged.
+    void ExpectNothingLost() { ExpectNothingLost({device}); }
+    void ExpectNothingLost(const std::set<std::string>& expected) {
         std::set<std::string> players;
         rapidjson::Document state = State();
         ASSERT_TRUE(state.IsObject() && state.HasMember("accounts"));
@@ -97,7 +99,7 @@ protected:
             if (!(a.HasMember("bot") && a["bot"].IsBool() && a["bot"].GetBool()) &&
                 std::string(a["device_id"].GetString()).rfind("sim-account-", 0) != 0)  // the control's stand-ins
                 players.insert(a["device_id"].GetString());
-        EXPECT_EQ(players, std::set<std::string>{device});
+        EXPECT_EQ(players, expected);
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2((data + "/UserDefault.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         for (const auto& kv : kSettings) {
@@ -603,5 +605,132 @@ TEST_P(HostileArenaListE2e, TheRegionScreenTellsOfTheFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HostileArenaListE2e, ::testing::Range<size_t>(0, std::size(kArenaListShapes)));
+
+}  // namespace
+
+namespace {
+
+// A stand-in account the simulator made with this record; the client logs in as it.
+std::string MadeAccount(const std::string& reply) {
+    rapidjson::Document made;
+    made.Parse(reply.c_str());
+    return made.IsObject() && made.HasMember("device_id") && made["device_id"].IsString() ? made["device_id"].GetString()
+                                                                                            : "";
+}
+
+// The nickname change answered by each hostile body in turn: the busy indicator ends, the tips
+// dialog tells of the failure in a short readable text, the field keeps what was typed, and the
+// nickname stays the old one until the real reply accepts the change.
+TEST_F(HostileE2e, EveryShapeOfNicknameReplyEndsInTheTipsAndKeepsTheOldNickname) {
+    device = MadeAccount(PostBody("account", R"({"nickname":"Ann"})"));
+    ASSERT_FALSE(device.empty());
+    const auto bodies = HostileBodies();
+    std::vector<WebAnswer> answers;
+    std::string script =
+        "scene CArenaMainScene 30\nwait 0.8\nkey 29\nkey 35\nscene SetScene 10\nkey 35\nscene ArenaUserProfileScene 10\nkey 35\nscene ArenaModifyNickScene 10\n"
+        "text \"Zed\"\nkey 29\n";
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        answers.push_back(Body(bodies[i].second));
+        script += "key 35\nshown dialog_arenamodifynick_tips 15\n" + Dump("nick" + std::to_string(i) + ".json") +
+                  "key 35\nhidden dialog_arenamodifynick_tips 5\n";
+    }
+    answers.push_back(WebAnswer());
+    proxy.SetWeb("modify_nick_name", answers);
+    // Back on the profile the old nickname shows; the next try with the real reply changes it.
+    script += "key 6\nscene ArenaUserProfileScene 15\n" + Dump("kept.json") +
+              "key 35\nscene ArenaModifyNickScene 10\n" + Dump("again.json") + "text \"Zed\"\nkey 29\n";
+    const auto run = Through(script + "key 35\nscene ArenaUserProfileScene 15\n" + Dump("profile.json")).get();
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(proxy.WebRequests("modify_nick_name"), static_cast<int>(bodies.size()) + 1);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(bodies[i].first);
+        const auto dump = LoadDump(Path("nick" + std::to_string(i) + ".json"));
+        const rapidjson::Value* dialog = FindNode(Tree(dump), "dialog_arenamodifynick_tips");
+        ASSERT_NE(dialog, nullptr);
+        const std::string text = Text(FindNode(*dialog, "text_arenadialog_content"), "text");
+        EXPECT_FALSE(text.empty());
+        EXPECT_LT(text.size(), 1024u);
+        EXPECT_FALSE(e2e::Flag(FindNode(Tree(dump), "progress_arenamodifynick_busy"), "visible"));
+        EXPECT_EQ(Text(FindNode(Tree(dump), "textfeld_arenamodifynick"), "text"), "AnnZed");
+    }
+    EXPECT_EQ(Text(FindNode(Tree(LoadDump(Path("kept.json"))), "text_arenauserprofile_nick"), "text"), "Ann");
+    EXPECT_EQ(Text(FindNode(Tree(LoadDump(Path("again.json"))), "textfeld_arenamodifynick"), "text"), "Ann");
+    // Only the real reply changed it, and the profile shows the new one.
+    EXPECT_EQ(Text(FindNode(Tree(LoadDump(Path("profile.json"))), "text_arenauserprofile_nick"), "text"), "AnnZed");
+    ExpectNothingLost({});
+}
+
+}  // namespace
+
+namespace {
+
+// The arena live screen's web requests (the user's arena record, the rankings, the rules), made
+// each time the user enters the arena, answered by hostile bodies on the second and later
+// entries. The screen shows no failure for them; it keeps what the first real replies brought:
+// the user's wins in the left panel and the champion (the first row of the win ranking).
+struct LiveCase {
+    const char* op;
+    const char* next;  // the queued request that follows it (its reply is in once this one is asked); null: none
+    std::vector<std::string> bodies;
+};
+
+std::vector<LiveCase> LiveCases() {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string huge = "{\"ret\":3,\"msg\":\"" + std::string(4 << 20, 'm') + "\"}";
+    return {
+        {"arena_account", "get_account_rank",
+         {"null", "{\"ret\":0}", "{\"ret\":0,\"arena_account\":[]}", "{\"ret\":0,\"arena_account\":\"x\"}", deep, huge}},
+        {"get_account_rank", "get_arena_rule",
+         {"null", "{\"ret\":0}", "{\"ret\":0,\"account_total_win\":{\"total_wins\":[7,null]}}",
+          "{\"ret\":0,\"account_total_win\":{\"total_wins\":\"x\",\"max_combo_num\":{}}}", deep, huge}},
+        {"get_arena_rule", nullptr,
+         {"null", "{\"ret\":0}", "{\"ret\":0,\"arena_rule\":[]}", "{\"ret\":0,\"arena_rule\":{\"arena_rule\":7}}", deep,
+          huge}},
+    };
+}
+
+class HostileLiveWebE2e : public HostileE2e, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(HostileLiveWebE2e, TheArenaScreenKeepsTheUsersRecordAndTheChampion) {
+    const LiveCase c = LiveCases()[GetParam()];
+    device = MadeAccount(PostBody("account", R"({"nickname":"Ann","total_wins":37})"));
+    ASSERT_FALSE(device.empty());
+    ASSERT_FALSE(MadeAccount(PostBody("account", R"({"nickname":"Champ","total_wins":90000})")).empty());
+    std::vector<WebAnswer> answers = {WebAnswer()};  // the first entry: the simulator's own
+    for (const std::string& body : c.bodies) answers.push_back(Body(body));
+    proxy.SetWeb(c.op, answers);
+    std::string script = std::string(kIntoArena101) + "showing text_arenalivessfiv_left_winnum 37\n" +
+                         "showing text_arenalivessfiv_right_championnickname Champ\n";
+    for (size_t i = 1; i <= c.bodies.size(); ++i)
+        script += "tap button_arenalivessfiv_left_exit\nshown button_arenalivessfiv_exit_yes 5\n"
+                  "tap button_arenalivessfiv_exit_yes\nscene CRegionScene 15\nuntil item_regionlay_0 15\nwait 0.5\nkey 35\n"
+                  "scene CArenaLiveSsfivScene 20\nshowing text_arenalivessfiv_right_nickname0 S" +
+                  std::to_string(i) + "\n" + Dump("entry" + std::to_string(i) + ".json");
+    // The rules view still opens and closes.
+    script += "tap button_arenalivessfiv_left_rules\nshown button_arenalivessfiv_rules_yes 5\n"
+              "tap button_arenalivessfiv_rules_yes\nhidden button_arenalivessfiv_rules_yes 5\n";
+    auto run = Through(script);
+    for (size_t i = 1; i <= c.bodies.size(); ++i) {
+        // Once the hostile reply of this entry is in, a queue change shows the screen updated after it.
+        const char* const mark = c.next ? c.next : c.op;
+        EXPECT_TRUE(Watch([&] { return proxy.WebRequests(mark) >= static_cast<int>(i) + 1; }, 60)) << "entry " << i;
+        PostBody("queue", "{\"arena_id\":101,\"queue\":[{\"nickname\":\"S" + std::to_string(i) + "\"}]}");
+    }
+    const auto done = run.get();
+    ASSERT_EQ(done.status, 0) << done.stderrText;
+    EXPECT_EQ(proxy.WebRequests(c.op), static_cast<int>(c.bodies.size()) + 1);
+    for (size_t i = 1; i <= c.bodies.size(); ++i) {
+        SCOPED_TRACE(c.bodies[i - 1].substr(0, 80));
+        const auto dump = LoadDump(Path("entry" + std::to_string(i) + ".json"));
+        EXPECT_EQ(Text(FindNode(Tree(dump), "text_arenalivessfiv_left_winnum"), "text"), "37");
+        EXPECT_EQ(Text(FindNode(Tree(dump), "text_arenalivessfiv_left_usernickname"), "text"), "Ann");
+        EXPECT_EQ(Text(FindNode(Tree(dump), "text_arenalivessfiv_right_championnickname"), "text"), "Champ");
+        EXPECT_EQ(Text(FindNode(Tree(dump), "text_arenalivessfiv_right_championrecords"), "text"), "90000");
+    }
+    ExpectNothingLost({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, HostileLiveWebE2e, ::testing::Range<size_t>(0, LiveCases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(LiveCases()[info.param].op); });
 
 }  // namespace

@@ -45,6 +45,9 @@ dump $out/rules.json
 quit
 SCRIPT
 rm -rf "$out/data"
+# A sanitizer build reports what the windowing system's libraries leak; those are not ours.
+here="$(cd "$(dirname "$0")" && pwd)"
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/../e2e/lsan-window.supp" \
 SDL_AUDIODRIVER=dummy "$build/bin/arena-client" --api "$api" --analytics "${api%/api}/collect" --data "$out/data" \
   --script "$out/road.script" >"$out/client.out" 2>&1 &
 client=$!

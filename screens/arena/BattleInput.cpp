@@ -25,6 +25,7 @@ constexpr PadTarget Of(PadTarget::Kind k) { return {k, 0}; }
 
 constexpr KeyRow kKeyboard[] = {
     {int(Key::KEY_BACK), Bit(padbit::kBack)},
+    {int(Key::KEY_BACKSPACE), Bit(padbit::kBack)},
     {int(Key::KEY_ENTER), Bit(padbit::kStart)},
     {int(Key::KEY_W), Bit(padbit::kUp)},
     {int(Key::KEY_S), Bit(padbit::kDown)},

@@ -25,7 +25,7 @@ struct PadTarget {
     uint16_t bit = 0;  // Button only
 };
 
-PadTarget PadTargetForKey(int keyCode);        // keyboard: Back, Enter, W S A D, P O, J K U I, ; L
+PadTarget PadTargetForKey(int keyCode);        // keyboard: Back (and BackSpace), Enter, W S A D, P O, J K U I, ; L
 PadTarget PadTargetForPadButton(int keyCode);  // A B X Y, d-pad, shoulders, Start, Select
 PadTarget PadTargetForAxis(int axisCode);      // both sticks and both triggers
 

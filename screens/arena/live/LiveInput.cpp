@@ -3,6 +3,7 @@
 #include "ArenaLiveSsfivScene.h"
 #include "LiveNames.h"
 #include "KeyMap.h"
+#include "base/Director.h"
 #include "ui/Button.h"
 
 using kit::FocusAction;
@@ -76,7 +77,9 @@ void CArenaLiveSsfivScene::ChooseInView(View view) {
 void CArenaLiveSsfivScene::OnKeyDown(engine::EventKeyboard::KeyCode keyCode, engine::Event*) {
     if (m_leaving || m_battleStarting || !m_root) return;
     using K = engine::EventKeyboard::KeyCode;
-    const int key = int(keyCode);
+    // BackSpace is Back too, unless a text field takes the typing (there it deletes).
+    const bool backSpace = keyCode == K::KEY_BACKSPACE && !engine::Director::getInstance()->isTextInputActive();
+    const int key = backSpace ? int(K::KEY_BACK) : int(keyCode);
     if (key == int(K::KEY_ENTER)) return FocusChoose();
     if (!m_overlayShown) {
         if (!WakeBlocked(false)) ShowOverlay();

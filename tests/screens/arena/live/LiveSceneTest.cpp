@@ -278,6 +278,18 @@ TEST_F(LiveScene, KeysWakeTheHiddenOverlayUnlessASignUpAnswerIsOnScreen) {
     }
 }
 
+TEST_F(LiveScene, BackSpaceHidesTheOverlayAsBackDoesButNotWhileTextIsTyped) {
+    StartScreen();
+    engine::Director::getInstance()->startTextInput();  // a text field takes the typing
+    Key(K::KEY_BACKSPACE);
+    Idle(0.5f);
+    EXPECT_TRUE(screen->IsOverlayShown()) << "BackSpace deletes in the text field";
+    engine::Director::getInstance()->stopTextInput();
+    Key(K::KEY_BACKSPACE);
+    Idle(0.5f);
+    EXPECT_FALSE(screen->IsOverlayShown());
+}
+
 TEST_F(LiveScene, PadBClosesASignUpAnswerWhileHiddenWithoutWaking) {
     StartScreen();
     Key(K::KEY_BACK);

@@ -639,6 +639,12 @@ TEST_F(HostileE2e, EveryShapeOfNicknameReplyEndsInTheTipsAndKeepsTheOldNickname)
         script += "key 35\nshown dialog_arenamodifynick_tips 15\n" + Dump("nick" + std::to_string(i) + ".json") +
                   "key 35\nhidden dialog_arenamodifynick_tips 5\n";
     }
+    // A peer that never answers: the client's own deadline ends the wait with the time-out text.
+    WebAnswer silent;
+    silent.kind = WebAnswer::Kind::Idle;
+    answers.push_back(silent);
+    script += "key 35\nshown dialog_arenamodifynick_tips 15\nshowing text_arenadialog_content \"" +
+              e2e::StringTableText("setnickname_timeout") + "\"\nkey 35\nhidden dialog_arenamodifynick_tips 5\n";
     answers.push_back(WebAnswer());
     proxy.SetWeb("modify_nick_name", answers);
     // Back on the profile the old nickname shows; the next try with the real reply changes it.
@@ -646,7 +652,7 @@ TEST_F(HostileE2e, EveryShapeOfNicknameReplyEndsInTheTipsAndKeepsTheOldNickname)
               "key 35\nscene ArenaModifyNickScene 10\n" + Dump("again.json") + "text \"Zed\"\nkey 29\n";
     const auto run = Through(script + "key 35\nscene ArenaUserProfileScene 15\n" + Dump("profile.json")).get();
     ASSERT_EQ(run.status, 0) << run.stderrText;
-    EXPECT_EQ(proxy.WebRequests("modify_nick_name"), static_cast<int>(bodies.size()) + 1);
+    EXPECT_EQ(proxy.WebRequests("modify_nick_name"), static_cast<int>(bodies.size()) + 2);
     for (size_t i = 0; i < bodies.size(); ++i) {
         SCOPED_TRACE(bodies[i].first);
         const auto dump = LoadDump(Path("nick" + std::to_string(i) + ".json"));
@@ -676,7 +682,7 @@ namespace {
 struct LiveCase {
     const char* op;
     const char* next;  // the queued request that follows it (its reply is in once this one is asked); null: none
-    std::vector<std::string> bodies;
+    std::vector<std::string> bodies;  // then a peer that never answers
 };
 
 std::vector<LiveCase> LiveCases() {
@@ -703,19 +709,25 @@ TEST_P(HostileLiveWebE2e, TheArenaScreenKeepsTheUsersRecordAndTheChampion) {
     ASSERT_FALSE(MadeAccount(PostBody("account", R"({"nickname":"Champ","total_wins":90000})")).empty());
     std::vector<WebAnswer> answers = {WebAnswer()};  // the first entry: the simulator's own
     for (const std::string& body : c.bodies) answers.push_back(Body(body));
+    WebAnswer silent;
+    silent.kind = WebAnswer::Kind::Idle;
+    answers.push_back(silent);
+    const size_t entries = answers.size() - 1;  // after the first
     proxy.SetWeb(c.op, answers);
     std::string script = std::string(kIntoArena101) + "showing text_arenalivessfiv_left_winnum 37\n" +
                          "showing text_arenalivessfiv_right_championnickname Champ\n";
-    for (size_t i = 1; i <= c.bodies.size(); ++i)
+    for (size_t i = 1; i <= entries; ++i)
         script += "tap button_arenalivessfiv_left_exit\nshown button_arenalivessfiv_exit_yes 5\n"
                   "tap button_arenalivessfiv_exit_yes\nscene CRegionScene 15\nuntil item_regionlay_0 15\nwait 0.5\nkey 35\n"
                   "scene CArenaLiveSsfivScene 20\nshowing text_arenalivessfiv_right_nickname0 S" +
                   std::to_string(i) + "\n" + Dump("entry" + std::to_string(i) + ".json");
-    // The rules view still opens and closes.
+    // The rules view still opens and closes; the records view still lists the champion first.
     script += "tap button_arenalivessfiv_left_rules\nshown button_arenalivessfiv_rules_yes 5\n"
-              "tap button_arenalivessfiv_rules_yes\nhidden button_arenalivessfiv_rules_yes 5\n";
+              "tap button_arenalivessfiv_rules_yes\nhidden button_arenalivessfiv_rules_yes 5\n"
+              "tap button_arenalivessfiv_left_records\nshown text_arenalivessfiv_records_content_content_0_nickname 5\n" +
+              Dump("records.json") + "tap button_arenalivessfiv_records_yes\nhidden button_arenalivessfiv_records_yes 5\n";
     auto run = Through(script);
-    for (size_t i = 1; i <= c.bodies.size(); ++i) {
+    for (size_t i = 1; i <= entries; ++i) {
         // Once the hostile reply of this entry is in, a queue change shows the screen updated after it.
         const char* const mark = c.next ? c.next : c.op;
         EXPECT_TRUE(Watch([&] { return proxy.WebRequests(mark) >= static_cast<int>(i) + 1; }, 60)) << "entry " << i;
@@ -723,15 +735,18 @@ TEST_P(HostileLiveWebE2e, TheArenaScreenKeepsTheUsersRecordAndTheChampion) {
     }
     const auto done = run.get();
     ASSERT_EQ(done.status, 0) << done.stderrText;
-    EXPECT_EQ(proxy.WebRequests(c.op), static_cast<int>(c.bodies.size()) + 1);
-    for (size_t i = 1; i <= c.bodies.size(); ++i) {
-        SCOPED_TRACE(c.bodies[i - 1].substr(0, 80));
+    EXPECT_EQ(proxy.WebRequests(c.op), static_cast<int>(entries) + 1);
+    for (size_t i = 1; i <= entries; ++i) {
+        SCOPED_TRACE(i <= c.bodies.size() ? c.bodies[i - 1].substr(0, 80) : "a silent peer");
         const auto dump = LoadDump(Path("entry" + std::to_string(i) + ".json"));
         EXPECT_EQ(Text(FindNode(Tree(dump), "text_arenalivessfiv_left_winnum"), "text"), "37");
         EXPECT_EQ(Text(FindNode(Tree(dump), "text_arenalivessfiv_left_usernickname"), "text"), "Ann");
         EXPECT_EQ(Text(FindNode(Tree(dump), "text_arenalivessfiv_right_championnickname"), "text"), "Champ");
         EXPECT_EQ(Text(FindNode(Tree(dump), "text_arenalivessfiv_right_championrecords"), "text"), "90000");
     }
+    const auto records = LoadDump(Path("records.json"));
+    EXPECT_EQ(Text(FindNode(Tree(records), "text_arenalivessfiv_records_content_content_0_nickname"), "text"), "Champ");
+    EXPECT_EQ(Text(FindNode(Tree(records), "text_arenalivessfiv_records_content_content_0_number"), "text"), "90000");
     ExpectNothingLost({});
 }
 

@@ -215,6 +215,11 @@ INSTANTIATE_TEST_SUITE_P(Ops, IdleWebE2e,
 TEST_F(HostileE2e, AJumpOfTheWallClockMovesNoTimerOrTimeOut) {
     const std::string library = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
     if (!std::filesystem::exists(library)) GTEST_SKIP() << "faketime is not installed (scripts/install-deps.sh)";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's runtime must be the first library of a sanitized client; a preloaded one
+    // before it stops the client at once. The plain build runs this case.
+    GTEST_SKIP() << "faketime cannot be preloaded into a sanitized client";
+#endif
     const std::string clock = Path("clock");
     std::ofstream(clock) << "+0\n";
     WebAnswer idle;

@@ -1,4 +1,4 @@
-// The fixture of every screen test: a headless director (UiFixture) with a manual clock, the
+// The fixture of every screen test: a headless director (AppUiFixture) with a manual clock, the
 // inputs a user gives (keys, pad buttons, stick, taps on a named widget) sent through the
 // dispatcher as the real input glue sends them, and look-ups of a screen's widgets by the names its
 // layout fixes, so that screens keep their widgets private.
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "2d/Node.h"
 #include "2d/Scene.h"
 #include "automation/TreeDump.h"
@@ -23,14 +23,14 @@ namespace screentest {
 
 using Key = engine::EventKeyboard::KeyCode;
 
-class ScreenFixture : public widgetstest::UiFixture {
+class ScreenFixture : public uitest::AppUiFixture {
 protected:
     static constexpr int kPadDevice = 7;
     static constexpr int kTouchId = 3;
 
     void TearDown() override {
         engine::Controller::disconnectAll();
-        UiFixture::TearDown();
+        AppUiFixture::TearDown();
     }
 
     // Runs `scene` as the only scene and lets it enter.

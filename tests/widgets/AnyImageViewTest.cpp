@@ -8,7 +8,7 @@
 #include "AnyImageView.h"
 #include "HttpFetch.h"
 #include "RawServer.h"
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "render/Image.h"
 #include "render/TextureCache.h"
 
@@ -44,10 +44,10 @@ std::string PngReply(const std::string& png) {
     return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(png.size()) + "\r\n\r\n" + png;
 }
 
-class AnyImageViewTest : public widgetstest::UiFixture {
+class AnyImageViewTest : public uitest::AppUiFixture {
 protected:
     void SetUp() override {
-        UiFixture::SetUp();
+        AppUiFixture::SetUp();
         scene = runEmptyScene();
         view = AnyImageView::create();
         ASSERT_NE(view, nullptr);
@@ -56,7 +56,7 @@ protected:
         scene->addChild(view);
     }
     void TearDown() override {
-        UiFixture::TearDown();
+        AppUiFixture::TearDown();
         // Every request is freed in the end, also those whose download outlived the widget.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (AnyImageView::LiveRequestCount() != 0 && std::chrono::steady_clock::now() < deadline)

@@ -7,14 +7,14 @@
 #include "ArenaDialog.h"
 #include "TextScroller.h"
 #include "render/Label.h"
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "ui/Button.h"
 #include "ui/ScrollView.h"
 #include "ui/Text.h"
 
 namespace {
 
-using DialogTest = widgetstest::UiFixture;
+using DialogTest = uitest::AppUiFixture;
 
 // Stops of a text read by steps: on line boundaries, one line less than a view a step, the bottom last.
 struct StopsCase {

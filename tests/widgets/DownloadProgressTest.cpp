@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "render/LayerColor.h"
 #include "ui/Text.h"
 
@@ -26,7 +26,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DownloadSizeText,
                                            SizeCase{512 * 1024, 2 * 1024 * 1024, "512 KB / 2.0 MB"},
                                            SizeCase{-5, 1024, "0 KB / 1 KB"}));
 
-using DownloadProgressTest = widgetstest::UiFixture;
+using DownloadProgressTest = uitest::AppUiFixture;
 
 TEST_F(DownloadProgressTest, TheBarFillsWithTheShareDoneAndStaysInsideItsTrack) {
     runEmptyScene();

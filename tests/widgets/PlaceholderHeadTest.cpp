@@ -3,13 +3,13 @@
 
 #include "AnyImageView.h"
 #include "PlaceholderHead.h"
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "ui/ImageView.h"
 #include "ui/Layout.h"
 
 namespace {
 
-class PlaceholderHeadTest : public widgetstest::UiFixture {};
+class PlaceholderHeadTest : public uitest::AppUiFixture {};
 
 TEST_F(PlaceholderHeadTest, TheViewTakesThePlaceholdersNameAndParentAtAFixedSize) {
     engine::Scene* scene = runEmptyScene();

@@ -10,7 +10,7 @@
 #include "ArenaEvents.h"
 #include "Spitslot.h"
 #include "Tips.h"
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "render/Label.h"
 #include "render/Scale9Sprite.h"
 
@@ -138,10 +138,10 @@ INSTANTIATE_TEST_SUITE_P(Colours, SpitslotColour,
 
 // --- The strip ------------------------------------------------------------------------------------
 
-class SpitslotStrip : public widgetstest::UiFixture {
+class SpitslotStrip : public uitest::AppUiFixture {
 protected:
     void SetUp() override {
-        UiFixture::SetUp();
+        AppUiFixture::SetUp();
         Spitslot::ClearWaiting();
         scene = runEmptyScene();
         barrage = Spitslot::create();
@@ -151,7 +151,7 @@ protected:
     }
     void TearDown() override {
         Spitslot::ClearWaiting();
-        UiFixture::TearDown();
+        AppUiFixture::TearDown();
     }
     Marquee* Current() { return dynamic_cast<Marquee*>(strip->getChildByTag(Spitslot::kCurrentTag)); }
     engine::Label* LabelOf(Marquee* m) { return dynamic_cast<engine::Label*>(m->getChildByTag(Marquee::kLabelTag)); }

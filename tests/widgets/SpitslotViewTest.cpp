@@ -9,7 +9,7 @@
 #include "SpitslotSending.h"
 #include "SpitslotView.h"
 #include "Tips.h"
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "XMLParser.h"
 #include "base/EventDispatcher.h"
 #include "base/EventListener.h"
@@ -26,10 +26,10 @@ struct Sent {
     std::string text;
 };
 
-class SpitslotViewTest : public widgetstest::UiFixture {
+class SpitslotViewTest : public uitest::AppUiFixture {
 protected:
     void SetUp() override {
-        UiFixture::SetUp();
+        AppUiFixture::SetUp();
         spitslot::SetSender([this](Ostrel::ENUM_ALS_COMMENT_TYPE type, const std::string& text) {
             sent.push_back({type, text});
             return 0;
@@ -49,7 +49,7 @@ protected:
     void TearDown() override {
         director->getEventDispatcher()->removeCustomEventListeners(events::kSaySomethingClosed.name);
         spitslot::SetSender(nullptr);
-        UiFixture::TearDown();
+        AppUiFixture::TearDown();
     }
     bool Selected(int index) {
         engine::ui::TableViewCell* cell = list->getTableView()->cellAtIndex(index);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Tips.h"
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "layout/ActionTimeline.h"
 #include "render/Label.h"
 #include "render/Scale9Sprite.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-using TipsTest = widgetstest::UiFixture;
+using TipsTest = uitest::AppUiFixture;
 
 // --- NoteTip ----------------------------------------------------------------------------------------
 
@@ -64,7 +64,7 @@ struct PassCase {
     int passes;
 };
 
-class MarqueePasses : public widgetstest::UiFixture, public ::testing::WithParamInterface<PassCase> {};
+class MarqueePasses : public uitest::AppUiFixture, public ::testing::WithParamInterface<PassCase> {};
 
 TEST_P(MarqueePasses, CrossesTheScreenThatManyTimesThenLeaves) {
     const PassCase c = GetParam();

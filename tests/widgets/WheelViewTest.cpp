@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "WheelView.h"
 #include "ui/Button.h"
 #include "ui/Helper.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-class WheelViewTest : public widgetstest::UiFixture {
+class WheelViewTest : public uitest::AppUiFixture {
 protected:
     WheelView* Make(const std::vector<std::string>& items) {
         engine::Scene* scene = runEmptyScene();

@@ -243,10 +243,10 @@ public:
     std::vector<std::string> input;
 };
 
-class ScriptRunnerTest : public uitest::UiTest {
+class ScriptRunnerTest : public uitest::UiFixture {
 protected:
     void SetUp() override {
-        uitest::UiTest::SetUp();
+        uitest::UiFixture::SetUp();
         m_drive = DriveScene::create();
         Director::getInstance()->replaceScene(m_drive);
         frame();
@@ -254,7 +254,7 @@ protected:
     }
     void TearDown() override {
         Controller::disconnectAll();
-        uitest::UiTest::TearDown();
+        uitest::UiFixture::TearDown();
     }
     // Runs `text` to its end (at most `limit` frames of 1/10 s); returns the status.
     int run(const std::string& text, int limit = 200) {

@@ -15,7 +15,7 @@ using Phase = EventTouch::EventCode;
 
 namespace {
 
-class ContainersTest : public uitest::UiTest {};
+class ContainersTest : public uitest::UiFixture {};
 
 // A 200x100 vertical view onto 200x500 of content.
 ScrollView* makeScrollView(Node* parent) {
@@ -119,7 +119,7 @@ TEST_F(ContainersTest, DragScrollsAndCancelsTheButtonUnderTheFinger) {
 
 // --- Page view ------------------------------------------------------------------------------
 
-class PageViewTest : public uitest::UiTest {
+class PageViewTest : public uitest::UiFixture {
 protected:
     PageView* makePages(int count) {
         PageView* view = PageView::create();
@@ -260,7 +260,7 @@ private:
     static std::string id(TableViewCell* cell) { return std::to_string(cell->getIdx()); }
 };
 
-class TableViewTest : public uitest::UiTest {
+class TableViewTest : public uitest::UiFixture {
 protected:
     TableView* makeTable() {
         TableView* table = TableView::create(&m_source, Size(338, 300));

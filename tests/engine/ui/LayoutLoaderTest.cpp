@@ -16,10 +16,10 @@ using namespace engine::ui;
 
 namespace {
 
-class LayoutLoaderTest : public uitest::UiTest {
+class LayoutLoaderTest : public uitest::UiFixture {
 protected:
     void SetUp() override {
-        uitest::UiTest::SetUp();
+        uitest::UiFixture::SetUp();
         writeText("dialog.csb", R"(layout 1
 # a panel with nested widgets
 node Layout {

@@ -54,7 +54,7 @@ TEST(PlistTest, RefusesBrokenDocuments) {
     }
 }
 
-class ParticleTest : public uitest::UiTest {
+class ParticleTest : public uitest::UiFixture {
 protected:
     ParticleSystem* make(const ParticleSystem::Config& config) {
         ParticleSystem* system = ParticleSystem::createWithConfig(config);

@@ -47,10 +47,10 @@ struct Tree {
 
 const Color4B kDefaultClear(0, 0, 0, 255);
 
-class RedrawTest : public uitest::UiTest {
+class RedrawTest : public uitest::UiFixture {
 protected:
     void SetUp() override {
-        UiTest::SetUp();
+        UiFixture::SetUp();
         if (HasFatalFailure()) return;
         director = Director::getInstance();
         t.group = Node::create();
@@ -113,7 +113,7 @@ protected:
         director->setClearColor(kDefaultClear);  // the director outlives the test
         if (t.texture) t.texture->release();
         t = Tree();
-        UiTest::TearDown();
+        UiFixture::TearDown();
     }
     // A fresh director, view and tree, so that one case cannot ride on another's redraw.
     void restart() {

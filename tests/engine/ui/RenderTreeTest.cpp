@@ -16,7 +16,7 @@ using namespace engine::ui;
 
 namespace {
 
-class RenderTreeTest : public uitest::UiTest {};
+class RenderTreeTest : public uitest::UiFixture {};
 
 bool near(const Color4B& c, const Color4B& e, int tolerance = 3) {
     return std::abs(c.r - e.r) <= tolerance && std::abs(c.g - e.g) <= tolerance && std::abs(c.b - e.b) <= tolerance;

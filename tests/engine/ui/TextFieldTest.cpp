@@ -13,7 +13,7 @@ using namespace engine::ui;
 
 namespace {
 
-class TextFieldTest : public uitest::UiTest {
+class TextFieldTest : public uitest::UiFixture {
 protected:
     TextField* addField(const Vec2& at) {
         TextField* field = TextField::create("placeholder", "DejaVuSans", 20);

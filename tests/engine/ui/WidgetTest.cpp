@@ -13,7 +13,7 @@ using Phase = EventTouch::EventCode;
 
 namespace {
 
-class WidgetTest : public uitest::UiTest {
+class WidgetTest : public uitest::UiFixture {
 protected:
     // A 100x50 button with its lower-left corner at (100, 100), recording what it hears.
     Button* addButton(Node* parent, const std::string& name, const Vec2& origin = Vec2(100, 100)) {

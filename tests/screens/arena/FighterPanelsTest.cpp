@@ -41,6 +41,7 @@ user_t Absent() {
 class FighterPanelsTest : public screentest::ScreenFixture {
 protected:
     void Build(const FighterPanels::Rules& rules) {
+        panels.reset();  // an earlier build's panels go before the screen they stand on
         screen = runEmptyScene();
         root = engine::CSLoader::createNode(rules.screen + "_fighters.csb");
         ASSERT_NE(root, nullptr);

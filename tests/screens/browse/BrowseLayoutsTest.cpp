@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "layout/CSLoader.h"
 #include "ui/Button.h"
 #include "ui/Helper.h"
@@ -45,7 +45,7 @@ bool IsKind(engine::ui::Widget* w, Kind k) {
     return false;
 }
 
-class BrowseLayouts : public widgetstest::UiFixture {};
+class BrowseLayouts : public uitest::AppUiFixture {};
 
 TEST_F(BrowseLayouts, HoldEveryNamedWidget) {
     const LayoutCase cases[] = {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "UiFixture.h"
+#include "AppUiFixture.h"
 #include "2d/ParticleSystem.h"
 #include "layout/ActionTimeline.h"
 #include "layout/CSLoader.h"
@@ -131,7 +131,7 @@ std::vector<ViewFile> Views() {
     };
 }
 
-class LiveLayoutTest : public widgetstest::UiFixture {};
+class LiveLayoutTest : public uitest::AppUiFixture {};
 
 void ExpectWidgets(engine::Node* root, const std::string& file, const std::vector<Named>& widgets) {
     for (const Named& w : widgets) {

@@ -48,14 +48,14 @@ protected:
         if (!user->IsLogin()) {
             account::WebClient::SetEndpoint("http://127.0.0.1:" + std::to_string(Sim()->endpoints().web) + "/api");
             user->Login(m_device, "android", "100", "test", "");
-            if (!runUntil([&] { return user->IsLogin() && user->GetGameCount() > 0; }, 20)) return false;
+            if (!runUntil([&] { return user->IsLogin() && user->GetGameCount() > 0; }, 20, kFrame)) return false;
             user->SetUserGameId(1);
             user->GetArenaListForGameFromServer(1);
-            if (!runUntil([&] { return HasArena(kArena); }, 20)) return false;
+            if (!runUntil([&] { return HasArena(kArena); }, 20, kFrame)) return false;
         }
         user_t self{};
         if (!user->GetUserSelfInfo(&self) || self.arenaid != kArena) user->SetUserArenaId(kArena);
-        return runUntil([&] { return Arena().arenaid == kArena && Arena().liveurl[0] != 0; }, 20);
+        return runUntil([&] { return Arena().arenaid == kArena && Arena().liveurl[0] != 0; }, 20, kFrame);
     }
     static bool HasArena(int id) {
         auto game = std::make_unique<game_t>();

@@ -1,6 +1,7 @@
 // The UI fixture as the app's widget and screen tests use it: the process's one headless view kept
 // between tests, the build's generated resources on the search path (the test target defines
-// ARENA_TEST_GENERATED_RES), frames of 1/30 s and no scene until the test runs one.
+// ARENA_TEST_GENERATED_RES) and no scene until the test runs one. The app's tests step frames of
+// kFrame (1/30 s), passed to frames() and runUntil() by name.
 #pragma once
 
 #include <chrono>
@@ -29,7 +30,6 @@ private:
         setup.runScene = false;
         // The build's resource folder: generated pictures and a copy of res/.
         setup.searchPaths = {ARENA_TEST_GENERATED_RES};
-        setup.frameLength = kFrame;
         return setup;
     }
 };

@@ -101,11 +101,11 @@ void UiFixture::frames(int count, float dt) {
     for (int i = 0; i < count; ++i) frame(dt);
 }
 
-bool UiFixture::runUntil(const std::function<bool()>& done, double seconds) {
+bool UiFixture::runUntil(const std::function<bool()>& done, double seconds, float dt) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        frame();
+        frame(dt);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;

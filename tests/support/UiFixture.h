@@ -36,8 +36,6 @@ struct UiSetup {
     bool runScene = true;
     // Appended to the search path.
     std::vector<std::string> searchPaths;
-    // Seconds a frame lasts when a test does not say.
-    float frameLength = 1.0f / 60;
 };
 
 class UiFixture : public ::testing::Test {
@@ -48,14 +46,14 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // One frame (timers, actions, drawing) of the setting's length or of dt seconds.
-    void frame() { frame(m_setup.frameLength); }
-    void frame(float dt);
-    void frames(int count) { frames(count, m_setup.frameLength); }
-    void frames(int count, float dt);
-    // Runs frames until `done` holds (true) or `seconds` of real time passed (false); for work done
-    // by other threads, which no manual clock can hurry.
-    bool runUntil(const std::function<bool()>& done, double seconds = 5);
+    static constexpr float kFrame60 = 1.0f / 60;
+
+    // One frame of dt seconds (timers, actions, drawing).
+    void frame(float dt = kFrame60);
+    void frames(int count, float dt = kFrame60);
+    // Runs frames of dt until `done` holds (true) or `seconds` of real time passed (false); for work
+    // done by other threads, which no manual clock can hurry.
+    bool runUntil(const std::function<bool()>& done, double seconds = 5, float dt = kFrame60);
     // Runs a new empty scene as the only one and lets it enter (also m_scene).
     engine::Scene* runEmptyScene();
 

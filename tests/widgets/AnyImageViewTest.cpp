@@ -70,7 +70,7 @@ protected:
 
 TEST_F(AnyImageViewTest, EmptyNameShowsThePlaceholderAtTheWidgetsSize) {
     view->loadTexture("", kPlaceholder);
-    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == kPlaceholder; }));
+    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == kPlaceholder; }, 5, kFrame));
     EXPECT_EQ(view->getContentSize(), engine::Size(448, 252));
 }
 
@@ -79,7 +79,7 @@ TEST_F(AnyImageViewTest, DownloadedPictureIsShownAndCachedUnderItsUrl) {
     RawServer server([&](int fd, const std::string&) { RawServer::Send(fd, PngReply(png)); });
     const std::string url = server.url("/pic/game/1.png");
     view->loadTexture(url, kPlaceholder);
-    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == url; }));
+    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == url; }, 5, kFrame));
     EXPECT_NE(engine::TextureCache::getInstance()->getTextureForKey(url), nullptr);
     EXPECT_EQ(view->getContentSize(), engine::Size(448, 252));  // fitted, not resized to 8x4
 
@@ -87,7 +87,7 @@ TEST_F(AnyImageViewTest, DownloadedPictureIsShownAndCachedUnderItsUrl) {
     AnyImageView* other = AnyImageView::create();
     scene->addChild(other);
     other->loadTexture(url, kPlaceholder);
-    frames(1);
+    frames(1, kFrame);
     EXPECT_EQ(other->getRenderFile(), url);
     EXPECT_EQ(server.connections(), 1);
 }
@@ -101,12 +101,12 @@ TEST_F(AnyImageViewTest, SameUrlWhileDownloadingStartsOneDownload) {
     });
     const std::string url = server.url("/pic/same.png");
     view->loadTexture(url, kPlaceholder);
-    frames(2);
+    frames(2, kFrame);
     view->loadTexture(url, kPlaceholder);
     view->loadTexture(url, kPlaceholder);
-    ASSERT_TRUE(runUntil([&] { return server.connections() >= 1; }));
+    ASSERT_TRUE(runUntil([&] { return server.connections() >= 1; }, 5, kFrame));
     gate.open();
-    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == url; }));
+    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == url; }, 5, kFrame));
     EXPECT_EQ(server.connections(), 1);
 }
 
@@ -125,12 +125,12 @@ TEST_F(AnyImageViewTest, SwitchingFromAToBDiscardsAsBytes) {
     });
     const std::string a = server.url("/a.png"), b = server.url("/b.png");
     view->loadTexture(a, kPlaceholder);
-    ASSERT_TRUE(runUntil([&] { return server.connections() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return server.connections() == 1; }, 5, kFrame));
     view->loadTexture(b, kPlaceholder);
-    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == b; }));
+    ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == b; }, 5, kFrame));
     gateA.open();
-    ASSERT_TRUE(runUntil([&] { return aSent.load() && AnyImageView::LiveRequestCount() == 0; }));
-    frames(3);
+    ASSERT_TRUE(runUntil([&] { return aSent.load() && AnyImageView::LiveRequestCount() == 0; }, 5, kFrame));
+    frames(3, kFrame);
     EXPECT_EQ(view->getRenderFile(), b);
     EXPECT_EQ(engine::TextureCache::getInstance()->getTextureForKey(a), nullptr);
 }
@@ -142,9 +142,9 @@ TEST_F(AnyImageViewTest, FailedLoadsShowThePlaceholder) {
     });
     for (const std::string& name : {server.url("/404"), server.url("/garbage"), std::string("general/img/missing.png")}) {
         view->loadTexture("", "general/img/welcome_bk.png");
-        ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == "general/img/welcome_bk.png"; }));
+        ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == "general/img/welcome_bk.png"; }, 5, kFrame));
         view->loadTexture(name, kPlaceholder);
-        EXPECT_TRUE(runUntil([&] { return view->getRenderFile() == kPlaceholder; })) << name;
+        EXPECT_TRUE(runUntil([&] { return view->getRenderFile() == kPlaceholder; }, 5, kFrame)) << name;
     }
 }
 
@@ -161,10 +161,10 @@ TEST_F(AnyImageViewTest, PicturesOverTheDecodedSizeBoundShowThePlaceholder) {
         RawServer server([&](int fd, const std::string&) { RawServer::Send(fd, PngReply(png)); });
         const std::string url = server.url("/pic/" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png");
         view->loadTexture("", "general/img/welcome_bk.png");
-        ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == "general/img/welcome_bk.png"; }));
+        ASSERT_TRUE(runUntil([&] { return view->getRenderFile() == "general/img/welcome_bk.png"; }, 5, kFrame));
         view->loadTexture(url, kPlaceholder);
         const std::string expected = c.shown ? url : std::string(kPlaceholder);
-        EXPECT_TRUE(runUntil([&] { return view->getRenderFile() == expected; })) << c.w << "x" << c.h;
+        EXPECT_TRUE(runUntil([&] { return view->getRenderFile() == expected; }, 5, kFrame)) << c.w << "x" << c.h;
         EXPECT_EQ(engine::TextureCache::getInstance()->getTextureForKey(url) != nullptr, c.shown) << c.w << "x" << c.h;
         EXPECT_EQ(view->getContentSize(), engine::Size(448, 252));
     }
@@ -194,14 +194,14 @@ TEST_F(AnyImageViewTest, DestroyingTheWidgetDuringADownloadFreesTheRequestWhenIt
         sent = true;
     });
     view->loadTexture(server.url("/slow.png"), kPlaceholder);
-    ASSERT_TRUE(runUntil([&] { return server.connections() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return server.connections() == 1; }, 5, kFrame));
     EXPECT_EQ(AnyImageView::LiveRequestCount(), 1);
     view->removeFromParent();  // the scene held the only reference
     view = nullptr;
-    frames(1);
+    frames(1, kFrame);
     EXPECT_EQ(AnyImageView::LiveRequestCount(), 1);  // still downloading
     gate.open();
-    ASSERT_TRUE(runUntil([&] { return sent.load() && AnyImageView::LiveRequestCount() == 0; }));
+    ASSERT_TRUE(runUntil([&] { return sent.load() && AnyImageView::LiveRequestCount() == 0; }, 5, kFrame));
 }
 
 }  // namespace

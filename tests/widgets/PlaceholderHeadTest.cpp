@@ -31,13 +31,13 @@ TEST_F(PlaceholderHeadTest, TheViewTakesThePlaceholdersNameAndParentAtAFixedSize
     EXPECT_EQ(panel->getChildByName("image_arenalivessfiv_topleft_head"), head);
     EXPECT_EQ(head->getPosition(), engine::Vec2(95, 620));
     EXPECT_FALSE(head->isIgnoreContentAdaptWithSize());
-    frames(2);
+    frames(2, kFrame);
     EXPECT_EQ(head->getContentSize(), engine::Size(65, 65));  // the picture does not resize it
     EXPECT_EQ(head->getShownImage(), widgets::kDefaultHead);
 
     // An empty or failing head URL shows the default head.
     widgets::LoadHead(head, "");
-    frames(2);
+    frames(2, kFrame);
     EXPECT_EQ(head->getShownImage(), widgets::kDefaultHead);
 
     // A missing name changes nothing.

@@ -159,7 +159,7 @@ protected:
     bool FramesUntil(const std::function<bool()>& done, int limit = 2000) {
         for (int i = 0; i < limit; ++i) {
             if (done()) return true;
-            frames(1);
+            frames(1, kFrame);
         }
         return done();
     }
@@ -173,7 +173,7 @@ TEST_F(SpitslotStrip, StartsHiddenFullWidthAndFortyHigh) {
     EXPECT_EQ(strip->getContentSize().width, 1280);
     EXPECT_GE(strip->getContentSize().height, 40);
     EXPECT_EQ(strip->getAnchorPoint(), engine::Vec2(0, 0));
-    frames(30);
+    frames(30, kFrame);
     EXPECT_FALSE(strip->isVisible());  // nothing waits
 }
 
@@ -195,7 +195,7 @@ TEST_F(SpitslotStrip, ACommentsDescendersStayOnTheScreen) {
 TEST_F(SpitslotStrip, SlidesInRunsCommentsOneAfterAnotherInTheirColoursAndSlidesOut) {
     Spitslot::setContext("first comment", 1, 0xff0000);
     Spitslot::setContext("second", 1, 0x00ff00);
-    frames(1);
+    frames(1, kFrame);
     EXPECT_TRUE(strip->isVisible());
     EXPECT_TRUE(barrage->isMoving());
     EXPECT_GT(strip->getPositionX(), 640);  // from the right edge
@@ -213,7 +213,7 @@ TEST_F(SpitslotStrip, SlidesInRunsCommentsOneAfterAnotherInTheirColoursAndSlides
 
     // 6 points a frame, right to left.
     const float x0 = LabelOf(first)->getPositionX();
-    frames(1);
+    frames(1, kFrame);
     EXPECT_FLOAT_EQ(LabelOf(first)->getPositionX(), x0 - 6);
     // The head leaves the queue once its estimated end is 40 inside the edge.
     ASSERT_TRUE(FramesUntil([&] { return Spitslot::Waiting().size() == 1; }));
@@ -252,7 +252,7 @@ TEST_F(SpitslotStrip, ACommentArrivingDuringTheSlideOutWaitsForTheStripToGoThenC
     ASSERT_TRUE(FramesUntil([&] { return !barrage->isMoving(); }, 30));
     EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(Current(), nullptr);
-    frames(1);  // gone: now it slides in again from the right
+    frames(1, kFrame);  // gone: now it slides in again from the right
     EXPECT_TRUE(strip->isVisible());
     EXPECT_TRUE(barrage->isMoving());
     EXPECT_GT(strip->getPositionX(), 640);
@@ -263,7 +263,7 @@ TEST_F(SpitslotStrip, ACommentArrivingDuringTheSlideOutWaitsForTheStripToGoThenC
 TEST_F(SpitslotStrip, WaitingCommentsOutliveTheBarrageAndRunOnTheNextOne) {
     Spitslot::setContext("left over", 1, 0xffffff);
     barrage->removeFromParent();  // the screen closed before the strip ran it
-    frames(1);
+    frames(1, kFrame);
     ASSERT_EQ(Spitslot::Waiting().size(), 1u);
     Spitslot* next = Spitslot::create();
     scene->addChild(next);

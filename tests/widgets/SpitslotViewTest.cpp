@@ -44,7 +44,7 @@ protected:
         input = list->getSpitslotInput();
         closed = director->getEventDispatcher()->addCustomEventListener(events::kSaySomethingClosed.name,
                                                                         [this](engine::EventCustom*) { ++closings; });
-        frames(1);
+        frames(1, kFrame);
     }
     void TearDown() override {
         director->getEventDispatcher()->removeCustomEventListeners(events::kSaySomethingClosed.name);
@@ -113,7 +113,7 @@ TEST_F(SpitslotViewTest, OneCommentPerTenSecondsAndATooSoonOneShowsTheToast) {
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(closings, 1);
 
-    frames(5 * 30);  // 5 s later a typed one is refused with the toast
+    frames(5 * 30, kFrame);  // 5 s later a typed one is refused with the toast
     EXPECT_EQ(g_timeLimit, 5);
     input->setVisible(true);
     input->setText("typed too soon");
@@ -123,7 +123,7 @@ TEST_F(SpitslotViewTest, OneCommentPerTenSecondsAndATooSoonOneShowsTheToast) {
     ASSERT_EQ(Toasts(), 1);
     EXPECT_FALSE(input->isVisible());
 
-    frames(5 * 30 + 1);  // 10 s after the first: accepted
+    frames(5 * 30 + 1, kFrame);  // 10 s after the first: accepted
     EXPECT_EQ(g_timeLimit, 0);
     input->setVisible(true);
     input->setText("typed in time");

@@ -43,10 +43,10 @@ TEST_F(TipsTest, ToastSitsNearTheBottomAndRemovesItselfAfterItsAnimation) {
     ASSERT_NE(sprite->getChildByTag(NoteTip::kLabelTag), nullptr);
     EXPECT_EQ(sprite->getOpacity(), 0);
     tip->retain();
-    frames(30);  // 1 s: faded in
+    frames(30, kFrame);  // 1 s: faded in
     EXPECT_EQ(sprite->getOpacity(), 255);
     EXPECT_EQ(tip->getParent(), scene);
-    frames(80);  // past 3.5 s
+    frames(80, kFrame);  // past 3.5 s
     EXPECT_EQ(tip->getParent(), nullptr);
     tip->release();
 }
@@ -81,7 +81,7 @@ TEST_P(MarqueePasses, CrossesTheScreenThatManyTimesThenLeaves) {
     marquee->retain();
     int frame = 0;
     while (marquee->getParent() && frame < 200) {
-        frames(1);
+        frames(1, kFrame);
         ++frame;
     }
     EXPECT_EQ(frame, 14 * c.passes);
@@ -101,7 +101,7 @@ TEST_F(TipsTest, MarqueeWithATargetButNoMethodIsStillRemoved) {
     marquee->setCallBackFuncN(&target, nullptr);
     scene->addChild(marquee);
     marquee->retain();
-    frames(10);
+    frames(10, kFrame);
     EXPECT_EQ(marquee->getParent(), nullptr);
     EXPECT_EQ(target.calls, 0);
     marquee->release();
@@ -114,7 +114,7 @@ TEST_F(TipsTest, MarqueeMovingRightRestartsAtZero) {
     marquee->setLoopCount(2);
     scene->addChild(marquee);
     engine::Node* label = marquee->getChildByTag(Marquee::kLabelTag);
-    frames(1);  // 1380 > 60 + 1280: the first pass ends at once
+    frames(1, kFrame);  // 1380 > 60 + 1280: the first pass ends at once
     EXPECT_EQ(label->getPositionX(), 0);
     EXPECT_EQ(marquee->getParent(), scene);
 }
@@ -133,7 +133,7 @@ TEST_F(TipsTest, ProgressDialogStartsHiddenAndShowAndDismissAreIdempotent) {
     progress->show();
     EXPECT_TRUE(progress->isVisible());
     const float before = progress->m_pProgressBk->getRotation();
-    frames(15);
+    frames(15, kFrame);
     EXPECT_NE(progress->m_pProgressBk->getRotation(), before);  // the spinner's timeline plays
     progress->dismiss();
     progress->dismiss();
@@ -158,10 +158,10 @@ TEST_F(TipsTest, TextTipSizeFollowsOnlyItsTextAndFadesFromFull) {
     EXPECT_EQ(tip->m_pBackground->getContentSize(), expected);
 
     EXPECT_EQ(tip->getOpacity(), 255);
-    frames(15);
+    frames(15, kFrame);
     EXPECT_LT(tip->getOpacity(), 255);
     EXPECT_GT(tip->getOpacity(), 0);
-    frames(20);
+    frames(20, kFrame);
     EXPECT_EQ(tip->getOpacity(), 0);
     tip->setString("Again");  // fully visible again at once
     EXPECT_EQ(tip->getOpacity(), 255);

@@ -23,14 +23,14 @@ protected:
         if (!wheel) return nullptr;
         scene->addChild(wheel);
         wheel->setData("Title", items);
-        frames(1);
+        frames(1, kFrame);
         return wheel;
     }
     // Runs the frames of a turn and its bounce; the lowest and highest y the window reached.
     std::pair<float, float> Track(WheelView* wheel, int count = 20) {
         float lo = wheel->m_pScrollView->getPositionY(), hi = lo;
         for (int i = 0; i < count; ++i) {
-            frames(1);
+            frames(1, kFrame);
             lo = std::min(lo, wheel->m_pScrollView->getPositionY());
             hi = std::max(hi, wheel->m_pScrollView->getPositionY());
         }
@@ -73,7 +73,7 @@ TEST_F(WheelViewTest, TurnsAndShowsThePosition) {
         ASSERT_NE(wheel, nullptr);
         EXPECT_EQ(wheel->scroolToPostion(r.target), r.position) << r.count << " to " << r.target;
         EXPECT_EQ(wheel->getSelectPostion(), r.position);
-        frames(20);
+        frames(20, kFrame);
         EXPECT_NEAR(wheel->m_pScrollView->getScrolledPercentVertical(), r.percent, 0.5) << r.count << " to " << r.target;
     }
 }
@@ -83,7 +83,7 @@ TEST_F(WheelViewTest, BouncesTowardsTheRefusedTurnAndComesToRest) {
     ASSERT_NE(wheel, nullptr);
     const float rest = wheel->m_pScrollView->getPositionY();
     wheel->scroolToPostion(2);
-    frames(20);
+    frames(20, kFrame);
     // Past the end (up): +20, -20, +10, -10, never below where it rests.
     EXPECT_EQ(wheel->scroolToPostion(3), 2);
     auto up = Track(wheel);
@@ -92,7 +92,7 @@ TEST_F(WheelViewTest, BouncesTowardsTheRefusedTurnAndComesToRest) {
     EXPECT_NEAR(wheel->m_pScrollView->getPositionY(), rest, 0.01);
     // Below the start (down, from 0): the mirror image.
     wheel->scroolToPostion(0);
-    frames(20);
+    frames(20, kFrame);
     EXPECT_EQ(wheel->scroolToPostion(-1), 0);
     auto down = Track(wheel);
     EXPECT_NEAR(down.first, rest - 20, 2.5);
@@ -100,9 +100,9 @@ TEST_F(WheelViewTest, BouncesTowardsTheRefusedTurnAndComesToRest) {
     EXPECT_NEAR(wheel->m_pScrollView->getPositionY(), rest, 0.01);
     // Two quick refused turns end at rest, not shifted.
     wheel->scroolToPostion(-1);
-    frames(2);
+    frames(2, kFrame);
     wheel->scroolToPostion(-1);
-    frames(20);
+    frames(20, kFrame);
     EXPECT_NEAR(wheel->m_pScrollView->getPositionY(), rest, 0.01);
 }
 
@@ -113,7 +113,7 @@ TEST_F(WheelViewTest, AOneItemWheelHasNoArrowsAndStaysAtItsItem) {
     EXPECT_FALSE(wheel->m_pDownBtn->isVisible());
     EXPECT_EQ(wheel->scroolToPostion(1), 0);
     EXPECT_EQ(wheel->scroolToPostion(-1), 0);
-    frames(20);
+    frames(20, kFrame);
     const float percent = wheel->m_pScrollView->getScrolledPercentVertical();
     EXPECT_FALSE(std::isnan(percent));
     EXPECT_FLOAT_EQ(WheelView::PercentForPosition(0, 1), 0);

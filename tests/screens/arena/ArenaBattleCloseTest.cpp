@@ -49,7 +49,7 @@ protected:
             engine::Scene* running = director->getRunningScene();
             if (running && std::string(running->getTypeName()) == "CRegionScene" && !director->isTransitionRunning())
                 return true;
-            frames(1);
+            frames(1, kFrame);
         }
         return false;
     }
@@ -74,7 +74,7 @@ TEST_F(ArenaBattleCloseTest, ShowsTheBackgroundFromTheOriginAndTheNoticeCentred)
 
 TEST_F(ArenaBattleCloseTest, EnterLeadsToTheArenaListOnItsReleaseOnly) {
     KeyDown(Key::KEY_ENTER);
-    frames(30);
+    frames(30, kFrame);
     EXPECT_EQ(director->getRunningScene(), close);
     EXPECT_EQ(StandInRegionScene::made, 0);
     KeyUp(Key::KEY_ENTER);
@@ -92,13 +92,13 @@ class ArenaBattleClosePad : public ArenaBattleCloseTest, public ::testing::WithP
 
 TEST_P(ArenaBattleClosePad, OnlyAAndBReleasesConfirm) {
     PadDown(GetParam().key);
-    frames(2);
+    frames(2, kFrame);
     EXPECT_EQ(StandInRegionScene::made, 0);
     PadUp(GetParam().key);
     if (GetParam().leaves) {
         EXPECT_TRUE(ReachesArenaList());
     } else {
-        frames(30);
+        frames(30, kFrame);
         EXPECT_EQ(director->getRunningScene(), close);
         EXPECT_TRUE(Notice()->isVisible());
     }
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ArenaBattleClosePad,
 
 TEST_F(ArenaBattleCloseTest, BackAndOtherKeysDoNothing) {
     for (Key code : {Key::KEY_BACK, Key::KEY_SPACE, Key::KEY_UP_ARROW}) Press(code);
-    frames(30);
+    frames(30, kFrame);
     EXPECT_EQ(director->getRunningScene(), close);
     EXPECT_EQ(StandInRegionScene::made, 0);
 }
@@ -129,7 +129,7 @@ TEST_F(ArenaBattleCloseTest, ATapOnOkConfirmsButATapMovedOffItDoesNot) {
     dispatcher->dispatchTouch(engine::EventTouch::EventCode::ENDED, 0, engine::Vec2(20, 20));
     dispatcher->dispatchTouch(engine::EventTouch::EventCode::BEGAN, 1, centre);
     dispatcher->dispatchTouch(engine::EventTouch::EventCode::CANCELLED, 1, centre);
-    frames(30);
+    frames(30, kFrame);
     EXPECT_EQ(StandInRegionScene::made, 0);
     dispatcher->dispatchTouch(engine::EventTouch::EventCode::BEGAN, 2, centre);
     dispatcher->dispatchTouch(engine::EventTouch::EventCode::ENDED, 2, centre);
@@ -159,7 +159,7 @@ TEST_F(ArenaBattleCloseTest, WithoutAnArenaListTheNoticeStays) {
     kit::ClearScreens();
     KeyDown(Key::KEY_ENTER);
     KeyUp(Key::KEY_ENTER);
-    frames(30);
+    frames(30, kFrame);
     EXPECT_EQ(director->getRunningScene(), close);
     EXPECT_TRUE(Notice()->isVisible());
 }

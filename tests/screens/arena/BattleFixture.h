@@ -166,7 +166,7 @@ protected:
             const arena_t& a = Arena();
             return a.battleid == id && a.players[0].accountid == b.fighters[0].accountId &&
                    a.players[1].accountid == b.fighters[1].accountId;
-        }));
+        }, 5, kFrame));
     }
 
     // Runs frames without moving the manual clock until `done` (work of other threads arrives).
@@ -196,7 +196,7 @@ protected:
         auto there = [&] {
             return Running() && std::string(Running()->getTypeName()) == typeName && !director->isTransitionRunning() && !director->getNextScene();
         };
-        return clock ? runUntil(there, 5) : Pump(there, 5);
+        return clock ? runUntil(there, 5, kFrame) : Pump(there, 5);
     }
     // The pad states the game received after the first `from`, waiting for at least `atLeast`.
     std::vector<GsInputEvent> PadsAfter(size_t from, size_t atLeast) {

@@ -44,7 +44,7 @@ protected:
     int UntilCountChanges(int limitFrames = 100) {
         const std::string before = Count();
         for (int i = 1; i <= limitFrames; ++i) {
-            frames(1);
+            frames(1, kFrame);
             if (Count() != before) return i;
         }
         return -1;
@@ -98,7 +98,7 @@ TEST_F(BattleSsfivSceneTest, EntersWithItsWidgetsAndPlaysTheGame) {
     }
     EXPECT_FALSE(screen->IsUiEnabled());
     // The panels follow the arena: the viewer's own nickname in gold, the opponent's in white.
-    frames(2);
+    frames(2, kFrame);
     auto* mine = Find<engine::ui::Text>("text_arenabattlessfiv_topleft_nickname");
     auto* theirs = Find<engine::ui::Text>("text_arenabattlessfiv_topright_nickname");
     ASSERT_TRUE(Pump([&] { return !mine->getString().empty() && !theirs->getString().empty(); }));
@@ -119,7 +119,7 @@ TEST_F(BattleSsfivSceneTest, CountdownOfTwelveTurnsRedAtThreeAndHidesOneStepAfte
     const int took = UntilCountChanges();
     EXPECT_NEAR(took, 30, 1);
     EXPECT_EQ(Count(), "") << "hidden one step after 0";
-    frames(60);
+    frames(60, kFrame);
     EXPECT_EQ(Count(), "") << "and it stays hidden";
 }
 
@@ -193,7 +193,7 @@ TEST_F(BattleSsfivSceneTest, KeysButtonsSticksAndTriggersReachTheGameAsTheWholeP
     KeyDown(Key::KEY_D);
     KeyUp(Key::KEY_D);
     pads = PadsAfter(from, 1);
-    frames(3);
+    frames(3, kFrame);
     pads = game.padsSince(from);
     ASSERT_EQ(pads.size(), 1u);
     EXPECT_EQ(pads[0].pad.wButtons, 0);
@@ -360,7 +360,7 @@ TEST_F(BattleSsfivSceneTest, BadNetworkShowsTheTipAndLowersTheBitrate) {
 
 TEST_F(BattleSsfivSceneTest, ExitTipBlinksTenSecondsForANewBattle) {
     ASSERT_NE(StartScreen(), nullptr);
-    frames(5);
+    frames(5, kFrame);
     EXPECT_FALSE(Shown(kExitTip));
     SetBattle(NextBattleId(), false, true);  // the arena moved on to a battle of others
     // The screen reads the arena when the update reaches it: let this one arrive before the next.
@@ -406,7 +406,7 @@ TEST_F(BattleSsfivSceneTest, CommentsRunOnTheBarrage) {
         for (engine::Node* child : screen->getChildren())
             if (auto* barrage = dynamic_cast<Spitslot*>(child)) return barrage->getRunningCount() > 0;
         return false;
-    }));
+    }, 5, kFrame));
 }
 
 TEST_F(BattleSsfivSceneTest, ClosingThenClosedLeavesForTheCloseScreenWithoutAnArena) {
@@ -426,9 +426,9 @@ TEST_F(BattleSsfivSceneTest, ClosingThenClosedLeavesForTheCloseScreenWithoutAnAr
         }
         if (c.closingFirst) {
             World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 3; });
-            ASSERT_TRUE(runUntil([&] { return Find("sprite_arenabattlessfiv_closetip") != nullptr; }));
+            ASSERT_TRUE(runUntil([&] { return Find("sprite_arenabattlessfiv_closetip") != nullptr; }, 5, kFrame));
             World().setArenaFields(kArena, [](sim::Arena& a) { a.hot += 1; });  // another update, still closing
-            frames(10);
+            frames(10, kFrame);
             int tips = 0;
             for (engine::Node* child : screen->getChildren()) tips += child->getName() == "sprite_arenabattlessfiv_closetip";
             EXPECT_EQ(tips, 1) << "one tip";
@@ -496,7 +496,7 @@ TEST_F(BattleSsfivSceneTest, AClosingArenaEndsOnTheCloseScreenWhateverEndsTheGam
                 ASSERT_TRUE(Pump(closing));
                 ASSERT_TRUE(server.SendRejected(game.session(), 7));
                 ASSERT_TRUE(Pump([&] { return !screen->IsGaming(); }));
-                frames(3);  // the battle screen's frames still run while it slides out
+                frames(3, kFrame);  // the battle screen's frames still run while it slides out
                 break;
             case End::GameOverEndsDuringSlide: {
                 engine::timeline::ActionTimeline* timeline =
@@ -538,7 +538,7 @@ TEST_F(BattleSsfivSceneTest, AClosingArenaEndsOnTheCloseScreenWhateverEndsTheGam
                 break;
         }
         EXPECT_TRUE(OnScreen("ArenaBattleClose"));
-        frames(30);
+        frames(30, kFrame);
         EXPECT_STREQ(Running()->getTypeName(), "ArenaBattleClose") << "and stays there";
         user_t self{};
         CUser::GetInstance()->GetUserSelfInfo(&self);
@@ -614,7 +614,7 @@ TEST_F(BattleSsfivSceneTest, APadThatGoesAwayReleasesWhatItHeld) {
     engine::Controller* idle = engine::Controller::connect(kOther + 1, "idle pad");
     ASSERT_NE(idle, nullptr);
     engine::Controller::disconnect(kOther + 1);
-    frames(3);
+    frames(3, kFrame);
     EXPECT_EQ(game.padCount(), from) << "a pad that held nothing sends nothing";
 
     engine::Controller::disconnect(kOther);

@@ -78,7 +78,7 @@ protected:
     }
     engine::Node* Mask(bool p1) { return Helper::seekNodeByName(root, "image_" + prefix + "_" + Corner(p1) + "_headmask"); }
     // One tick of the sweep timer.
-    void Tick() { frames(1); }
+    void Tick() { frames(1, kFrame); }
 
     engine::Scene* screen = nullptr;
     engine::Node* root = nullptr;

@@ -172,7 +172,7 @@ TEST_F(NickSceneTest, TheTrimmedNicknameIsSentAndItsAcceptanceReturnsToTheProfil
     EXPECT_TRUE(Busy());
     // Ok again while the answer is out sends nothing more.
     Press(Key::KEY_ENTER);
-    ASSERT_TRUE(runUntil([&] { return !asked.empty(); }, 10));
+    ASSERT_TRUE(runUntil([&] { return !asked.empty(); }, 10, kFrame));
     EXPECT_EQ(asked, std::vector<std::string>{"ArenaUserProfileScene"});
     EXPECT_EQ(web.countAction("modify_nick_name"), 1u);
     const std::vector<std::string> targets = web.targets();
@@ -185,7 +185,7 @@ TEST_F(NickSceneTest, ARefusalShowsTheServersMessageAndKeepsTheText) {
     web.script("modify_nick_name", {200, "{\"ret\":10,\"msg\":\"The nickname is taken.\"}", false});
     Type("Taken Name");
     PressOk();
-    ASSERT_TRUE(runUntil([&] { return TipsShown(); }, 10));
+    ASSERT_TRUE(runUntil([&] { return TipsShown(); }, 10, kFrame));
     EXPECT_EQ(TipsText(), "The nickname is taken.");
     EXPECT_FALSE(Busy());
     EXPECT_EQ(Find<engine::ui::TextField>("textfeld_arenamodifynick")->getString(), "Taken Name");

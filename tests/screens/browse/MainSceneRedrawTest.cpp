@@ -44,7 +44,7 @@ protected:
     }
     bool drawsNextFrame() {
         const unsigned long before = director->getDrawnFrames();
-        frames(1);
+        frames(1, kFrame);
         return director->getDrawnFrames() == before + 1;
     }
     // Frames until one draws nothing: the screen has come to rest (false if it never does).
@@ -66,7 +66,7 @@ TEST_F(MainSceneRedrawTest, AnIdleMainScreenStopsDrawingAndKeepsItsPicture) {
     ASSERT_TRUE(settles()) << "the main screen never came to rest";
     const std::vector<uint8_t> shown = picture();
     const unsigned long drawn = director->getDrawnFrames();
-    frames(60);  // two seconds of the manual clock
+    frames(60, kFrame);  // two seconds of the manual clock
     EXPECT_EQ(director->getDrawnFrames(), drawn) << "an idle main screen kept drawing";
     EXPECT_EQ(picture(), shown) << "the skipped frames lost the picture";
 }

@@ -77,7 +77,7 @@ protected:
     }
     int page() { return int(pages()->getCurrentPageIndex()); }
     // A page turn takes 0.3 s; the cards move on the frame after it.
-    void settle() { frames(15); }
+    void settle() { frames(15, kFrame); }
     CArenaMainScene* scene = nullptr;
 };
 
@@ -181,11 +181,11 @@ TEST_F(MainSceneTest, ASnapBackLeavesTheCardsInTheCoverFlow) {
     dispatcher->dispatchTouch(engine::EventTouch::EventCode::BEGAN, kTouchId, start);
     for (int step = 1; step <= 6; ++step) {
         dispatcher->dispatchTouch(engine::EventTouch::EventCode::MOVED, kTouchId, start - engine::Vec2(step * 8.0f, 0));
-        frames(1);
+        frames(1, kFrame);
     }
     ASSERT_TRUE(pages()->isScrolling() || card(0)->getPositionX() < 0);  // the drag moved the row
     dispatcher->dispatchTouch(engine::EventTouch::EventCode::ENDED, kTouchId, start - engine::Vec2(48, 0));
-    ASSERT_TRUE(runUntil([this] { return !pages()->isScrolling(); }));
+    ASSERT_TRUE(runUntil([this] { return !pages()->isScrolling(); }, 5, kFrame));
     settle();
     ASSERT_EQ(page(), 0);
     for (int i = 0; i < 3; ++i) {
@@ -204,7 +204,7 @@ TEST_F(MainSceneTest, CardsFollowTheCoverFlowThroughoutAKeyTurn) {
     int checked = 0;
     float lastP = 0;
     while (pages()->isScrolling() && checked < 100) {
-        frames(1);
+        frames(1, kFrame);
         // p from the current card's way to the left edge of the flow.
         const float p = -card(0)->getPositionX() / 523.494f;
         EXPECT_GE(p, lastP - 1e-4f) << "frame " << checked;
@@ -342,7 +342,7 @@ TEST_F(MainSceneTest, ClosingTheExitDialogReturnsTheFocusToItsOpener) {
             scene->FocusMoveDown();
             for (int i = 0; i < c.opener; ++i) scene->FocusMoveRight();
         }
-        frames(10);
+        frames(10, kFrame);
         if (c.opener == 3) Press(Key::KEY_ENTER);
         else Press(Key::KEY_BACK);
         ASSERT_TRUE(exitDialog()->isVisible());
@@ -352,7 +352,7 @@ TEST_F(MainSceneTest, ClosingTheExitDialogReturnsTheFocusToItsOpener) {
             case Close::CancelTap: ASSERT_TRUE(Tap(kCancel)); break;
             case Close::PadB: PadPress(engine::Controller::BUTTON_B); break;
         }
-        frames(10);
+        frames(10, kFrame);
         EXPECT_FALSE(exitDialog()->isVisible());
         EXPECT_FALSE(dialogButton(exitDialog(), kCancel)->isFocused());
         if (c.opener < 0) {
@@ -386,18 +386,18 @@ TEST_F(MainSceneTest, BottomRowMovesTheMarkerAndEnterOnExitOpensTheExitDialog) {
     const float home = marker()->getPositionX();
     scene->FocusMoveDown();
     for (int i = 0; i < 4; ++i) scene->FocusMoveRight();  // the fourth does nothing
-    frames(10);
+    frames(10, kFrame);
     EXPECT_TRUE(bottom(3)->isFocused());
     EXPECT_NEAR(marker()->getPositionX(), home + 3 * 162, 1e-3);
     scene->FocusMoveLeft();
-    frames(10);
+    frames(10, kFrame);
     EXPECT_TRUE(bottom(2)->isFocused());
     EXPECT_NEAR(marker()->getPositionX(), home + 2 * 162, 1e-3);
     scene->FocusMoveRight();
-    frames(10);
+    frames(10, kFrame);
 
     ASSERT_TRUE(Tap(kBottom[2]));  // more, while the marker stands under exit: one step left
-    frames(10);
+    frames(10, kFrame);
     EXPECT_NEAR(marker()->getPositionX(), home + 2 * 162, 1e-3);
     // After a tap the highlight is on the tapped button alone.
     for (int t = 0; t < 4; ++t) {
@@ -421,14 +421,14 @@ TEST_F(MainSceneTest, TheMarkerStaysUnderTheFocusedButtonAfterTapThenKeys) {
     Start({1});
     scene->FocusMoveDown();
     for (int i = 0; i < 3; ++i) scene->FocusMoveRight();  // exit is remembered
-    frames(10);
+    frames(10, kFrame);
     ASSERT_TRUE(Tap(kBottom[0]));  // set
-    frames(10);
+    frames(10, kFrame);
     scene->FocusMoveUp();
     scene->FocusMoveDown();  // back to the remembered button
-    frames(10);
+    frames(10, kFrame);
     scene->FocusMoveLeft();
-    frames(10);
+    frames(10, kFrame);
     ASSERT_TRUE(bottom(2)->isFocused());  // exit, then one step left
     EXPECT_NEAR(marker()->getPositionX(), bottom(2)->getPositionX(), 1e-3);
     EXPECT_GE(marker()->getPositionX(), 0);

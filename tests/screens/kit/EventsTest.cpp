@@ -81,7 +81,7 @@ TEST_F(EventsTest, PostedEventsArriveOnTheMainThreadWithTheirOwnCopy) {
     });
     poster.join();
     EXPECT_EQ(comment, "");  // nothing before the main thread's next frame
-    ASSERT_TRUE(runUntil([&] { return !text.empty(); }));
+    ASSERT_TRUE(runUntil([&] { return !text.empty(); }, 5, kFrame));
     EXPECT_EQ(comment, "gg");
     EXPECT_EQ(where, std::this_thread::get_id());
     EXPECT_EQ(bitrate, 3072);

@@ -71,7 +71,7 @@ TEST_F(ScreenRegistryTest, GoToScreenReplacesTheRunningSceneOrChangesNothing) {
     EXPECT_EQ(Running(), first);
 
     ASSERT_TRUE(kit::GoToScreen("NamedScene", kit::Slide::FromTop));
-    ASSERT_TRUE(runUntil([this] { return Running() && std::string(Running()->getTypeName()) == "NamedScene"; }));
+    ASSERT_TRUE(runUntil([this] { return Running() && std::string(Running()->getTypeName()) == "NamedScene"; }, 5, kFrame));
     ASSERT_TRUE(kit::GoToScreen("NamedScene", kit::Slide::None));
     director->mainLoop(kFrame);
     EXPECT_STREQ(Running()->getTypeName(), "NamedScene");
@@ -118,7 +118,7 @@ TEST_F(ScreenRegistryTest, AScreenChangeWinsOverALaterOneUntilItHasArrived) {
         else arriving = Running();
         const engine::Scene* from = c.from == From::Arriving ? arriving : nullptr;
         EXPECT_EQ(kit::GoToScreen("SceneB", kit::Slide::None, from, c.second), c.secondTaken);
-        ASSERT_TRUE(runUntil([&] { return !director->isTransitionRunning() && !director->getNextScene(); }));
+        ASSERT_TRUE(runUntil([&] { return !director->isTransitionRunning() && !director->getNextScene(); }, 5, kFrame));
         EXPECT_STREQ(Running()->getTypeName(), c.endsOn);
         EXPECT_FALSE(kit::IsScreenChangePending());
         // Settled: the next change is taken, even a normal one after a stronger one.

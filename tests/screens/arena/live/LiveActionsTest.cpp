@@ -50,11 +50,11 @@ protected:
         b.fighters[0].totalWins = 12;
         b.fighters[1].totalWins = 3;
         World().setBattle(kArena, &b);
-        ASSERT_TRUE(runUntil([&] { return Arena().players[1].accountid == b.fighters[1].accountId; }));
+        ASSERT_TRUE(runUntil([&] { return Arena().players[1].accountid == b.fighters[1].accountId; }, 5, kFrame));
     }
     // Waits for a view the simulator's answer opens.
     bool WaitForView(S::View view) {
-        return runUntil([&] { return screen->VisibleView() == view; });
+        return runUntil([&] { return screen->VisibleView() == view; }, 5, kFrame);
     }
     int m_battleIds = 0;
 };
@@ -81,7 +81,7 @@ TEST_F(LiveActions, SignUpByEnterEndsInTheOkViewAndSignOutByEnterTakesThePlaceBa
     // The pictures change back at once, before the answer.
     EXPECT_EQ(Find<engine::ui::Button>(kSignUp)->getNormalFile(), "general/img/arenalivessfiv_left_signupnormal.png");
     EXPECT_EQ(screen->VisibleView(), S::kNoView);
-    ASSERT_TRUE(runUntil([&] { return !screen->IsSignedUp(); }));
+    ASSERT_TRUE(runUntil([&] { return !screen->IsSignedUp(); }, 5, kFrame));
     EXPECT_TRUE(SimQueue().empty());
 }
 
@@ -105,12 +105,12 @@ TEST_F(LiveActions, TouchingSignUpExplainsTheKeysAndSendsNothing) {
     SetBattle(false, 1);
     StartScreen();
     ASSERT_TRUE(Tap(kSignUp));
-    frames(1);
+    frames(1, kFrame);
     EXPECT_EQ(screen->VisibleView(), S::kSignUpDisabledView);
     EXPECT_TRUE(Focused("button_arenalivessfiv_signupdisable_yes"));
     // With the overlay hidden, Enter signs up at once without waking it.
     ASSERT_TRUE(Tap("button_arenalivessfiv_signupdisable_yes"));
-    frames(1);
+    frames(1, kFrame);
     Key(K::KEY_BACK);
     Idle(0.5f);
     ASSERT_FALSE(screen->IsOverlayShown());
@@ -187,7 +187,7 @@ TEST_F(LiveActions, TheRecordsTabsShowTheSimulatorsTwoRankings) {
         auto game = std::make_unique<game_t>();
         return CUser::GetInstance()->GetUserGameInfo(game.get()) && std::string(game->winrank[0].accountname) == "Winner" &&
                std::string(game->comborank[0].accountname) == "Comboist";
-    }));
+    }, 5, kFrame));
     StartScreen();
     const std::string row0 = "text_arenalivessfiv_records_content_content_0_";
     const std::string row1 = "text_arenalivessfiv_records_content_content_1_";
@@ -251,7 +251,7 @@ TEST_F(LiveActions, ANicknameOfSpacesIsRefusedByKeyAndTakenAsItIsByTouch) {
     field->detachWithIME();
     field->setString(" Neo ");
     ASSERT_TRUE(Tap("button_arenalivessfiv_nickname_yes"));
-    frames(1);
+    frames(1, kFrame);
     EXPECT_EQ(screen->VisibleView(), S::kNoView);
     EXPECT_EQ(TextOf("text_arenalivessfiv_left_usernickname"), " Neo ");
     EXPECT_TRUE(Focused("button_arenalivessfiv_left_nickname"));
@@ -271,11 +271,11 @@ TEST_F(LiveActions, EnterOnTheExitViewsOkLeavesOnlyWhenReleased) {
         return self.arenaid;
     };
     KeyDown(K::KEY_ENTER);
-    frames(2);
+    frames(2, kFrame);
     EXPECT_EQ(arenaId(), kArena);
     EXPECT_EQ(screen->VisibleView(), S::kExitView);
     KeyUp(K::KEY_ENTER);
-    frames(1);
+    frames(1, kFrame);
     EXPECT_EQ(arenaId(), -1);
     EXPECT_EQ(screen->VisibleView(), S::kNoView);
 }
@@ -302,7 +302,7 @@ TEST_F(LiveActions, TheStickMovesOneStepPerReportPastTheThresholdAlsoWhileHidden
             Focus(kSignUp);
             if (r.to == kSignUp && r.fraction == 0.98f) Focus(onStage);
             Axis(r.axis, r.fraction);
-            frames(1);
+            frames(1, kFrame);
             EXPECT_TRUE(Focused(r.to)) << "axis " << r.axis << " at " << r.fraction << (hidden ? " hidden" : "");
         }
         EXPECT_EQ(screen->IsOverlayShown(), !hidden);
@@ -314,7 +314,7 @@ TEST_F(LiveActions, TheBattleStartsOnceAndHandsOverToTheBattleScreen) {
     kit::RegisterScreen("CArenaBattleSsfivScene", [] { return engine::Scene::create(); });
     StartScreen();
     SetBattle(true, 0);
-    ASSERT_TRUE(runUntil([&] { return screen->IsBattleStarting(); }));
+    ASSERT_TRUE(runUntil([&] { return screen->IsBattleStarting(); }, 5, kFrame));
     EXPECT_FALSE(screen->IsOverlayShown());
     for (const char* panel : {"panel_arenalivessfiv_left", "panel_arenalivessfiv_right", "panel_arenalivessfiv_topleft",
                               "panel_arenalivessfiv_topright"})
@@ -359,7 +359,7 @@ TEST_F(LiveActions, NoViewOpensOverTheStartAnimation) {
         ASSERT_TRUE(screen->IsBattleStarting());
         ASSERT_TRUE(Shown("arenalivessfiv_gamestart"));
         c.arrive();
-        frames(2);
+        frames(2, kFrame);
         EXPECT_EQ(screen->VisibleView(), S::kNoView);
         EXPECT_TRUE(Shown("arenalivessfiv_gamestart"));
         EXPECT_EQ(screen->IsSignedUp(), c.signedUp);
@@ -373,7 +373,7 @@ TEST_F(LiveActions, WhenTheBattleScreenCannotBeMadeTheOverlayComesBack) {
     kit::ClearScreens();
     StartScreen();
     SetBattle(true, 0);
-    ASSERT_TRUE(runUntil([&] { return screen->IsBattleStarting(); }));
+    ASSERT_TRUE(runUntil([&] { return screen->IsBattleStarting(); }, 5, kFrame));
     Idle(3);  // the animation's end
     EXPECT_EQ(Running(), screen);
     EXPECT_FALSE(screen->IsBattleStarting());
@@ -390,7 +390,7 @@ TEST_F(LiveActions, AClosedArenaLeavesForTheCloseScreen) {
     kit::RegisterScreen<ArenaBattleClose>("ArenaBattleClose");
     StartScreen();
     World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 4; });
-    ASSERT_TRUE(runUntil([&] { return Running() && std::string(Running()->getTypeName()) == "ArenaBattleClose"; }, 10));
+    ASSERT_TRUE(runUntil([&] { return Running() && std::string(Running()->getTypeName()) == "ArenaBattleClose"; }, 10, kFrame));
     user_t self{};
     CUser::GetInstance()->GetUserSelfInfo(&self);
     EXPECT_EQ(self.arenaid, -1);
@@ -415,14 +415,14 @@ TEST_F(LiveActions, AQuickCommentReachesTheServerAndRunsOnTheStripASecondWithinT
     Key(K::KEY_ENTER);  // the first quick comment
     EXPECT_FALSE(Shown("spitslot_tableview_bg"));
     EXPECT_TRUE(Focused("button_arenalivessfiv_left_saysth"));
-    ASSERT_TRUE(runUntil([&] { return received().size() == before + 1; }));
+    ASSERT_TRUE(runUntil([&] { return received().size() == before + 1; }, 5, kFrame));
     EXPECT_EQ(received().back(), shell::LocalizedString("spitslot_0"));
     // It comes back as the viewer's own comment and runs on the strip.
     ASSERT_TRUE(runUntil([&] {
         for (engine::Node* n : Running()->getChildren())
             if (auto* strip = dynamic_cast<Spitslot*>(n)) return strip->getRunningCount() > 0;
         return false;
-    }));
+    }, 5, kFrame));
     // Another one five seconds later is refused with the toast and not sent.
     Idle(5);
     Key(K::KEY_ENTER);

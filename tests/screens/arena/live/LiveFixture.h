@@ -44,20 +44,20 @@ protected:
         World().setArenaFields(kArena, [](sim::Arena& a) { a.status = 1; });
         World().setBattle(kArena, nullptr);
         World().setQueue(kArena, {});
-        ASSERT_TRUE(runUntil([&] { return Arena().status == 1 && Arena().queue[0].accountid <= 0; }));
+        ASSERT_TRUE(runUntil([&] { return Arena().status == 1 && Arena().queue[0].accountid <= 0; }, 5, kFrame));
     }
     // A fresh screen, running.
     CArenaLiveSsfivScene* StartScreen() {
         screen = CArenaLiveSsfivScene::create();
         EXPECT_NE(screen, nullptr);
         director->replaceScene(screen);
-        frames(2);
+        frames(2, kFrame);
         return screen;
     }
     // A key pressed and released, then a frame.
     void Key(engine::EventKeyboard::KeyCode code) {
         Press(code);
-        frames(1);
+        frames(1, kFrame);
     }
     // The manual clock in coarse steps for long idle spans: a quarter of a second a frame.
     void Idle(float seconds) {
@@ -65,7 +65,7 @@ protected:
     }
     void PadKey(int code) {
         PadPress(code);
-        frames(1);
+        frames(1, kFrame);
     }
     bool Visible(const std::string& name) { return Shown(name); }
     std::string TextOf(const std::string& name) {
@@ -73,7 +73,7 @@ protected:
         return t ? t->getString() : std::string("<none>");
     }
     void Shot(const std::string& path) {
-        frames(1);
+        frames(1, kFrame);
         director->getOpenGLView()->saveScreenshot(path);
     }
 

@@ -30,8 +30,8 @@ protected:
             for (size_t i = 0; i < ids.size() && i < 24; ++i)
                 if (a.queue[i].accountid != ids[i]) return false;
             return ids.size() >= 24 || a.queue[ids.size()].accountid <= 0;
-        }));
-        frames(2);
+        }, 5, kFrame));
+        frames(2, kFrame);
     }
     engine::Vec2 Pos(const std::string& name) {
         engine::Node* n = Find<engine::Node>(name);
@@ -141,8 +141,8 @@ TEST_F(LiveScene, ClosingShowsOneBlinkingTipAndClosedLeavesTheArena) {
     StartScreen();
     for (int round = 0; round < 3; ++round) {
         World().setArenaFields(kArena, [round](sim::Arena& a) { a.status = 3, a.hot = round; });
-        ASSERT_TRUE(runUntil([&] { return Arena().status == 3; }));
-        frames(3);
+        ASSERT_TRUE(runUntil([&] { return Arena().status == 3; }, 5, kFrame));
+        frames(3, kFrame);
     }
     int tips = 0;
     for (engine::Node* child : screen->getChildren())
@@ -160,7 +160,7 @@ TEST_F(LiveScene, ClosingShowsOneBlinkingTipAndClosedLeavesTheArena) {
     ASSERT_TRUE(runUntil([&] {
         user_t self{};
         return CUser::GetInstance()->GetUserSelfInfo(&self) && self.arenaid == -1;
-    }));
+    }, 5, kFrame));
 }
 
 // --- The overlay ----------------------------------------------------------------------------------
@@ -178,7 +178,7 @@ TEST_F(LiveScene, ThirtyIdleSecondsSlideTheOverlayAwayWithThePromptWhenNotQueued
     for (const Row& r : rows) {
         SetQueue(r.queued ? std::vector<int>{SelfId()} : std::vector<int>{});
         World().setArenaFields(kArena, [&](sim::Arena& a) { a.status = r.status; });
-        ASSERT_TRUE(runUntil([&] { return Arena().status == r.status; }));
+        ASSERT_TRUE(runUntil([&] { return Arena().status == r.status; }, 5, kFrame));
         StartScreen();
         Idle(29.5f);
         EXPECT_TRUE(screen->IsOverlayShown()) << r.what;

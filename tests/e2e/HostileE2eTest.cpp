@@ -754,3 +754,63 @@ INSTANTIATE_TEST_SUITE_P(Ops, HostileLiveWebE2e, ::testing::Range<size_t>(0, Liv
                          [](const ::testing::TestParamInfo<size_t>& info) { return std::string(LiveCases()[info.param].op); });
 
 }  // namespace
+
+namespace {
+
+// The user, signed up in the arena's queue, changes the nickname from the arena screen and the
+// server answers with hostile bodies, then not at all, then for real: the view closes each time
+// and opens again, the client stays signed up and the user keeps the place in the queue.
+TEST_F(HostileE2e, ANicknameChangedFromTheQueueKeepsThePlace) {
+    device = MadeAccount(PostBody("account", R"({"nickname":"Ann"})"));
+    ASSERT_FALSE(device.empty());
+    rapidjson::Document self;
+    self.Parse(PostBody("account", R"({"nickname":"Left Fighter"})").c_str());
+    ASSERT_TRUE(self.IsObject() && self.HasMember("id"));
+    // A running fight: the queue waits behind it.
+    PostBody("battle", "{\"arena_id\":101,\"id\":77,\"phase\":1,\"fighters\":[{\"account_id\":" +
+                           std::to_string(self["id"].GetInt()) + "}]}");
+    const std::vector<size_t> shapes = {1, 2, 7, 9, 12};  // null, an array, ret as a word, nested, 4 MB
+    const auto bodies = HostileBodies();
+    std::vector<WebAnswer> answers;
+    for (size_t s : shapes) answers.push_back(Body(bodies[s].second));
+    WebAnswer silent;
+    silent.kind = WebAnswer::Kind::Idle;
+    answers.push_back(silent);
+    answers.push_back(WebAnswer());
+    proxy.SetWeb("modify_nick_name", answers);
+    std::string script = std::string(kIntoArena101) +
+                         "until button_arenalivessfiv_left_signup 10\nkey 35\nuntil panel_arenalivessfiv_signupokview 15\n"
+                         "key 35\nhidden panel_arenalivessfiv_signupokview 5\n";
+    for (size_t i = 0; i < answers.size(); ++i)
+        script += "key 28\nkey 35\nshown button_arenalivessfiv_nickname_yes 5\nkey 28\ntext \"Zed\"\nkey 29\nkey 35\n"
+                  "hidden button_arenalivessfiv_nickname_yes 5\n";
+    // Once every answer is out, the test adds one person behind the user; the screen shows it.
+    script += "showing text_arenalivessfiv_right_nickname1 Bo\n" + Dump("after.json");
+    auto run = Through(script);
+    EXPECT_TRUE(Watch([&] { return proxy.WebRequests("modify_nick_name") >= static_cast<int>(answers.size()); }, 60));
+    // The user's place in the simulator's queue of arena 101, while the client is still there.
+    auto placeOf = [&] {
+        const rapidjson::Document state = State();
+        int id = 0;
+        for (const auto& acc : state["accounts"].GetArray())
+            if (std::string(acc["device_id"].GetString()) == device) id = acc["id"].GetInt();
+        for (const auto& a : state["arenas"].GetArray())
+            if (a["id"].GetInt() == 101)
+                for (rapidjson::SizeType i = 0; i < a["queue"].Size(); ++i)
+                    if (a["queue"][i].GetInt() == id) return std::make_pair(id, static_cast<int>(i));
+        return std::make_pair(id, -1);
+    };
+    const auto place = placeOf();
+    EXPECT_EQ(place.second, 0) << sim->get("state").substr(0, 3000);
+    PostBody("queue", "{\"arena_id\":101,\"queue\":[" + std::to_string(place.first) + ",{\"nickname\":\"Bo\"}]}");
+    const auto done = run.get();
+    ASSERT_EQ(done.status, 0) << done.stderrText;
+    EXPECT_EQ(proxy.WebRequests("modify_nick_name"), static_cast<int>(answers.size()));
+    const auto after = LoadDump(Path("after.json"));
+    EXPECT_EQ(Text(FindNode(Tree(after), "button_arenalivessfiv_left_signup"), "image"),
+              "general/img/arenalivssfiv_left_signoutnormal.png")
+        << "no longer shown as signed up";
+    ExpectNothingLost({});
+}
+
+}  // namespace

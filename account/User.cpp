@@ -111,6 +111,7 @@ void CUser::Logout() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_isLogin) return;
         m_isLogin = false;
+        m_rejoinArena = 0;
         m_deviceId[0] = m_clientType[0] = m_pid[0] = m_loginToken[0] = m_clientVersion[0] = '\0';
     }
     // On the starter, behind a start under way (a reconnection may wait up to its time-out), so
@@ -253,10 +254,12 @@ bool CUser::SetUserArenaId(int arenaId) {
             m_alsConnect->LeaveQueue();
             m_alsConnect->QuitArena();
             m_self.arenaid = arenaId;
+            m_rejoinArena = 0;
             m_switchTo = 0;  // a switch still under way no longer selects its arena
             return true;
         }
         if (arenaId == m_switchTo || (arenaId == m_self.arenaid && m_switchTo == 0)) return true;
+        m_rejoinArena = 0;  // the place was in the arena left
         m_switchTo = arenaId;
         m_switchWritten = false;
     }
@@ -429,6 +432,12 @@ void CUser::FinishLogin(int result, const std::string& msg) {
         if (relogin.active && !m_isLogin) result = Ostrel::AlsConnect::ALS_ERR_LINK_DOWN;
     }
     if (result != Ostrel::AlsConnect::ALS_OK) {
+        if (relogin.active && relogin.rejoin && relogin.arenaId > 0) {
+            // Logged in again but the live server is not reachable yet: the place stays owed.
+            OweRejoin(relogin.arenaId);
+            m_repairing = false;
+            return;
+        }
         if (relogin.active) {
             EndRelogin(relogin);
             return;

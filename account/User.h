@@ -158,6 +158,13 @@ private:
         bool rejoin = false;
         bool keepLink = false;  // the live link stayed up: only the web's token was renewed
     };
+    // A repair that was to sign the viewer up again could not reconnect (the server is still down
+    // or restarting): the failure is announced and the place is owed, so that the next repair of
+    // that arena signs up again although the screen no longer counts the viewer as signed up.
+    // Any thread.
+    void OweRejoin(int arenaId);
+    void ForgetRejoin();  // the viewer signed up or left by themselves, left the arena, logged out
+
     // Main thread; m_repairing is held for it by the caller and released when it ends.
     void BeginRelogin(int arenaId, bool rejoin);
     void ResumeAfterRelogin(const Relogin& relogin);
@@ -175,6 +182,7 @@ private:
     std::unique_ptr<account::SerialWorker> m_starter;
     std::atomic<bool> m_repairing{false};  // a RepairLiveLink job or a login again is queued or running
     Relogin m_relogin;  // guarded by m_mutex: the login again waiting for its reply and start
+    int m_rejoinArena = 0;  // guarded by m_mutex: the arena whose queue place a repair owes; 0: none
     // Main thread: start outcomes queued for the main thread find it expired once the model is gone.
     std::shared_ptr<CUser*> m_alive;
 

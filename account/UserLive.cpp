@@ -83,6 +83,7 @@ bool CUser::ApplyArenaMessage(const std::string& json, bool isUpdate) {
 // --- Requests ---------------------------------------------------------------------------------
 
 int CUser::JoinQueue() {
+    ForgetRejoin();  // the viewer's own sign-up answers for it
     const int result = m_alsConnect->JoinQueue();
     if (result == Ostrel::AlsConnect::ALS_ERR_LINK_DOWN) RejoinQueue();
     return result;
@@ -134,13 +135,20 @@ bool CUser::RepairLiveLink(bool rejoin) {
         if (!m_isLogin || m_self.arenaid <= 0) return false;
         desc = Connection();
         arenaId = m_self.arenaid;
+        // A place an earlier repair could not take back is taken back by this one.
+        rejoin = rejoin || m_rejoinArena == arenaId;
     }
     if (m_repairing.exchange(true)) {
         // A login again under way (the web API found the token unknown) signs the viewer up too.
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!rejoin || !m_relogin.active || m_relogin.arenaId != arenaId) return false;
         m_relogin.rejoin = true;
+        m_rejoinArena = 0;
         return true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_rejoinArena = 0;  // owed again below if this repair cannot reconnect either
     }
     std::weak_ptr<CUser*> self = m_alive;
     engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
@@ -163,12 +171,12 @@ bool CUser::RepairLiveLink(bool rejoin) {
         // The server forgets what a session watched and queued for with the session.
         bool ok = start == Ostrel::AlsConnect::ALS_OK && m_alsConnect->SwitchArena(arenaId) == Ostrel::AlsConnect::ALS_OK;
         if (ok && rejoin) ok = m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN;
-        if (!ok && rejoin) PostJoinFailure();
+        if (!ok && rejoin) OweRejoin(arenaId);
         m_repairing = false;
     });
     if (!started) {
         m_repairing = false;
-        if (rejoin) PostJoinFailure();
+        if (rejoin) OweRejoin(arenaId);
     }
     return started;
 }
@@ -225,7 +233,7 @@ void CUser::ResumeAfterRelogin(const Relogin& relogin) {
         const bool started = m_starter->Post([this, arenaId, rejoin] {
             bool ok = m_alsConnect->SwitchArena(arenaId) == Ostrel::AlsConnect::ALS_OK;
             if (ok && rejoin) ok = m_alsConnect->JoinQueue() != Ostrel::AlsConnect::ALS_ERR_LINK_DOWN;
-            if (!ok && rejoin) PostJoinFailure();
+            if (!ok && rejoin) OweRejoin(arenaId);
             m_repairing = false;
         });
         if (!started) {
@@ -237,6 +245,14 @@ void CUser::ResumeAfterRelogin(const Relogin& relogin) {
     m_webClient->get_user_info_on_arena(device.c_str(), token.c_str(), gameId, arenaId);
     m_webClient->get_game_rank(device.c_str(), token.c_str(), gameId);
     m_webClient->get_arena_rules(device.c_str(), token.c_str(), arenaId);
+}
+
+void CUser::OweRejoin(int arenaId) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_isLogin && m_self.arenaid == arenaId) m_rejoinArena = arenaId;
+    }
+    PostJoinFailure();
 }
 
 void CUser::EndRelogin(const Relogin& relogin) {
@@ -254,7 +270,15 @@ void CUser::OnTokenRejected(int ret) {
     BeginRelogin(arenaId, false);
 }
 
-int CUser::LeaveQueue() { return m_alsConnect->LeaveQueue(); }
+int CUser::LeaveQueue() {
+    ForgetRejoin();
+    return m_alsConnect->LeaveQueue();
+}
+
+void CUser::ForgetRejoin() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_rejoinArena = 0;
+}
 int CUser::UpPlayer(int playerIndex) { return m_alsConnect->Support(playerIndex); }
 int CUser::Comment(int value, Ostrel::ENUM_ALS_COMMENT_TYPE type, const char* text) {
     return m_alsConnect->Comment(value, text ? text : "", type);

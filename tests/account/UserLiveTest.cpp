@@ -633,6 +633,67 @@ TEST_F(UserLiveTest, ARefusedTokenLogsInAgainAndTheRepairGoesOn) {
     EXPECT_STREQ(token, "tok2");
 }
 
+// The repair that was to sign the viewer up again meets the live server still down (the servers
+// are restarting): the viewer is told, and the screen no longer counts them as signed up, so its
+// next repair asks for no sign-up. That repair, once the server is back, still signs up again;
+// unless the viewer left the queue or the arena by themselves meanwhile.
+TEST_F(UserLiveTest, ARepairThatFoundTheServerDownStillOwesTheQueuePlace) {
+    enum class Meanwhile { Nothing, LeftTheQueue, LeftTheArena };
+    for (Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::LeftTheQueue, Meanwhile::LeftTheArena}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        if (!user->IsLogin()) {
+            selectArena();
+        } else {
+            ASSERT_TRUE(choose(12));
+            if (!user->IsLiveLinkUp()) {
+                ASSERT_TRUE(user->RepairLiveLink(false));
+                ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing() && user->IsLiveLinkUp(); }, 20));
+            }
+        }
+        seen.clear();
+        EXPECT_EQ(user->JoinQueue(), 0);
+        ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
+        ASSERT_EQ(seen, std::vector<std::string>{"joinqueue_ok (null)"});
+
+        const int port = als.Port();
+        als.Stop();
+        ASSERT_TRUE(PumpUntil([&] { return !user->IsLiveLinkUp(); }));
+        seen.clear();
+        ASSERT_TRUE(user->RepairLiveLink(true));
+        ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing() && !seen.empty(); }, 20));
+        EXPECT_EQ(seen, std::vector<std::string>{std::string("joinqueue_failed 0|") + account::kJoinQueueDisconnected});
+
+        Ostrel::server::AlsServer::Options options;
+        options.port = static_cast<uint16_t>(port);
+        ASSERT_TRUE(als.Start(options, &handler)) << "the server back on its port";
+        if (meanwhile == Meanwhile::LeftTheQueue) user->LeaveQueue();
+        if (meanwhile == Meanwhile::LeftTheArena) {
+            ASSERT_TRUE(user->SetUserArenaId(11));
+            ASSERT_TRUE(PumpUntil([&] {
+                user_t self{};
+                return user->GetUserSelfInfo(&self) && self.arenaid == 11;
+            }));
+        }
+        const int joins = handler.joins;
+        seen.clear();
+        ASSERT_TRUE(user->RepairLiveLink(false));
+        ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing(); }, 20));
+        EXPECT_TRUE(user->IsLiveLinkUp());
+        if (meanwhile == Meanwhile::Nothing) {
+            ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
+            EXPECT_EQ(seen, std::vector<std::string>{"joinqueue_ok (null)"}) << "signed up again";
+            EXPECT_EQ(handler.joins, joins + 1);
+        } else {
+            // A comment after it: the server takes requests in order, so a sign-up would come first.
+            handler.commentType = -1;
+            ASSERT_EQ(user->Comment(0, Ostrel::ALS_COMMENT_TEXT, "after the repair"), 0);
+            ASSERT_TRUE(PumpUntil([&] { return handler.commentType == 1; }));
+            EXPECT_TRUE(seen.empty()) << "nothing owed";
+            EXPECT_EQ(handler.joins, joins);
+        }
+    }
+}
+
 // Logging in again fails (the web API refuses, or answers something that is no login): a viewer
 // who was to sign up again is told, the model stays logged in, and a later repair tries again.
 TEST_F(UserLiveTest, AFailedLoginAgainTellsTheViewerAndLetsALaterRepairTry) {

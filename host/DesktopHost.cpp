@@ -195,8 +195,8 @@ void HandOverDeviceFacts(const HostOptions& options) {
     std::string locale = env && *env ? env : (messages ? messages : "");
     shell::setUserLanguage(LanguageFromLocale(locale).c_str());
 
-    // The stand-in's device asks for 512 frames at a time; longer buffers would only add delay.
-    shell::setAudioConfig(44100, 512);
+    // The stand-in's device asks for 256 frames at a time; longer buffers would only add delay.
+    shell::setAudioConfig(44100, 256);
 }
 
 void SetPackageStallSeconds(int seconds) { g_stallSeconds = seconds > 0 ? seconds : 1; }

@@ -8,6 +8,13 @@ extern "C" {
 
 namespace sim {
 
+bool flvAudioMs(int64_t pts, int64_t duration, int sampleRate, int64_t* ms) {
+    if (sampleRate <= 0 || pts + duration <= 0) return false;
+    // A packet that starts before sample 0 (only the first real one can) is placed at 0.
+    *ms = pts <= 0 ? 0 : (pts * 1000 + sampleRate / 2) / sampleRate;  // nearest, as the pictures' are
+    return true;
+}
+
 RtmpPublisher::~RtmpPublisher() { close(); }
 
 void RtmpPublisher::close() {
@@ -104,13 +111,12 @@ bool RtmpPublisher::pushVideo(const uint8_t* rgba, int64_t frameIndex) {
 bool RtmpPublisher::pushAudio(const int16_t* pcm, int frames) {
     if (failed_ || !oc_) return false;
     bool ok = true;
-    // The AAC encoder's priming makes its first timestamps negative; FLV wants them from 0.
-    const int64_t priming = audio_.context()->initial_padding;
     audio_.encode(pcm, frames, [&](const EncodedPacket& p) {
-        EncodedPacket shifted = p;
-        shifted.pts += priming;
-        shifted.dts += priming;
-        ok = write(as_, shifted, sampleRate_) && ok;
+        int64_t ms = 0;
+        if (!flvAudioMs(p.pts, audio_.frameSize(), sampleRate_, &ms)) return;
+        EncodedPacket onClock = p;
+        onClock.pts = onClock.dts = ms;
+        ok = write(as_, onClock, 1000) && ok;
     });
     return ok && !failed_;
 }

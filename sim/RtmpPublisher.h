@@ -32,6 +32,12 @@ private:
     int waitMs_ = 0;
 };
 
+// Where an AAC packet goes on the FLV clock, in ms: the time of its first sample of the game's sound,
+// the same clock as the pictures (frame n at n * 1000 / fps), so that a sound and the picture it
+// belongs to carry one timestamp. False for the encoder's priming packets (they end at or before
+// the first sample): they hold no sound of the game, and a viewer would play them as a 23 ms lead.
+bool flvAudioMs(int64_t pts, int64_t duration, int sampleRate, int64_t* ms);
+
 class RtmpPublisher {
 public:
     ~RtmpPublisher();

@@ -370,6 +370,62 @@ TEST(RtmpPublisherFailure, OpenAgainstAMissingOrDroppingServerFailsCleanlyEveryT
 
 // After failures in a row the next try comes 100 ms, 200, 400, 800 ms later, then once a second;
 // a success starts the series again.
+// The sound of a tick goes on the stream's clock at that tick's picture time: the AAC encoder's
+// priming packet is not sent (a viewer would play it as a lead of its own), and the packet holding a
+// tick's first sample starts at or before that tick's picture and ends after it.
+TEST(FlvAudioClock, ATicksSoundCarriesItsPicturesTime) {
+    struct Case {
+        int64_t pts, duration;
+        bool kept;
+        int64_t ms;
+    } cases[] = {
+        {-1024, 1024, false, 0},  // priming: ends at the first sample
+        {-2048, 1024, false, 0},
+        {-512, 1024, true, 0},    // starts before the first sample
+        {0, 1024, true, 0},
+        {1024, 1024, true, 23},   // 23.2 ms
+        {44100, 1024, true, 1000},
+        {44100 * 60, 1024, true, 60000},
+    };
+    for (const Case& c : cases) {
+        int64_t ms = -1;
+        EXPECT_EQ(sim::flvAudioMs(c.pts, c.duration, 44100, &ms), c.kept) << c.pts;
+        if (c.kept) {
+            EXPECT_EQ(ms, c.ms) << c.pts;
+        }
+    }
+    int64_t ms = -1;
+    EXPECT_FALSE(sim::flvAudioMs(0, 1024, 0, &ms));
+
+    // Through the real encoder, fed a tick's sound at a time as the room does.
+    sim::AudioEncoder enc;
+    std::string error;
+    ASSERT_TRUE(enc.open(44100, 96, true, &error)) << error;
+    constexpr int kFps = 30, kTick = 44100 / kFps;
+    std::vector<int16_t> tick(size_t(kTick) * 2, 0);
+    std::vector<int64_t> starts;
+    int refused = 0;
+    for (int t = 0; t < 12; ++t)
+        ASSERT_TRUE(enc.encode(tick.data(), kTick, [&](const sim::EncodedPacket& p) {
+            int64_t at = 0;
+            if (sim::flvAudioMs(p.pts, enc.frameSize(), 44100, &at))
+                starts.push_back(at);
+            else
+                ++refused;
+        }));
+    EXPECT_EQ(refused, 1);
+    ASSERT_GE(starts.size(), 10u);
+    EXPECT_EQ(starts[0], 0);
+    for (int t = 1; t < 8; ++t) {
+        const int64_t pictureMs = (t * 1000 + kFps / 2) / kFps;
+        const int64_t sample = int64_t(t) * kTick;
+        const size_t k = size_t(sample / enc.frameSize());  // the packet holding the tick's first sample
+        ASSERT_LT(k, starts.size());
+        EXPECT_LE(starts[k], pictureMs) << t;
+        EXPECT_GT(starts[k] + 23, pictureMs) << t;
+    }
+}
+
 TEST(PublishRetry, WaitsDoubleFromATenthOfASecondUpToOne) {
     using namespace std::chrono;
     sim::PublishRetry retry;

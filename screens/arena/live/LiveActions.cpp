@@ -208,6 +208,8 @@ void CArenaLiveSsfivScene::LoadRecords(bool winRank) {
             text->setTextHorizontalAlignment(part.second);
             text->setTextVerticalAlignment(engine::TextVAlignment::CENTER);
             text->setFontSize(22);
+            // A long nickname keeps to its one row: shrunk, then cut with an ellipsis.
+            if (part.second == engine::TextHAlignment::LEFT) text->setFitFloor(13);
             text->setPosition(Vec2(part.second == engine::TextHAlignment::LEFT ? 140 : 420, 13));
             row->addChild(text);
         }

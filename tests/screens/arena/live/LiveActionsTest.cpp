@@ -201,6 +201,14 @@ TEST_F(LiveActions, TheRecordsTabsShowTheSimulatorsTwoRankings) {
     EXPECT_EQ(TextOf(row1 + "nickname"), "Comboist");
     EXPECT_EQ(Find<engine::Node>("panel_arenalivessfiv_records_content_content_0")->getPositionY(), 240);
     EXPECT_EQ(Find<engine::Node>("panel_arenalivessfiv_records_content_content_9")->getPositionY(), 24);
+    // A long nickname stays on its row: one line within its box, the whole name kept.
+    auto* longName = Find<engine::ui::Text>(row1 + "nickname");
+    longName->setString("Bartholomew_the_Unbeatable_of_the_Night_Arena");
+    EXPECT_EQ(longName->getString(), "Bartholomew_the_Unbeatable_of_the_Night_Arena");
+    EXPECT_LE(longName->getVirtualRenderer()->getTextSize().width, longName->getContentSize().width);
+    EXPECT_LE(longName->getVirtualRenderer()->getTextSize().height, longName->getContentSize().height);
+    EXPECT_EQ(longName->getVirtualRenderer()->getShownString().find('\n'), std::string::npos);
+    longName->setString("Comboist");
 
     // Left from OK only moves the focus to the combo tab and turns its title green.
     Key(K::KEY_LEFT_ARROW);

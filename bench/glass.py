@@ -472,7 +472,9 @@ class Bench:
                 latency.append((p - handed[-1]) / 1000)
         self.add("av_offset", offsets)
         self.add("audio_output_latency", latency)
-        self.figures.update(av_flashes_seen=len(flashes), av_bursts_heard=len([p for p in played if begin <= p <= end]))
+        short = len([at for n, at in marks if n == "audio_short" and begin <= at <= end])
+        self.figures.update(av_flashes_seen=len(flashes), av_bursts_heard=len([p for p in played if begin <= p <= end]),
+                            audio_short_buffers=short)
         if flashes and not offsets:
             raise RuntimeError(f"{len(flashes)} flashes seen on screen but no tone burst heard near any")
 
@@ -675,7 +677,8 @@ class Bench:
                       f"n={len(smp.get('av_offset', []))} ({f.get('av_flashes_seen')} flashes seen, "
                       f"{f.get('av_bursts_heard')} bursts heard)")
                 print(f"  audio output latency (client: handed to the output - heard)  p50 "
-                      f"{fmt(f.get('audio_output_latency_ms'), 'ms')}, p95 {fmt(f.get('audio_output_latency_p95_ms'), 'ms')}")
+                      f"{fmt(f.get('audio_output_latency_ms'), 'ms')}, p95 {fmt(f.get('audio_output_latency_p95_ms'), 'ms')}, "
+                      f"{f.get('audio_short_buffers')} output buffers left short (gaps heard)")
 
         print("\nHEADLESS (the client's own read-back)                   p50      p95      p99")
         row("spectator glass-to-glass", "spectator")

@@ -47,6 +47,8 @@ bool CSLESPlayer::StartLocked(int channels, int reserved, int sample_rate, int f
     m_sampleRate = sample_rate;
     m_gain.store(1.0);
     m_flushRequests.store(0);
+    m_written.store(false);
+    m_shortBuffers.store(0);
     m_nextBuffer = 0;
     m_bufferLength = frames_per_buffer * kBytesPerFrame;
     m_bufferCount = kBufferCount;
@@ -163,6 +165,7 @@ bool CSLESPlayer::Write(const char* data, int len) {
     const int space = fifo_space(m_fifo);
     if (space <= 0) return false;  // full: the newest PCM is dropped
     const int taken = std::min(len, space);
+    m_written.store(true, std::memory_order_relaxed);
     const char* from = data;
     int left = taken;
     while (left > 0) {
@@ -181,7 +184,9 @@ bool CSLESPlayer::Write(const char* data, int len) {
 }
 
 void CSLESPlayer::Flush() {
-    if (!m_stopped.load()) m_flushRequests.fetch_add(1);
+    if (m_stopped.load()) return;
+    m_written.store(false, std::memory_order_relaxed);  // the gap after a flush is wanted
+    m_flushRequests.fetch_add(1);
 }
 
 void CSLESPlayer::SetVolume(double gain) {
@@ -239,6 +244,10 @@ void CSLESPlayer::Play(SLAndroidSimpleBufferQueueItf queue) {
     }
     int n = std::min(fill, m_bufferLength);
     n -= n % kBytesPerFrame;  // whole stereo frames only
+    if (n < m_bufferLength && m_written.load(std::memory_order_relaxed)) {
+        m_shortBuffers.fetch_add(1, std::memory_order_relaxed);
+        if (latency::AudioMarksWanted()) latency::MarkAt("audio_short", stamp::NowUs());
+    }
     if (n == 0) {
         std::memset(buffer, 0, m_bufferLength);
     } else {

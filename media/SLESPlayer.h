@@ -65,6 +65,9 @@ public:
     int GetTrimKeepBytes() const { return m_trimKeepBytes; }
     int GetTrimWindowCallbacks() const { return m_trimWindow; }
     int GetSampleRate() const { return m_sampleRate; }
+    // Buffers the callback could not fill since sound was first written (a gap heard in the
+    // sound: the output ran ahead of what arrived); also marked "audio_short" in the latency log.
+    int GetShortBuffers() const { return m_shortBuffers.load(std::memory_order_relaxed); }
 
 private:
     bool StartLocked(int channels, int reserved, int sample_rate, int frames_per_buffer);
@@ -75,6 +78,8 @@ private:
     int m_channels = 0, m_reserved = 0, m_sampleRate = 0;
     std::atomic<double> m_gain{1.0};    // written by SetVolume, read by Play
     std::atomic<int> m_flushRequests{0};  // Flush calls not yet taken over by Play
+    std::atomic<bool> m_written{false};   // set by Write once sound came; cleared by Start
+    std::atomic<int> m_shortBuffers{0};   // counted by Play; cleared by Start
 
     // Fixed while running; Play and Write use them without the lock.
     fifo_t* m_fifo = nullptr;

@@ -10,9 +10,9 @@
 
 namespace sles {
 namespace {
-// Frames the device asks for per callback (~5.8 ms at 44.1 kHz): every frame of it is delay, so
+// Frames the device asks for per callback (~11.6 ms at 44.1 kHz): every frame of it is delay, so
 // as short as the device keeps up with.
-constexpr int kDeviceFrames = 256;
+constexpr int kDeviceFrames = 512;
 }  // namespace
 
 void SDLCALL Player::sdlCallback(void* userdata, Uint8* stream, int len) {

@@ -107,6 +107,32 @@ TEST_F(SLESPlayerManual, FullBuffersPlayInOrder) {
     EXPECT_TRUE(allZero(pull()));
 }
 
+// A buffer the callback cannot fill once sound flows is a gap heard: counted, but not the silence
+// before the first sound nor the emptied ring after a flush.
+TEST_F(SLESPlayerManual, BuffersLeftShortOnceSoundFlowsAreCounted) {
+    ASSERT_TRUE(player.Start(2, 0, 44100, kFrames));
+    for (int k = 0; k < 3; ++k) pull();
+    EXPECT_EQ(player.GetShortBuffers(), 0) << "no sound yet";
+    const std::vector<char> data = pattern(3 * kBufferBytes / 2, 5);
+    ASSERT_TRUE(player.Write(data.data(), static_cast<int>(data.size())));
+    pull();  // its callback fills a whole buffer
+    EXPECT_EQ(player.GetShortBuffers(), 0);
+    pull();  // half a buffer left
+    EXPECT_EQ(player.GetShortBuffers(), 1);
+    pull();  // nothing left
+    EXPECT_EQ(player.GetShortBuffers(), 2);
+    const std::vector<char> more = pattern(2 * kBufferBytes, 6);
+    ASSERT_TRUE(player.Write(more.data(), static_cast<int>(more.size())));
+    pull();
+    EXPECT_EQ(player.GetShortBuffers(), 2) << "a whole buffer again";
+    player.Flush();
+    for (int k = 0; k < 3; ++k) pull();
+    EXPECT_EQ(player.GetShortBuffers(), 2) << "the gap after a flush is wanted";
+    player.Stop();
+    ASSERT_TRUE(player.Start(2, 0, 44100, kFrames));
+    EXPECT_EQ(player.GetShortBuffers(), 0) << "a new start counts afresh";
+}
+
 TEST_F(SLESPlayerManual, ChunkLargerThanSpaceIsCutAndFullRingDropsChunks) {
     ASSERT_TRUE(player.Start(2, 0, 44100, kFrames));
     const int ring = CSLESPlayer::kBufferCount * kBufferBytes;

@@ -3,7 +3,10 @@
 // 32-bit unless noted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 constexpr int kNameSize = 64;
 constexpr int kUrlSize = 260;
@@ -83,6 +86,17 @@ struct game_t {
     arena_t arenas[kArenasPerGame];
     user_t winrank[kRankRows];
     user_t comborank[kRankRows];
+
+    // About 430 KB, mostly free arena slots: zeroed by calloc, whose fresh pages stay unmapped
+    // until written (a value-initialising new writes, and so keeps, every page). Made with plain
+    // `new game_t` it starts all zero.
+    static void* operator new(std::size_t size) {
+        void* p = std::calloc(1, size);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::calloc(1, size); }
+    static void operator delete(void* p) { std::free(p); }
 };
 
 // A grouping of arenas.

@@ -35,7 +35,7 @@ std::vector<std::unique_ptr<game_t>> ReadGameList(const JsonValue& doc) {
     for (const JsonValue& element : list->GetArray()) {
         if (count++ >= kMaxGamesPerReply) break;
         if (!element.IsObject()) continue;
-        std::unique_ptr<game_t> game(new game_t());  // value-initialised: zero-filled
+        std::unique_ptr<game_t> game(new game_t);  // zero-filled, untouched pages unmapped
         game->gameid = ReadInt(&element, "game_id");
         game->gamestatus = ReadInt(&element, "game_status");
         ReadText(&element, "game_name", game->gamename);

@@ -21,6 +21,8 @@ constexpr int kMaxTextureSide = 16384;
 constexpr Uint32 kStorageFormat = SDL_PIXELFORMAT_BGRA32;
 
 // RGBA rows converted for an update, reused so that repeated updates allocate nothing (main thread).
+// Only small ones are kept: one big picture's rows would otherwise stay resident for good.
+constexpr size_t kKeptScratchBytes = 256 * 1024;
 std::vector<uint8_t>& conversionScratch() {
     static std::vector<uint8_t> scratch;
     return scratch;
@@ -33,6 +35,8 @@ unsigned long long nextContentId() {
 }  // namespace
 
 Texture2D::Texture2D() = default;
+
+size_t Texture2D::RetainedScratchBytes() { return conversionScratch().capacity(); }
 
 Texture2D::~Texture2D() {
     if (m_view) m_view->m_textures.erase(this);
@@ -254,7 +258,9 @@ bool Texture2D::updateWithData(const void* data, PixelFormat format, int x, int 
     }
     const SDL_Rect rect{x, y, width, height};
     // Writes into the existing texture (glTexSubImage2D, or a copy into the software surface).
-    if (SDL_UpdateTexture(m_texture, &rect, rows, width * 4) != 0) return false;
+    const bool updated = SDL_UpdateTexture(m_texture, &rect, rows, width * 4) == 0;
+    if (conversionScratch().capacity() > kKeptScratchBytes) std::vector<uint8_t>().swap(conversionScratch());
+    if (!updated) return false;
     // A whole new picture is as opaque as it is; a part of one can only take opacity away.
     const bool whole = x == 0 && y == 0 && width == m_width && height == m_height;
     m_opaque = whole ? opaque : m_opaque && opaque;

@@ -82,6 +82,8 @@ public:
 
     // The SDL texture (null before init or after its view ended).
     SDL_Texture* getSDLTexture() const { return m_texture; }
+    // Bytes the RGBA conversion keeps between updates (for tests).
+    static size_t RetainedScratchBytes();
     // Uploads so far through updateWithData (for tests and benchmarks).
     unsigned getUpdateCount() const { return m_updates; }
     // Changes whenever the pixels change (made, updated), unique among all textures: what the

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "AnyImageView.h"
@@ -168,7 +169,8 @@ bool CArenaMainScene::BuildCards(Widget* backgroundPanel) {
     CUser* user = CUser::GetInstance();
     const int count = user->GetGameCount();
     for (int i = 0; i < count; ++i) {
-        game_t game;
+        std::unique_ptr<game_t> copy(new game_t);  // off the stack: a game is 430 KB
+        game_t& game = *copy;
         if (!user->GetGameAtIndex(i, &game)) continue;
         CArenaMainItemLayer* card = CArenaMainItemLayer::create();
         AnyImageView* picture = AnyImageView::create();
@@ -227,7 +229,8 @@ void CArenaMainScene::PlaceCards(float position) {
 }
 
 void CArenaMainScene::ShowBackground(int index) {
-    game_t game;
+    std::unique_ptr<game_t> copy(new game_t);  // off the stack: a game is 430 KB
+    game_t& game = *copy;
     if (CUser::GetInstance()->GetGameAtIndex(index, &game)) m_pBackground->loadTexture(game.bgpicurl, kBackgroundPlaceholder);
 }
 
@@ -343,7 +346,8 @@ void CArenaMainScene::FocusEnter() {
         return;
     }
     if (m_pPageView->isFocused()) {
-        game_t game;
+        std::unique_ptr<game_t> copy(new game_t);  // off the stack: a game is 430 KB
+        game_t& game = *copy;
         if (!CUser::GetInstance()->GetGameAtIndex(CurrentPage(), &game)) return;
         if (game.gamestatus == 1) {
             CUser::GetInstance()->SetUserGameId(game.gameid);

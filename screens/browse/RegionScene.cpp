@@ -1,5 +1,7 @@
 #include "RegionScene.h"
 
+#include <memory>
+
 #include "ArenaDialog.h"
 #include "ArenaEvents.h"
 #include "CheckedFormat.h"
@@ -126,7 +128,8 @@ bool CRegionScene::init() {
     m_table.FocusOn(kAll);
 
     m_gameNameFormat = m_pGameName->getString();
-    game_t game;
+    std::unique_ptr<game_t> copy(new game_t);  // off the stack: a game is 430 KB
+    game_t& game = *copy;
     ShowGameName(CUser::GetInstance()->GetUserGameInfo(&game) ? game.gamename : "");
     return true;
 }
@@ -140,7 +143,8 @@ void CRegionScene::onEnterTransitionDidFinish() {
     m_events.Listen(events::kArenaListOk, [this](const char*) {
         m_bFetching = false;
         m_bListFailed = false;
-        game_t game;
+        std::unique_ptr<game_t> copy(new game_t);  // off the stack: a game is 430 KB
+        game_t& game = *copy;
         if (CUser::GetInstance()->GetUserGameInfo(&game)) setGameinfo(game);
     });
     // A failed fetch says why; entering the all-arenas tab again fetches again.
@@ -149,7 +153,8 @@ void CRegionScene::onEnterTransitionDidFinish() {
 }
 
 void CRegionScene::FetchArenas() {
-    game_t game;
+    std::unique_ptr<game_t> copy(new game_t);  // off the stack: a game is 430 KB
+    game_t& game = *copy;
     if (!CUser::GetInstance()->GetUserGameInfo(&game)) return;
     m_bListFailed = false;
     m_bFetching = true;

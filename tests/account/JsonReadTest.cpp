@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 #include <string>
 
 #include "Replies.h"
@@ -162,3 +165,36 @@ TEST(RepliesTest, LoginReplyNeedsANumericAccountId) {
 }
 
 }  // namespace
+
+namespace {
+
+bool AllZero(const game_t& game) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&game);
+    for (size_t i = 0; i < sizeof game; ++i)
+        if (bytes[i] != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+// A game is made without writing its free slots (their pages stay unmapped) yet reads as zero
+// everywhere but what the reply filled in, however it is made.
+TEST(GameRecord, StartsZeroedHoweverItIsMadeAndReadsOnlyTheReply) {
+    for (int round = 0; round < 3; ++round) {  // memory given back and handed out again
+        std::unique_ptr<game_t> plain(new game_t);
+        std::unique_ptr<game_t> nothrow(new (std::nothrow) game_t);
+        ASSERT_TRUE(nothrow);
+        EXPECT_TRUE(AllZero(*plain));
+        EXPECT_TRUE(AllZero(*nothrow));
+        std::memset(plain.get(), 0x5a, sizeof *plain);  // dirty before it is freed
+        std::memset(nothrow.get(), 0xa5, sizeof *nothrow);
+    }
+    rapidjson::Document doc = Parse(R"({"games":[{"game_id":7,"game_name":"Seven","game_status":1}]})");
+    std::vector<std::unique_ptr<game_t>> games = ReadGameList(doc);
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0]->gameid, 7);
+    EXPECT_STREQ(games[0]->gamename, "Seven");
+    EXPECT_EQ(games[0]->arenas[kArenasPerGame - 1].arenaid, 0);
+    EXPECT_EQ(games[0]->comborank[kRankRows - 1].accountid, 0);
+    EXPECT_EQ(games[0]->bgpicurl[0], '\0');
+}

@@ -65,6 +65,12 @@ TEST_F(TextureTest, FullFrameUpdateOfAVideoSizedTexture) {
         frame[i + 3] = 255;
     }
     ASSERT_TRUE(t->updateWithData(frame.data(), 0, 0, 1280, 720));
+    // The whole picture's converted rows are not kept after the update (3.7 MB for good otherwise);
+    // a small update's are, for the next one.
+    EXPECT_LE(Texture2D::RetainedScratchBytes(), size_t(256) * 1024);
+    ASSERT_TRUE(t->updateWithData(frame.data(), 0, 0, 64, 32));
+    EXPECT_GE(Texture2D::RetainedScratchBytes(), size_t(64) * 32 * 4);
+    EXPECT_LE(Texture2D::RetainedScratchBytes(), size_t(256) * 1024);
     Frame f = drawOneToOne(t);
     EXPECT_TRUE(near(f.at(0, 0), Color4B(200, 0, 0, 255)));
     EXPECT_TRUE(near(f.at(1279, 719), Color4B(200, 0, 0, 255)));

@@ -195,8 +195,10 @@ void HandOverDeviceFacts(const HostOptions& options) {
     std::string locale = env && *env ? env : (messages ? messages : "");
     shell::setUserLanguage(LanguageFromLocale(locale).c_str());
 
-    // The stand-in's device asks for 512 frames at a time; longer buffers would only add delay
-    // (256 cut the output latency by ~20 ms but left six times as many buffers short: gaps heard).
+    // The stand-in's device asks for 512 frames at a time; longer buffers would only add delay.
+    // 256 cut the output latency by ~20 ms in the window bench, but there SDL's dummy driver sleeps
+    // whole milliseconds (11 for 11.6, 5 for 5.8) and so drains faster than sound comes, leaving
+    // buffers short at either size; whether a real device keeps up at 256 is not measured yet.
     shell::setAudioConfig(44100, 512);
 }
 

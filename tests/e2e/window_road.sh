@@ -14,16 +14,8 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 
 trap cleanup EXIT
 
 # An X server on a free display number.
-display=""
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x720x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 1 100); do xdpyinfo -display ":$n" >/dev/null 2>&1 && { display=":$n"; break; }; sleep 0.05; done
-  [ -n "$display" ] && break
-done
-[ -n "$display" ] || { echo "window road: no X server could be started" >&2; exit 1; }
-export DISPLAY="$display"
+. "$(dirname "$0")/../window/xvfb.sh"
+start_xvfb 90 140 1280x720x24 "$out/xvfb.log" || { echo "window road: no X server could be started" >&2; exit 1; }
 
 sim_out="$out/sim.out"
 "$build/bin/arena-sim" --port-base 0 --bots 2 --log "$out/arena-sim.log" >"$sim_out" &

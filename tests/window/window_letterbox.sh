@@ -14,16 +14,8 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-display=""
-for n in $(seq 141 190); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 1 100); do xdpyinfo -display ":$n" >/dev/null 2>&1 && { display=":$n"; break; }; sleep 0.05; done
-  [ -n "$display" ] && break
-done
-[ -n "$display" ] || fail "no X server could be started"
-export DISPLAY="$display"
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb 141 190 1280x1024x24 "$out/xvfb.log" || fail "no X server could be started"
 
 "$build/bin/arena-sim" --port-base 0 --log "$out/arena-sim.log" >"$out/sim.out" &
 pids+=($!)
@@ -90,7 +82,7 @@ PY
 cx=$(( bx * scale_num / scale_den ))
 cy=$(( bar + (720 - by) * 563 / 720 ))
 sleep 0.5  # let the resized window show a frame (only for the screenshot below)
-ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i "$display" -frames:v 1 "$out/window-resized.png" || true
+ffmpeg -loglevel error -y -f x11grab -video_size 1280x1024 -i "$DISPLAY" -frames:v 1 "$out/window-resized.png" || true
 
 # A click on the bar above the button first: nothing opens.
 xdotool mousemove --window "$win" "$cx" $(( bar / 2 )) click 1

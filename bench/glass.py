@@ -15,6 +15,7 @@ import json
 import os
 import queue
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -159,6 +160,22 @@ class Sim:
             self.proc.wait(20)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+
+
+def client_renderer(client, timeout=10):
+    """The SDL renderer the client's window logged ("GLView: renderer NAME"), or None."""
+    path = os.path.join(client.bench.out, f"client-{client.name}.out")
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open(path, errors="replace") as f:
+                m = re.search(r"GLView: renderer (\S+)", f.read())
+            if m:
+                return m.group(1)
+        except OSError:
+            pass
+        time.sleep(0.05)
+    return None
 
 
 class Client:
@@ -349,10 +366,17 @@ class Bench:
         url = self.sim.live_url(101)
         c = self.client_with("win-watch", "glass-win-watch",
                              lambda sync: to_live() + ["wait 3", sync("begin"), f"wait {s}", sync("end")], display=d)
-        players = {"ffplay_best": Ffplay(url, d, 1280, FFPLAY_BEST), "ffplay_default": Ffplay(url, d, 2560)}
         probe = None
+        players = {}
         try:
             windows = {"client": self.client_window(c)[1]}
+            # ffplay as users run it (SDL picks its renderer), and, where the client drew in software
+            # because the machine has no GPU, ffplay at its best on that same renderer.
+            renderer = client_renderer(c)
+            self.figures["window_client_renderer"] = renderer
+            players = {"ffplay_best": Ffplay(url, d, 1280, FFPLAY_BEST), "ffplay_default": Ffplay(url, d, 2560)}
+            if renderer == "software":
+                players["ffplay_best_same_renderer"] = Ffplay(url, d, 3840, FFPLAY_BEST, SOFTWARE_FRAMEBUFFER)
             for i, (n, p) in enumerate(players.items()):
                 win = gw.find_window(d, p.proc.pid, p.proc)
                 windows[n] = gw.place_window(d, win, 1280 * (i + 1), 0)
@@ -387,6 +411,9 @@ class Bench:
                  window_ffplay_rss_mb=usage["ffplay_best"].rss_median(),
                  window_ffplay_default_cpu_pct=usage["ffplay_default"].cpu_pct,
                  window_ffplay_default_rss_mb=usage["ffplay_default"].rss_median())
+        if "ffplay_best_same_renderer" in usage:
+            f.update(window_ffplay_same_renderer_cpu_pct=usage["ffplay_best_same_renderer"].cpu_pct,
+                     window_ffplay_same_renderer_rss_mb=usage["ffplay_best_same_renderer"].rss_median())
 
     # Playing in a window: called as P1 as in the headless battle, but the probe holds S and presses
     # D as X key events into the client's window, and sees on the screen when the picture first shows
@@ -614,6 +641,7 @@ class Bench:
                  window_ffplay_best_p95_ms=pick("window_ffplay_best", 95),
                  window_ffplay_best_p99_ms=pick("window_ffplay_best", 99),
                  window_ffplay_default_p50_ms=pick("window_ffplay_default", 50),
+                 window_ffplay_same_renderer_p50_ms=pick("window_ffplay_best_same_renderer", 50),
                  window_battle_tcp_p50_ms=pick("window_battle_tcp", 50),
                  window_battle_tcp_p95_ms=pick("window_battle_tcp", 95),
                  window_battle_udp_p50_ms=pick("window_battle_udp", 50),
@@ -655,6 +683,8 @@ class Bench:
             row("spectator glass-to-glass, client", "window_spectator")
             row("  ffplay at its best, same stream and run", "window_ffplay_best")
             row("  ffplay with its defaults, same stream and run", "window_ffplay_default")
+            if smp.get("window_ffplay_best_same_renderer"):
+                row("  ffplay at its best, on the client's renderer", "window_ffplay_best_same_renderer")
             row("battle X key-to-screen, TCP (client)", "window_battle_tcp")
             row("battle X key-to-screen, UDP (client)", "window_battle_udp")
             print(f"  {'battle X key-to-screen, both transports':46s} {fmt(f.get('window_battle_p50_ms'), 'ms')} p50, "
@@ -668,6 +698,12 @@ class Bench:
                   f"{fmt(f.get('window_ffplay_cpu_pct'), '%'):14s} {fmt(f.get('window_ffplay_default_cpu_pct'), '%')}")
             print(f"  watching RSS                          {fmt(f.get('window_rss_watch_mb'), 'MB'):14s} "
                   f"{fmt(f.get('window_ffplay_rss_mb'), 'MB'):14s} {fmt(f.get('window_ffplay_default_rss_mb'), 'MB')}")
+            if f.get("window_client_renderer"):
+                print(f"  the client's renderer: {f['window_client_renderer']}; ffplay's: SDL's choice")
+            if f.get("window_ffplay_same_renderer_cpu_pct") is not None:
+                print(f"  ffplay at its best on the client's renderer: CPU "
+                      f"{fmt(f.get('window_ffplay_same_renderer_cpu_pct'), '%')}, RSS "
+                      f"{fmt(f.get('window_ffplay_same_renderer_rss_mb'), 'MB')}")
             for n in ("tcp", "udp"):
                 print(f"  playing ({n.upper()}) CPU / RSS                {fmt(f.get(f'window_cpu_play_{n}_pct'), '%')} / "
                       f"{fmt(f.get(f'window_rss_play_{n}_mb'), 'MB')}")
@@ -716,6 +752,8 @@ class Bench:
 
 # ffplay at its best for latency: no audio (its video then follows an external clock instead of
 # waiting on its sound), no input buffering, the decoder's low delay, late frames dropped.
+# SDL's software renderer drawing straight into the X framebuffer: how the client draws without a GPU.
+SOFTWARE_FRAMEBUFFER = {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"}
 FFPLAY_BEST = ["-an", "-sync", "ext", "-fflags", "nobuffer", "-flags", "low_delay", "-framedrop"]
 
 
@@ -727,9 +765,9 @@ class Ffplay:
     client's silent sound output does. `flags`: FFPLAY_BEST, or none for its defaults (frame threads,
     video synced to its audio clock)."""
 
-    def __init__(self, url, display=None, left=0, flags=()):
+    def __init__(self, url, display=None, left=0, flags=(), env_extra=None):
         if display:
-            env = display.env(SDL_AUDIODRIVER="dummy")
+            env = display.env(SDL_AUDIODRIVER="dummy", **(env_extra or {}))
             place = ["-left", str(left), "-top", "0", "-noborder"]
         else:
             env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")

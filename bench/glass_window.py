@@ -9,7 +9,7 @@ import threading
 import time
 
 # Three windows of the design size side by side: the client, ffplay at its best, ffplay's defaults.
-SCREEN = (3 * 1280, 720)
+SCREEN = (4 * 1280, 720)
 
 
 class Display:

@@ -9,11 +9,10 @@
 // behind, frames are dropped at the producer instead of piling up. A decoded picture (opaque) is
 // drawn as a plain copy.
 //
-// Where the renderer turns planar pictures into colour itself (a GPU: GLView::takesPlanarTextures),
-// the view takes frames as I420 planes instead: the slots are plain buffers of 1.5 bytes a pixel,
-// and each draw uploads the oldest into the one planar texture shown (the GPU converts it while
-// drawing). That is 1.4 MB a slot instead of a 3.7 MB buffer plus a 3.7 MB texture, and no colour
-// conversion on the CPU. Packed frames offered then are converted to planes (BT.601), losing alpha.
+// In a window (GLView::takesPlanarTextures) the view takes frames as I420 planes instead: the slots
+// are plain buffers of 1.5 bytes a pixel, and each draw uploads the oldest into the one planar
+// texture shown (a GPU converts it while drawing, SDL's software renderer on that upload). That is
+// 1.4 MB a slot instead of a 3.7 MB buffer plus a 3.7 MB texture. Packed frames offered then are converted to planes (BT.601), losing alpha.
 // Until the first picture arrives nothing is drawn. The slots' memory belongs to the GLView's renderer: frames must stop (the
 // sinks detached, as the stream scenes do when they exit) before that view ends.
 #pragma once
@@ -38,7 +37,7 @@ public:
     static constexpr int kI420 = 5;  // planes, as Ostrel::OUT_VIDEO_I420
     static constexpr unsigned kPlanarBytes = kWidth * kHeight * 3 / 2;
 
-    // Takes planes where the current view's renderer converts them.
+    // Takes planes in a window (GLView::takesPlanarTextures), B G R A off screen.
     static CVideoView* create();
     // Takes planes whatever the renderer (on the software renderer, SDL converts them when drawn).
     static CVideoView* createWithPlanes();

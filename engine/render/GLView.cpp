@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Director.h"
+#include "render/RenderDriver.h"
 #include "render/SDLRenderer.h"
 #include "render/Texture2D.h"
 #include "render/TextureCache.h"
@@ -59,6 +60,7 @@ bool GLView::initWithRect(const std::string& title, int width, int height) {
     }
     // Smooth stretching of the design frame onto a window of another size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    ChooseRenderDriver();
     m_window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!m_window) {
@@ -114,10 +116,12 @@ bool GLView::initRenderer() {
         return false;
     m_renderer->setKeepAspect(m_policy == ResolutionPolicy::SHOW_ALL);
     m_texturePixelsReadable = m_headless && LockedTexturesShowTheirPixels(m_sdlRenderer);
+    // A window takes video as planes whatever its renderer: a GPU converts them while drawing, SDL's
+    // software renderer once per picture into the texture's own pixels (no 3.7 MB slot a frame).
+    // Off screen, frames stay B G R A: their pixels are read back as they were decoded.
+    m_takesPlanar = !m_headless;
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(m_sdlRenderer, &info) == 0 && !(info.flags & SDL_RENDERER_SOFTWARE))
-        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
-            if (info.texture_formats[i] == SDL_PIXELFORMAT_IYUV) m_takesPlanar = true;
+    if (!m_headless && SDL_GetRendererInfo(m_sdlRenderer, &info) == 0) SDL_Log("GLView: renderer %s", info.name);
     g_currentView = this;
     Director::getInstance()->markDirty();
     return true;

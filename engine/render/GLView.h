@@ -65,8 +65,8 @@ public:
     // Textures made on this view keep their pixels where the renderer can read them (off screen,
     // SDL's software renderer: a locked streaming texture is its own memory). Checked once at init.
     bool texturePixelsReadable() const { return m_texturePixelsReadable; }
-    // The renderer converts planar (Y U V) textures itself (a GPU, in its shader): video is cheaper
-    // uploaded as planes (Texture2D::initPlanar). Not on the software renderer. Checked once at init.
+    // Video is cheaper as planar (Y U V) textures here (Texture2D::initPlanar): in a window, where a
+    // GPU converts them in its shader and SDL's software renderer once per upload. Not off screen.
     bool takesPlanarTextures() const { return m_takesPlanar; }
     bool isOpen() const { return m_sdlRenderer != nullptr; }
 

@@ -165,7 +165,7 @@ bool Texture2D::initPlanar(int pixelsWide, int pixelsHigh) {
     const SDL_YUV_CONVERSION_MODE mode = SDL_GetYUVConversionMode();
     SDL_SetYUVConversionMode(SDL_YUV_CONVERSION_BT601);
     SDL_Texture* texture =
-        SDL_CreateTexture(view->getSDLRenderer(), SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STATIC, pixelsWide, pixelsHigh);
+        SDL_CreateTexture(view->getSDLRenderer(), SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, pixelsWide, pixelsHigh);
     SDL_SetYUVConversionMode(mode);
     if (!texture) {
         SDL_Log("Texture2D: planar %dx%d failed (%s)", pixelsWide, pixelsHigh, SDL_GetError());

@@ -3,6 +3,7 @@
 # is resized by the X server to a square (1000x1000: bars above and below the 16:9 picture), the
 # screen is read off the X server, and a real X click goes where the Rules button is seen. The
 # rules screen must open; a click on a bar must reach nothing. Usage: window_letterbox.sh BUILD_DIR OUT_DIR
+# [FIRST LAST] (the X display numbers to try: tests run at once need ranges of their own)
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 out="$(mkdir -p "$2" && cd "$2" && pwd)"
@@ -15,7 +16,7 @@ cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 
 trap cleanup EXIT
 
 . "$(dirname "$0")/xvfb.sh"
-start_xvfb 141 190 1280x1024x24 "$out/xvfb.log" || fail "no X server could be started"
+start_xvfb "${3:-141}" "${4:-190}" 1280x1024x24 "$out/xvfb.log" || fail "no X server could be started"
 
 "$build/bin/arena-sim" --port-base 0 --log "$out/arena-sim.log" >"$out/sim.out" &
 pids+=($!)
@@ -54,6 +55,10 @@ wait_for() {
   fail "the client did not reach $(basename "$1")"
 }
 wait_for "$out/main.json"
+# The renderer asked for (SDL_RENDER_DRIVER) is the one the window draws with.
+renderer=$(sed -n 's/.*GLView: renderer \([A-Za-z0-9_]*\).*/\1/p' "$out/client.out" | head -n 1)
+[ -z "${SDL_RENDER_DRIVER:-}" ] || [ "$renderer" = "$SDL_RENDER_DRIVER" ] \
+  || fail "the window draws with '$renderer', not $SDL_RENDER_DRIVER (see $out/client.out)"
 win=$(xdotool search --sync --onlyvisible --pid "$client" | head -n 1)
 [ -n "$win" ] || fail "no window"
 xdotool windowsize --sync "$win" 1000 1000 2>/dev/null || xdotool windowsize "$win" 1000 1000
@@ -94,4 +99,4 @@ xdotool mousemove --window "$win" "$cx" "$cy" click 1
 touch "$out/go-rules"
 wait_for "$out/rules.json"
 wait "$client" || fail "the client's script failed (see $out/client.out)"
-echo "window letterbox: ok (clicked $cx,$cy in a 1000x1000 window at $left,$top)"
+echo "window letterbox: ok (clicked $cx,$cy in a 1000x1000 window at $left,$top; renderer $renderer)"

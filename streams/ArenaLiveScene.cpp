@@ -253,6 +253,7 @@ void CArenaLiveScene::RenderVideo(Ostrel::Video_DATA_OUT* out) {
 void CArenaLiveScene::StopLive() { EndSession(false); }
 
 void CArenaLiveScene::onExit() {
+    latency::Mark("live_leave");  // a benchmark tells the road's own screen changes from outages
     EndSession(true);
     engine::Scene::onExit();
 }

@@ -185,22 +185,8 @@ Place PlaceOf(int webPort, const std::string& deviceId) {
     return place;
 }
 
-std::vector<int64_t> PresentedTimes(const std::string& latencyLog) {
-    std::vector<int64_t> times;
-    std::ifstream in(latencyLog);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line[0] == 'c') continue;  // marks, the header
-        size_t at = 0;
-        for (int field = 0; field < 5 && at != std::string::npos; ++field) at = line.find(',', at + 1);
-        if (at == std::string::npos) continue;
-        times.push_back(std::atoll(line.c_str() + at + 1));
-    }
-    std::sort(times.begin(), times.end());
-    return times;
-}
-
-void JudgePictures(std::vector<Fault>* faults, const std::vector<int64_t>& presented) {
+void JudgePictures(std::vector<Fault>* faults, const std::vector<int64_t>& presented,
+                   const std::vector<int64_t>& liveLeft) {
     constexpr int64_t kShownBefore = 1500000;  // a picture this shortly before: the client was watching
     for (Fault& f : *faults) {
         auto before = std::lower_bound(presented.begin(), presented.end(), f.startUs - kShownBefore);
@@ -208,6 +194,9 @@ void JudgePictures(std::vector<Fault>* faults, const std::vector<int64_t>& prese
         auto back = std::upper_bound(presented.begin(), presented.end(), f.endUs);
         f.pictureBackUs = back == presented.end() ? 0 : *back;
         f.longestGapUs = 0;
+        f.roadLeftUs = 0;
+        auto left = std::lower_bound(liveLeft.begin(), liveLeft.end(), f.startUs);
+        if (f.pictureBackUs && left != liveLeft.end() && *left <= f.pictureBackUs) f.roadLeftUs = *left;
         if (!f.pictureBefore || !f.pictureBackUs) continue;
         auto it = std::upper_bound(presented.begin(), presented.end(), f.startUs);
         int64_t previous = *(it - 1);

@@ -27,6 +27,9 @@ struct Fault {
     // The picture: shown just before the fault, back after its end (0: never), the longest gap.
     bool pictureBefore = false;
     int64_t pictureBackUs = 0, longestGapUs = 0;
+    // The road itself left the live screen (its exit, or into a fight) after the fault began and
+    // before the picture was back: the picture's absence is the road's, not the fault's.
+    int64_t roadLeftUs = 0;
 };
 
 // Random times: the first fault after firstSeconds, then one every minGap..maxGap seconds; each
@@ -56,10 +59,10 @@ void Inject(Fault* f, int webPort, const std::string& simLog, std::mt19937* rng)
 enum class Place { None, Queued, Fighting };
 Place PlaceOf(int webPort, const std::string& deviceId);
 
-// Presented picture times (monotonic µs) from the client's latency log.
-std::vector<int64_t> PresentedTimes(const std::string& latencyLog);
-// Fills the picture fields of every fault from the presented times.
-void JudgePictures(std::vector<Fault>* faults, const std::vector<int64_t>& presented);
+// Fills the picture fields of every fault from the presented times and the times the live screen
+// was left (both sorted; the latency log's pictures and "live_leave" marks).
+void JudgePictures(std::vector<Fault>* faults, const std::vector<int64_t>& presented,
+                   const std::vector<int64_t>& liveLeft);
 
 // The client's key-value store (SQLite kv table): key -> value as text; false when unreadable.
 bool ReadStore(const std::string& path, std::vector<std::pair<std::string, std::string>>* out);

@@ -31,21 +31,26 @@ TEST(ChaosPlan, EveryRoundOfFiveTakesEveryKindOnceAtGrowingTimes) {
 }
 
 TEST(ChaosPictures, EachFaultIsJudgedFromThePresentedTimes) {
-    // Pictures every 33 ms from 0 to 10 s, none between 4.0 and 6.5 s, none after 10 s.
+    // Pictures every 33 ms from 0 to 10 s, none between 4.0 and 6.5 s, none after 10 s; the road
+    // left the live screen at 7.5 s (into a fight, say), its pictures back at once.
     std::vector<int64_t> presented;
     for (int64_t t = 0; t <= 10000000; t += 33000)
         if (t < 4000000 || t > 6500000) presented.push_back(t);
+    const std::vector<int64_t> left = {7500000};
     struct Case {
         const char* name;
         int64_t start, end;
         bool before;
-        int64_t back, longestAtLeast, longestAtMost;
+        int64_t back, longestAtLeast, longestAtMost, roadLeft;
     } const cases[] = {
-        {"outage inside the gap: back after the end", 3990000, 5000000, true, 6501000, 2400000, 2600000},
-        {"picture back before the end", 3990000, 7000000, true, 7029000, 2400000, 2600000},
-        {"no picture before: not judged", 6000000, 6100000, false, 6501000, 0, 0},
-        {"never back", 9000000, 10500000, true, 0, 0, 0},
-        {"no gap", 1000000, 1000000, true, 1023000, 30000, 34000},
+        {"outage inside the gap: back after the end", 3990000, 5000000, true, 6501000, 2400000, 2600000, 0},
+        {"picture back before the end", 3990000, 7000000, true, 7029000, 2400000, 2600000, 0},
+        {"no picture before: not judged", 6000000, 6100000, false, 6501000, 0, 0, 0},
+        {"never back", 9000000, 10500000, true, 0, 0, 0, 0},
+        {"no gap", 1000000, 1000000, true, 1023000, 30000, 34000, 0},
+        {"the road left the screen before the picture was back", 7400000, 7500000, true, 7524000, 30000, 34000,
+         7500000},
+        {"the road left after the picture was back", 7300000, 7400000, true, 7425000, 30000, 34000, 0},
     };
     std::vector<soak::Fault> faults;
     for (const Case& c : cases) {
@@ -54,7 +59,7 @@ TEST(ChaosPictures, EachFaultIsJudgedFromThePresentedTimes) {
         f.endUs = c.end;
         faults.push_back(f);
     }
-    soak::JudgePictures(&faults, presented);
+    soak::JudgePictures(&faults, presented, left);
     for (size_t i = 0; i < faults.size(); ++i) {
         const Case& c = cases[i];
         EXPECT_EQ(faults[i].pictureBefore, c.before) << c.name;
@@ -62,17 +67,8 @@ TEST(ChaosPictures, EachFaultIsJudgedFromThePresentedTimes) {
         EXPECT_NEAR(double(faults[i].pictureBackUs), double(c.back), 33000) << c.name;
         EXPECT_GE(faults[i].longestGapUs, c.longestAtLeast) << c.name;
         EXPECT_LE(faults[i].longestGapUs, c.longestAtMost) << c.name;
+        EXPECT_EQ(faults[i].roadLeftUs, c.roadLeft) << c.name;
     }
-}
-
-TEST(ChaosPictures, TheLatencyLogsMarksAndHeaderAreNotPictures) {
-    const std::string path = testing::TempDir() + "chaos-latency-" + std::to_string(getpid()) + ".csv";
-    std::ofstream(path) << "capture_us,received_us,decoded_us,handed_us,drawn_us,presented_us,pad_seq,pad_sent_us,frame_us\n"
-                        << "#live_enter,100\n"
-                        << "5,6,7,8,9,3000,-1,0,1\n"
-                        << "1,2,3,4,5,2000,-1,0,1\n";
-    EXPECT_EQ(soak::PresentedTimes(path), (std::vector<int64_t>{2000, 3000}));
-    std::remove(path.c_str());
 }
 
 }  // namespace

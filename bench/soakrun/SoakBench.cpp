@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "Chaos.h"
+#include "LatencyLogFile.h"
 #include "ChildProcess.h"
 #include "SimulatorProcess.h"
 #include "SoakSampler.h"
@@ -104,34 +105,49 @@ bool ChaosReport(const std::string& out, const std::vector<std::string>& latency
                  bool storeBeforeRead, const std::vector<std::pair<std::string, std::string>>& storeBefore,
                  std::ostringstream* summary) {
     constexpr int64_t kBackWithinUs = 2000000;
-    std::vector<int64_t> presented;
+    std::vector<int64_t> presented, liveLeft;
     for (const std::string& log : latencyLogs) {
-        const std::vector<int64_t> t = soak::PresentedTimes(log);
+        const std::vector<int64_t> t = latencyfile::PresentedTimes(log);
         presented.insert(presented.end(), t.begin(), t.end());
+        const std::vector<int64_t> l = latencyfile::MarkTimes(log, "live_leave");
+        liveLeft.insert(liveLeft.end(), l.begin(), l.end());
     }
     std::sort(presented.begin(), presented.end());
-    soak::JudgePictures(&faults, presented);
+    std::sort(liveLeft.begin(), liveLeft.end());
+    soak::JudgePictures(&faults, presented, liveLeft);
     bool ok = true;
     std::ofstream csv(out + "faults.csv");
-    csv << "start_s,fault,applied,picture_before,picture_back_after_end_ms,longest_gap_ms,queued_before,queue_back_after_end_ms,note\n";
+    csv << "start_s,fault,applied,picture_before,picture_back_after_end_ms,longest_gap_ms,road_left_after_start_ms,"
+           "queued_before,queue_back_after_end_ms,note\n";
     const int64_t t0 = faults.empty() ? 0 : faults.front().startUs;
-    int recovered = 0, watched = 0, queueKept = 0, queued = 0;
+    int recovered = 0, watched = 0, queueKept = 0, queued = 0, roadLeft = 0;
     int64_t worstBackUs = 0;
     *summary << "chaos: " << faults.size() << " faults\n";
     for (const soak::Fault& f : faults) {
         const int64_t backUs = f.pictureBackUs ? std::max<int64_t>(0, f.pictureBackUs - f.endUs) : -1;
         const int64_t queueUs = f.queueFound ? f.queueBackUs - f.endUs : -1;
-        char line[512];
+        const bool left = f.pictureBefore && f.roadLeftUs > 0;
+        const std::string picture =
+            !f.pictureBefore ? "not shown before"
+            : backUs < 0     ? "NEVER BACK"
+            : std::to_string(backUs / 1000) + " ms after the end, longest gap " + std::to_string(f.longestGapUs / 1000) +
+                  " ms" +
+                  (left ? " (not judged: the road left the live screen " +
+                              std::to_string((f.roadLeftUs - f.startUs) / 1000) + " ms after the start)"
+                        : "");
+        char line[640];
         std::snprintf(line, sizeof line, "%+8.1f s  %-19s %-3s picture %s  queue %s  (%s)", (f.startUs - t0) / 1e6,
-                      soak::FaultName(f.kind), f.applied ? "" : "n/a",
-                      !f.pictureBefore ? "not shown before" : backUs < 0 ? "NEVER BACK" : (std::to_string(backUs / 1000) + " ms after the end, longest gap " + std::to_string(f.longestGapUs / 1000) + " ms").c_str(),
+                      soak::FaultName(f.kind), f.applied ? "" : "n/a", picture.c_str(),
                       !f.queuedBefore ? "-" : f.queueFound ? ("back " + std::to_string(queueUs / 1000) + " ms after the end").c_str() : "LOST",
                       f.note.c_str());
         *summary << "  " << line << "\n";
         csv << (f.startUs - t0) / 1e6 << "," << soak::FaultName(f.kind) << "," << f.applied << "," << f.pictureBefore << ","
-            << (backUs < 0 ? -1 : backUs / 1000) << "," << f.longestGapUs / 1000 << "," << f.queuedBefore << ","
+            << (backUs < 0 ? -1 : backUs / 1000) << "," << f.longestGapUs / 1000 << ","
+            << (left ? (f.roadLeftUs - f.startUs) / 1000 : -1) << "," << f.queuedBefore << ","
             << (queueUs < 0 ? -1 : queueUs / 1000) << ",\"" << f.note << "\"\n";
-        if (f.applied && f.pictureBefore) {
+        if (f.applied && left) {
+            ++roadLeft;
+        } else if (f.applied && f.pictureBefore) {
             ++watched;
             if (backUs >= 0 && backUs <= kBackWithinUs) ++recovered;
             worstBackUs = std::max(worstBackUs, backUs < 0 ? INT64_MAX / 2 : backUs);
@@ -143,7 +159,8 @@ bool ChaosReport(const std::string& out, const std::vector<std::string>& latency
     }
     *summary << "chaos: picture back within 2 s of the fault's end after " << recovered << " of " << watched
              << " faults met while watching (worst " << (worstBackUs >= INT64_MAX / 4 ? std::string("never") : std::to_string(worstBackUs / 1000) + " ms")
-             << "); queue place back after " << queueKept << " of " << queued << " faults met while waiting in a queue\n";
+             << "); " << roadLeft << " more fell while the road itself left the live screen (not judged)"
+             << "; queue place back after " << queueKept << " of " << queued << " faults met while waiting in a queue\n";
     if (recovered < watched) {
         ok = false;
         *summary << "FAIL: the picture did not come back within 2 s after " << watched - recovered << " fault(s)\n";

@@ -17,13 +17,13 @@
 #include <functional>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "E2eFixture.h"
 #include "E2eSupport.h"
+#include "LatencyLogFile.h"
 
 namespace {
 
@@ -38,13 +38,6 @@ using namespace std::chrono_literals;
 const char* const kIntoArena101 =
     "scene CArenaMainScene 30\nkey 35\nscene CRegionScene 15\nuntil item_regionlay_0 15\nwait 0.5\nkey 35\n"
     "scene CArenaLiveSsfivScene 20\n";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -108,20 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The live stream lost while a viewer watches ------------------------------------------------
 
-// The presented pictures' times (the latency log's presented_us column, the monotonic clock).
-std::vector<int64_t> PresentedTimes(const std::string& latencyLog) {
-    std::vector<int64_t> times;
-    std::istringstream in(ReadText(latencyLog));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#' || line[0] == 'c') continue;  // marks, the header
-        size_t at = 0;
-        for (int field = 0; field < 5 && at != std::string::npos; ++field) at = line.find(',', at + 1);
-        if (at == std::string::npos) continue;
-        times.push_back(std::atoll(line.c_str() + at + 1));
-    }
-    return times;
-}
+using latencyfile::PresentedTimes;
 
 int64_t NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -246,16 +226,7 @@ void PrintTo(const Transport& t, std::ostream* os) { *os << t.name; }
 
 class GameSessionLost : public FaultE2e, public ::testing::WithParamInterface<Transport> {};
 
-// The times of the latency log's marks of that name (the monotonic clock, microseconds).
-std::vector<int64_t> MarkTimes(const std::string& latencyLog, const std::string& name) {
-    std::vector<int64_t> times;
-    std::istringstream in(ReadText(latencyLog));
-    const std::string prefix = "#" + name + ",";
-    std::string line;
-    while (std::getline(in, line))
-        if (line.compare(0, prefix.size(), prefix) == 0) times.push_back(std::atoll(line.c_str() + prefix.size()));
-    return times;
-}
+using latencyfile::MarkTimes;
 
 // The game server's session cut while the viewer plays (over TCP and over UDP): the battle screen
 // leaves by itself for a new live screen, and the battle screen's input and timers are gone with it

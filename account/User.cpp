@@ -356,7 +356,7 @@ int CUser::GetProtocolType() {
 
 // --- Web replies ------------------------------------------------------------------------------
 
-void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& doc) {
+void CUser::on_login(int status, int ret, const char* msg, const rapidjson::Document& doc) {
     account::LoginReply reply;
     const bool replyOk = Accepted(ret) && account::ReadLoginReply(doc, &reply);
     Relogin ended;  // a login again that ends here
@@ -366,7 +366,14 @@ void CUser::on_login(int, int ret, const char* msg, const rapidjson::Document& d
         if (m_relogin.active && (!replyOk || !m_isLogin)) std::swap(ended, m_relogin);
     }
     if (ended.active) {
-        EndRelogin(ended);
+        // No answer from the web API (down, 503, timed out) says nothing of the account: a place a
+        // repair was taking back stays owed to the next repair. A refusal ends it.
+        if (status != 200 && ended.rejoin && ended.arenaId > 0) {
+            OweRejoin(ended.arenaId);  // tells the viewer, as the end does
+            m_repairing = false;
+        } else {
+            EndRelogin(ended);
+        }
         return;
     }
     // An account id that is no number ends the login as refused rather than leaving the caller

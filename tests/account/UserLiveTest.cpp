@@ -694,19 +694,29 @@ TEST_F(UserLiveTest, ARepairThatFoundTheServerDownStillOwesTheQueuePlace) {
     }
 }
 
-// Logging in again fails (the web API refuses, or answers something that is no login): a viewer
-// who was to sign up again is told, the model stays logged in, and a later repair tries again.
+// Logging in again fails: a viewer who was to sign up again is told, the model stays logged in, and
+// a later repair tries again. When the web API did not answer (down: a 503, no reply) the queue
+// place stays owed and that later repair signs up again; when it refused the login, or answered
+// something that is no login, nothing is owed any more.
 TEST_F(UserLiveTest, AFailedLoginAgainTellsTheViewerAndLetsALaterRepairTry) {
     selectArena();
-    {
-        std::lock_guard<std::mutex> lock(handler.mutex);
-        handler.acceptedToken = "tok2";
-    }
-    const testutil::Reply failures[] = {{200, "{\"ret\":3,\"msg\":\"no such account\"}", false},
-                                        {503, "down", false}};
-    for (const testutil::Reply& failure : failures) {
-        SCOPED_TRACE(failure.body);
-        web.script("device_login", failure);
+    struct Case {
+        testutil::Reply failure;
+        bool owed;
+        const char* token;  // the live server's accepted token: the old one is refused each round
+    } const cases[] = {
+        {{200, "{\"ret\":3,\"msg\":\"no such account\"}", false}, false, "tok2"},
+        {{503, "down", false}, true, "tok3"},
+        {{200, "{\"ret\":0,\"msg\":\"ok\"}", false}, false, "tok4"},  // accepted, but no login in it
+        {{502, "{\"ret\":0}", false}, true, "tok5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure.body);
+        {
+            std::lock_guard<std::mutex> lock(handler.mutex);
+            handler.acceptedToken = c.token;
+        }
+        web.script("device_login", c.failure);
         if (user->IsLiveLinkUp()) {
             auto sessions = als.Sessions();
             ASSERT_FALSE(sessions.empty());
@@ -721,13 +731,26 @@ TEST_F(UserLiveTest, AFailedLoginAgainTellsTheViewerAndLetsALaterRepairTry) {
         EXPECT_EQ(seen, std::vector<std::string>{std::string("joinqueue_failed 0|") + account::kJoinQueueDisconnected});
         EXPECT_TRUE(user->IsLogin());
         EXPECT_FALSE(user->IsLiveLinkUp());
+
+        web.script("device_login", {200, LoginReply(als.Port(), c.token), false});
+        seen.clear();
+        const int joins = handler.joins;
+        ASSERT_TRUE(user->RepairLiveLink(false));
+        ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing(); }, 20));
+        EXPECT_TRUE(user->IsLiveLinkUp()) << "the next repair logs in again and reconnects";
+        if (c.owed) {
+            ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
+            EXPECT_EQ(seen, std::vector<std::string>{"joinqueue_ok (null)"}) << "signed up again";
+            EXPECT_EQ(handler.joins, joins + 1);
+        } else {
+            // A comment after it: the server takes requests in order, so a sign-up would come first.
+            handler.commentType = -1;
+            ASSERT_EQ(user->Comment(0, Ostrel::ALS_COMMENT_TEXT, "after the repair"), 0);
+            ASSERT_TRUE(PumpUntil([&] { return handler.commentType == 1; }));
+            EXPECT_TRUE(seen.empty()) << "nobody was to sign up";
+            EXPECT_EQ(handler.joins, joins);
+        }
     }
-    web.script("device_login", {200, LoginReply(als.Port(), "tok2"), false});
-    seen.clear();
-    ASSERT_TRUE(user->RepairLiveLink(false));
-    ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing(); }, 20));
-    EXPECT_TRUE(user->IsLiveLinkUp()) << "the next repair logs in again and reconnects";
-    EXPECT_TRUE(seen.empty()) << "nobody was to sign up";
 }
 
 // The web API calls the token unknown (ret 401) while the live link is down: the model logs in

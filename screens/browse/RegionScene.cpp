@@ -1,5 +1,6 @@
 #include "RegionScene.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "ArenaDialog.h"
@@ -25,6 +26,11 @@ namespace {
 
 constexpr const char* kMainScreen = "CArenaMainScene";
 constexpr const char* kTips = "dialog_regionscene_tips";
+// A failed list is asked for again by itself while the screen stays without it (the server may be
+// back in a moment): after 2 s, then twice as long each time, at most every 16 s.
+constexpr const char* kRetryTimer = "regionscene_list_retry";
+constexpr float kFirstRetrySeconds = 2.0f;
+constexpr float kLastRetrySeconds = 16.0f;
 constexpr const char* kPage = "pageView_retionscene";
 constexpr const char* kAll = "button_arenaregion_all";
 constexpr const char* kOtherGame = "button_regionscene_othergame";
@@ -143,11 +149,15 @@ void CRegionScene::onEnterTransitionDidFinish() {
     m_events.Listen(events::kArenaListOk, [this](const char*) {
         m_bFetching = false;
         m_bListFailed = false;
+        m_retrySeconds = 0;
+        unschedule(kRetryTimer);
         std::unique_ptr<game_t> copy(new game_t);  // off the stack: a game is 430 KB
         game_t& game = *copy;
         if (CUser::GetInstance()->GetUserGameInfo(&game)) setGameinfo(game);
+        if (m_bFailureShown) CloseTips();  // the failure it told of is over
     });
-    // A failed fetch says why; entering the all-arenas tab again fetches again.
+    // A failed fetch says why and asks again by itself a little later; entering the all-arenas tab
+    // again fetches again at once.
     m_events.Listen(events::kArenaListFailed, [this](const char* text) { OnArenaListFailed(text); });
     FetchArenas();
 }
@@ -158,16 +168,22 @@ void CRegionScene::FetchArenas() {
     if (!CUser::GetInstance()->GetUserGameInfo(&game)) return;
     m_bListFailed = false;
     m_bFetching = true;
+    unschedule(kRetryTimer);  // this fetch is the retry
     CUser::GetInstance()->GetArenaListForGameFromServer(game.gameid);
 }
 
 void CRegionScene::OnArenaListFailed(const char* text) {
     m_bFetching = false;
     m_bListFailed = true;
+    m_retrySeconds = m_retrySeconds <= 0 ? kFirstRetrySeconds : std::min(m_retrySeconds * 2, kLastRetrySeconds);
+    scheduleOnce([this](float) {
+        if (m_bListFailed && !m_bFetching) FetchArenas();
+    }, m_retrySeconds, kRetryTimer);
     const std::string why = text && *text ? text : shell::LocalizedString("arenalist_timeout");
     m_pTipsDialog->setTitleText(shell::LocalizedString("arenalist_failed_title"));
     m_pTipsDialog->setContentText(why);
     m_views.Show(kTips);
+    m_bFailureShown = true;
     setFocusedFalse();
 }
 
@@ -176,6 +192,7 @@ void CRegionScene::OnAllTabEntered() {
 }
 
 void CRegionScene::onExit() {
+    unschedule(kRetryTimer);
     m_input.Detach();
     m_events.RemoveAll();
     Scene::onExit();
@@ -335,10 +352,12 @@ void CRegionScene::OpenTips(const char* contentKey) {
     m_pTipsDialog->setTitleText(shell::LocalizedString("region_tips_title"));
     m_pTipsDialog->setContentText(shell::LocalizedString(contentKey));
     m_views.Show(kTips);
+    m_bFailureShown = false;
     setFocusedFalse();
 }
 
 void CRegionScene::CloseTips() {
+    m_bFailureShown = false;
     m_views.Hide(false);
     setFocusedFalse();
     // Without arenas (a failed list) the focus waits on the all-arenas tab: entering it again,

@@ -74,6 +74,8 @@ private:
     bool m_bFetching = false;     // an arena list was asked for and has not answered
     bool m_bListFailed = false;   // the last answer was a failure: entering the all tab asks again
     bool m_bClosingTips = false;  // the tips' close gives the all tab the focus without a fetch
+    bool m_bFailureShown = false;  // the tips dialog shows the list's failure (closed when a list comes)
+    float m_retrySeconds = 0;      // until the next fetch of a failed list by itself; grows to a cap
     std::string m_gameNameFormat;  // the layout's own string
     kit::FocusOwner m_focus;
     kit::FocusTable m_table;

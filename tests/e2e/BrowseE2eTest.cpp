@@ -187,6 +187,30 @@ INSTANTIATE_TEST_SUITE_P(Ways, BrowseListRetry,
                                            ListRetryCase{"Enter on the tab", "key 35\n"}),
                          [](const ::testing::TestParamInfo<ListRetryCase>& i) { return i.index == 0 ? "Down" : "Enter"; });
 
+// A list that got no answer (the web front down for a moment) is asked for again by itself, a little
+// later each time: once one comes, the arenas show and the failure's tips close without a key.
+TEST_F(BrowseE2e, AFailedListIsAskedForAgainByItselfAndItsTipsClose) {
+    auto served = [this] {
+        const std::string log = sim.log(), line = "web api: Arena/arena_list fails as asked";
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    };
+    const size_t before = served();
+    ASSERT_TRUE(sim.control("web_failure", R"({"op":"get_arena_list","mode":"status","status":503,"count":2})"));
+    const auto run = Run(std::string(kToArenaList) + "until dialog_regionscene_tips 10\n" + Dump("failed.json") +
+                         "until item_regionlay_0 40\nwait 0.3\n" + Dump("filled.json") + "key 6\nscene CArenaMainScene 10\n");
+    ASSERT_EQ(run.status, 0) << run.stderrText;
+    EXPECT_EQ(served() - before, 2u) << "two failures, then the list";
+    const auto failed = LoadDump(Path("failed.json"));
+    EXPECT_TRUE(Flag(FindNode(Tree(failed), "dialog_regionscene_tips"), "visible"));
+    EXPECT_EQ(Card(failed, 0), nullptr);
+    const auto filled = LoadDump(Path("filled.json"));
+    EXPECT_NE(Card(filled, 0), nullptr);
+    EXPECT_FALSE(Flag(FindNode(Tree(filled), "dialog_regionscene_tips"), "visible")) << "the failure is over";
+    EXPECT_FALSE(Flag(FindNode(Tree(filled), "button_arenaregion_all"), "focused")) << "the focus went to the arenas";
+}
+
 // The inner container's y in a wheel's scroll view: 0 at the last item, -(n - 1) * 62 at the first.
 double WheelInnerY(const rapidjson::Document& dump, const char* wheel) {
     const rapidjson::Value* view = FindNode(*FindNode(Tree(dump), wheel), "scrollView_wheel");

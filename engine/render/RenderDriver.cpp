@@ -34,8 +34,12 @@ bool ChooseRenderDriver() {
     if (chosen && *chosen) {
         if (std::strcmp(chosen, "software") != 0) return false;
     } else {
+#ifdef __linux__
         if (HasGpuDevice("/dev")) return false;
         SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+#else
+        return false;  // elsewhere a GPU is not told by /dev: SDL chooses
+#endif
     }
     // SDL would otherwise put the software frame into a GL texture to show it: the very GL avoided.
     if (!SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION)) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

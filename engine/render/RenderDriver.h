@@ -13,8 +13,9 @@ namespace engine {
 // (nvidiactl) under `devDir` that it may open for reading and writing.
 bool HasGpuDevice(const std::string& devDir);
 
-// Sets SDL's render-driver and framebuffer hints for the next window: software where there is no
-// GPU under /dev and nobody chose a driver. Returns whether it chose software. Before the window.
+// Sets SDL's render-driver and framebuffer hints for the next window: software where (on Linux)
+// there is no GPU under /dev and nobody chose a driver. Returns whether the window will draw in
+// software. Call before the window is made.
 bool ChooseRenderDriver();
 
 }  // namespace engine

@@ -82,8 +82,12 @@ TEST(RenderDriver, TheUsersChoiceStandsAndSoftwareAlwaysDrawsStraightIntoTheFram
         EXPECT_EQ(Hints::get(SDL_HINT_FRAMEBUFFER_ACCELERATION), "1");
     }
     {
-        Hints h;  // nobody chose: this machine's devices decide
+        Hints h;  // nobody chose: this machine's devices decide (on Linux; elsewhere SDL does)
+#ifdef __linux__
         const bool software = !HasGpuDevice("/dev");
+#else
+        const bool software = false;
+#endif
         EXPECT_EQ(ChooseRenderDriver(), software);
         EXPECT_EQ(Hints::get(SDL_HINT_RENDER_DRIVER), software ? "software" : "");
         EXPECT_EQ(Hints::get(SDL_HINT_FRAMEBUFFER_ACCELERATION), software ? "0" : "");

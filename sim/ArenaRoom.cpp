@@ -118,6 +118,12 @@ void ArenaRoom::pausePublishing(int ms) {
     logLine("arena %d: publishing paused for %d ms", arenaId_, ms);
 }
 
+void ArenaRoom::resizePublishing(int width, int height) {
+    publishSize_ = width > 0 && height > 0 ? uint32_t(width) << 16 | uint32_t(height) : 0;
+    logLine("arena %d: the live picture to be %dx%d", arenaId_, width > 0 ? width : canvas_.width(),
+            height > 0 ? height : canvas_.height());
+}
+
 bool ArenaRoom::publishingPaused() const {
     const int64_t until = publishPausedUntil_.load();
     return until != 0 && std::chrono::duration_cast<std::chrono::nanoseconds>(now().time_since_epoch()).count() < until;
@@ -345,16 +351,24 @@ void ArenaRoom::publish(const uint8_t* rgba, const int16_t* pcm, int64_t frameIn
         return;
     }
     if (!publisher_) publisher_.reset(new RtmpPublisher);
+    const uint32_t size = publishSize_.load();
+    if (publisher_->isOpen() && size != publishedSize_) {
+        logLine("arena %d: the publisher leaves to publish at another size", arenaId_);
+        publisher_->close();
+        nextPublishTry_ = now;
+    }
     if (!publisher_->isOpen() && now >= nextPublishTry_) {
         std::string error;
-        if (!publisher_->open(settings_.rtmpUrl, canvas_.width(), canvas_.height(), FightGame::kFps, settings_.rtmpKbps,
-                              kSampleRate, &error)) {
+        const int width = size ? int(size >> 16) : canvas_.width(), height = size ? int(size & 0xffff) : canvas_.height();
+        publishedSize_ = size;
+        if (!publisher_->open(settings_.rtmpUrl, width, height, FightGame::kFps, settings_.rtmpKbps, kSampleRate, &error,
+                              canvas_.width(), canvas_.height())) {
             nextPublishTry_ = publishRetry_.failed(now);
             logLine("arena %d: publishing: %s (again in %d ms)", arenaId_, error.c_str(), publishRetry_.waitMs());
         } else {
             publishRetry_.succeeded();
             publishBase_ = frameIndex;
-            logLine("arena %d: publishing to %s", arenaId_, settings_.rtmpUrl.c_str());
+            logLine("arena %d: publishing to %s (%dx%d)", arenaId_, settings_.rtmpUrl.c_str(), width, height);
         }
     }
     if (!publisher_->isOpen()) return;

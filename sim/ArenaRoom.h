@@ -73,6 +73,10 @@ public:
     // stalled or crashed encoder would; it publishes again afterwards. Any thread.
     void pausePublishing(int ms);
     bool publishingPaused() const;
+    // Control: the live stream's picture size from now on (0, 0: the fight's own), as an encoder
+    // restarted at another size would: the publisher leaves and publishes again at that size, on
+    // the same stream. Both even, at most 1920 x 1080. Any thread.
+    void resizePublishing(int width, int height);
     // A new viewer joins the live stream: its next published frame is a key frame (or, within
     // kLiveKeyGapFrames of the last one asked for, the first frame after that gap). Any thread.
     void requestLiveKeyFrame() { liveKeyWanted_ = true; }
@@ -134,6 +138,7 @@ private:
     PublishRetry publishRetry_;      // when nextPublishTry_ is after a failure
     std::unique_ptr<class RtmpPublisher> publisher_;
     int64_t publishBase_ = 0;        // frame index at the publisher's start
+    uint32_t publishedSize_ = 0;     // the open publisher's publishSize_ (the publishing thread's)
     std::string names_[2];           // room thread only: the fighters' names of the battle
 
     std::atomic<bool> syncCheck_{false};
@@ -148,6 +153,7 @@ private:
     KeyFramePacer liveKeys_{kLiveKeyGapFrames};   // the publishing thread's
     std::atomic<int64_t> liveKeysAsked_{0};
     std::atomic<int64_t> publishPausedUntil_{0};  // room clock, ns since its epoch; 0: no pause
+    std::atomic<uint32_t> publishSize_{0};        // width << 16 | height; 0: the canvas's
     std::atomic<bool> stopping_{false};
     std::atomic<int64_t> frames_{0}, rtmpBytes_{0};
     std::thread thread_;

@@ -431,12 +431,23 @@ void Control::PostGame(const rapidjson::Document& d, HttpResponse& res) {
     answer(res, 200, "ok", ",\"delivered\":" + std::to_string(delivered));
 }
 
-// POST /control/publisher
+// POST /control/publisher: a pause, or the picture size from now on (both 0: the fight's own).
 void Control::PostPublisher(const rapidjson::Document& d, HttpResponse& res) {
-    int id = 0, ms = 0;
-    if (!jsonInt(d, "arena_id", &id) || !jsonInt(d, "pause_ms", &ms)) return answer(res, 400, "arena_id and pause_ms are needed");
-    if (ms < 0 || ms > kMaxPauseMs) return answer(res, 400, "pause_ms is 0..600000");
-    if (!pausePublisher_ || !pausePublisher_(id, ms)) return answer(res, 404, "no fight runs for that arena");
+    int id = 0, ms = 0, width = 0, height = 0;
+    if (!jsonInt(d, "arena_id", &id)) return answer(res, 400, "arena_id is needed");
+    const bool pause = d.HasMember("pause_ms"), size = d.HasMember("width") || d.HasMember("height");
+    if (pause == size) return answer(res, 400, "pause_ms, or width and height, are needed");
+    if (pause) {
+        if (!jsonInt(d, "pause_ms", &ms)) return answer(res, 400, "pause_ms is a number");
+        if (ms < 0 || ms > kMaxPauseMs) return answer(res, 400, "pause_ms is 0..600000");
+        if (!pausePublisher_ || !pausePublisher_(id, ms)) return answer(res, 404, "no fight runs for that arena");
+        return answer(res, 200, "ok");
+    }
+    if (!jsonInt(d, "width", &width) || !jsonInt(d, "height", &height)) return answer(res, 400, "width and height are numbers");
+    const bool own = width == 0 && height == 0;
+    if (!own && (width < 16 || height < 16 || width > 1920 || height > 1080 || (width | height) & 1))
+        return answer(res, 400, "width and height are even, 16..1920 and 16..1080 (both 0: the fight's own)");
+    if (!sizePublisher_ || !sizePublisher_(id, width, height)) return answer(res, 404, "no fight runs for that arena");
     answer(res, 200, "ok");
 }
 

@@ -35,6 +35,7 @@ public:
     void setLiveDropper(std::function<int(int accountId)> drop) { dropLive_ = std::move(drop); }
     // The publisher of an arena leaves the RTMP server for a while; false without such a room.
     void setPublisherPause(std::function<bool(int arenaId, int ms)> pause) { pausePublisher_ = std::move(pause); }
+    void setPublisherSize(std::function<bool(int arenaId, int width, int height)> size) { sizePublisher_ = std::move(size); }
     // The RTMP server's next unexpected end keeps it down that long before it is started again.
     void setNginxHold(std::function<void(int ms)> hold) { holdNginx_ = std::move(hold); }
     // The game stream's datagram loss: set (percent, ms, both ways) and report (JSON members).
@@ -87,6 +88,7 @@ private:
     const GamePadSource* padSource_ = nullptr;  // set before serving, read-only afterwards
     std::function<int(int)> dropLive_;     // set before serving, read-only afterwards
     std::function<bool(int, int)> pausePublisher_;   // set before serving, read-only afterwards
+    std::function<bool(int, int, int)> sizePublisher_;  // the same
     std::function<void(int)> holdNginx_;             // set before serving, read-only afterwards
     std::function<void(int, int, bool)> setLoss_;    // set before serving, read-only afterwards
     std::function<std::string()> lossReport_;        // set before serving, read-only afterwards

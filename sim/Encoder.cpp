@@ -92,13 +92,19 @@ bool VideoEncoder::open(const Settings& settings, std::string* error) {
         close();
         return false;
     }
-    av_opt_set_int(sws_, "srcw", s_.width, 0);
-    av_opt_set_int(sws_, "srch", s_.height, 0);
+    if (s_.srcWidth <= 0 || s_.srcHeight <= 0) {
+        s_.srcWidth = s_.width;
+        s_.srcHeight = s_.height;
+    }
+    av_opt_set_int(sws_, "srcw", s_.srcWidth, 0);
+    av_opt_set_int(sws_, "srch", s_.srcHeight, 0);
     av_opt_set_int(sws_, "src_format", AV_PIX_FMT_RGBA, 0);
     av_opt_set_int(sws_, "dstw", s_.width, 0);
     av_opt_set_int(sws_, "dsth", s_.height, 0);
     av_opt_set_int(sws_, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(sws_, "sws_flags", SWS_POINT, 0);
+    // A scaled stream (the control's size change) is averaged down; the usual one is a plain copy.
+    const bool scaled = s_.srcWidth != s_.width || s_.srcHeight != s_.height;
+    av_opt_set_int(sws_, "sws_flags", scaled ? SWS_AREA : SWS_POINT, 0);
     av_opt_set_int(sws_, "threads", std::max(1, s_.threads), 0);
     if (sws_init_context(sws_, nullptr, nullptr) < 0) {
         *error = "cannot set up the RGBA to YUV conversion";
@@ -121,13 +127,13 @@ bool VideoEncoder::encode(const uint8_t* rgba, int64_t frameIndex, const PacketS
     if (av_frame_make_writable(frame_) < 0) return false;
     // The caller's picture, lent to the conversion for this call: a buffer that frees nothing, so
     // that the frame API takes a reference instead of copying it.
-    const int stride = s_.width * 4;
+    const int stride = s_.srcWidth * 4;
     src_->format = AV_PIX_FMT_RGBA;
-    src_->width = s_.width;
-    src_->height = s_.height;
+    src_->width = s_.srcWidth;
+    src_->height = s_.srcHeight;
     src_->data[0] = const_cast<uint8_t*>(rgba);
     src_->linesize[0] = stride;
-    src_->buf[0] = av_buffer_create(src_->data[0], static_cast<size_t>(stride) * s_.height,
+    src_->buf[0] = av_buffer_create(src_->data[0], static_cast<size_t>(stride) * s_.srcHeight,
                                     [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
     const bool converted = src_->buf[0] && sws_scale_frame(sws_, frame_, src_) >= 0;
     av_frame_unref(src_);

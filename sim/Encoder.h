@@ -27,6 +27,7 @@ class VideoEncoder {
 public:
     struct Settings {
         int width = 1280, height = 720, fps = 30;
+        int srcWidth = 0, srcHeight = 0;  // the RGBA frames' size when it is not the stream's (scaled)
         int kbps = 2048;
         int gop = 30;                // frames between key frames
         int threads = 4;             // the sweet spot for 720p ultrafast zerolatency
@@ -39,7 +40,8 @@ public:
 
     bool open(const Settings& settings, std::string* error);
     void close();
-    // Encodes one RGBA frame (width*height*4 bytes); packets come out through sink before it returns.
+    // Encodes one RGBA frame (srcWidth*srcHeight*4 bytes, or width*height*4); packets come out
+    // through sink before it returns.
     bool encode(const uint8_t* rgba, int64_t frameIndex, const PacketSink& sink);
     void setBitrate(int kbps) { pendingKbps_.store(kbps); }
     void requestKeyFrame() { keyRequested_.store(true); }

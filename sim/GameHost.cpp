@@ -70,6 +70,13 @@ bool GameHost::pausePublishing(int arenaId, int ms) {
     return true;
 }
 
+bool GameHost::resizePublishing(int arenaId, int width, int height) {
+    auto r = findRoom(arenaId);
+    if (!r) return false;
+    r->resizePublishing(width, height);
+    return true;
+}
+
 bool GameHost::requestLiveKeyFrame(int arenaId) {
     auto r = findRoom(arenaId);
     if (!r) return false;

@@ -27,6 +27,7 @@ public:
     std::shared_ptr<ArenaRoom> findRoom(int arenaId) const;
     // Control: that arena's publisher leaves the RTMP server for ms; false without its room.
     bool pausePublishing(int arenaId, int ms);
+    bool resizePublishing(int arenaId, int width, int height);
     // A new viewer of that arena's live stream: its next frame is a key frame; false without its room.
     bool requestLiveKeyFrame(int arenaId);
     // Control: the sound-and-picture check (SyncCheck.h) in every room, those to come included.

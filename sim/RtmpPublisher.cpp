@@ -33,13 +33,15 @@ void RtmpPublisher::close() {
 }
 
 bool RtmpPublisher::open(const std::string& url, int width, int height, int fps, int videoKbps, int sampleRate,
-                         std::string* error) {
+                         std::string* error, int srcWidth, int srcHeight) {
     close();
     fps_ = fps;
     sampleRate_ = sampleRate;
     VideoEncoder::Settings vs;
     vs.width = width;
     vs.height = height;
+    vs.srcWidth = srcWidth;
+    vs.srcHeight = srcHeight;
     vs.fps = fps;
     vs.kbps = videoKbps;
     vs.gop = fps;  // 1 s: nginx keeps no picture for newcomers, so they wait at most a second

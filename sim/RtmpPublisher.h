@@ -42,8 +42,10 @@ class RtmpPublisher {
 public:
     ~RtmpPublisher();
     // Opens the encoders and the connection; false (with a reason) when the server cannot be reached.
+    // The stream is width x height; the pictures pushed are srcWidth x srcHeight (0: the same),
+    // scaled on the way in.
     bool open(const std::string& url, int width, int height, int fps, int videoKbps, int sampleRate,
-              std::string* error);
+              std::string* error, int srcWidth = 0, int srcHeight = 0);
     void close();
     bool isOpen() const { return oc_ != nullptr; }
     // False once writing failed (the server went away); close() and open() again to retry.

@@ -112,6 +112,7 @@ bool Simulator::start(std::string* error) {
         m.control.setGameSink(&m.host);
         m.control.setPadSource(&m.host);
         m.control.setPublisherPause([&m](int arenaId, int ms) { return m.host.pausePublishing(arenaId, ms); });
+        m.control.setPublisherSize([&m](int arenaId, int w, int h) { return m.host.resizePublishing(arenaId, w, h); });
         m.control.setSyncCheck([&m](bool on) { m.host.setSyncCheck(on); }, [&m] { return m.host.syncCheck(); });
         m.control.setDatagramLoss([&m](int percent, int ms, bool both) { m.gs.setDatagramLoss(percent, ms, both); },
                                   [&m] {

@@ -4,12 +4,14 @@
 // and that nothing is stuck afterwards (the script runs on to its end and the client exits 0).
 #include <signal.h>
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +195,93 @@ INSTANTIATE_TEST_SUITE_P(Streams, LiveOutage, ::testing::Values(Outage::Publishe
                          [](const ::testing::TestParamInfo<Outage>& i) {
                              return i.param == Outage::PublisherPaused ? "PublisherPaused" : "NginxKilled";
                          });
+
+// The live stream's picture size changes mid-stream: the publisher comes back at 320x180 on the same
+// stream, then at 1280x720 again, as an encoder restarted at another size would. The client follows
+// each new size: the small pictures show the fight (its ground and sky keep their colours in a
+// screenshot), not a mess decoded with the old size's header, and back at the fight's own size the
+// stamps read back again. Each phase shows pictures without a gap of more than the handover.
+TEST_F(FaultE2e, TheLivePictureFollowsTheStreamsSizeChanges) {
+    if (!HaveNginx()) GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
+    e2e::SimulatorOptions o;
+    o.game = true;
+    o.rtmp = true;
+    Start(o);
+    if (HasFatalFailure()) return;
+    const std::string latency = Path("latency.csv");
+    e2e::ClientOptions c;
+    c.limitSeconds = 240;
+    c.extraArgs = {"--latency-log", latency};
+    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+    std::string script = std::string(kIntoArena101) + "until sprite_arenalive_video 60\n";
+    for (const char* phase : {"big", "small", "back"})
+        script += "await " + Path(std::string("go-") + phase) + " 120\nshot " + Path(std::string(phase) + ".png") + "\n";
+    auto run = std::async(std::launch::async, [=] { return e2e::RunClientWith(api, collect, script, dev, c); });
+    ASSERT_TRUE(Watch([&] { return PresentedTimes(latency).size() >= 64; }, 90)) << "the viewer watches the fight";
+
+    // Pictures presented after `since` for at least `forUs`, stamps readable or not.
+    auto flowing = [&](int64_t since, int64_t forUs, bool readable) {
+        int64_t first = 0, last = 0;
+        for (const latencyfile::Picture& p : latencyfile::Pictures(latency))
+            if (p.presentedUs > since && (!readable || p.captureUs > 0)) last = p.presentedUs, first = first ? first : p.presentedUs;
+        return first && last - first > forUs;
+    };
+    auto go = [&](const char* phase) {
+        std::ofstream(Path(std::string("go-") + phase)) << "go";
+        return Watch([&] { return Exists(std::string(phase) + ".png"); }, 60);
+    };
+    ASSERT_TRUE(go("big"));
+    struct Step {
+        const char* body;
+        const char* logged;  // the simulator's line once it publishes at that size
+        const char* phase;
+        bool readable;       // the stamps can be read at that size
+    } const steps[] = {{R"({"arena_id":101,"width":320,"height":180})", "(320x180)", "small", false},
+                       {R"({"arena_id":101,"width":0,"height":0})", "(1280x720)", "back", true}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.phase);
+        const size_t before = Count(sim->log(), s.logged);
+        ASSERT_TRUE(sim->control("publisher", s.body));
+        ASSERT_TRUE(Watch([&] { return Count(sim->log(), s.logged) > before; }, 60)) << "published at the new size";
+        const int64_t switchedUs = NowUs();
+        ASSERT_TRUE(Watch([&] { return flowing(switchedUs, 2000000, s.readable); }, 60)) << "pictures at the new size";
+        ASSERT_TRUE(go(s.phase));
+    }
+    const e2e::ClientRun r = run.get();
+    ASSERT_EQ(r.status, 0) << r.stderrText;
+
+    // Flat places of the fight the overlay leaves free: the ground twice, the sky above the fighters.
+    const int places[][2] = {{560, 630}, {720, 630}, {640, 120}};
+    auto colours = [&](const char* phase) {
+        std::vector<std::array<int, 3>> out;
+        SDL_Surface* shot = IMG_Load(Path(std::string(phase) + ".png").c_str());
+        SDL_Surface* rgba = shot ? SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+        if (shot) SDL_FreeSurface(shot);
+        if (!rgba) return out;
+        for (const auto& p : places) {
+            const uint8_t* px = static_cast<const uint8_t*>(rgba->pixels) + p[1] * rgba->pitch + p[0] * 4;
+            out.push_back({px[0], px[1], px[2]});
+        }
+        SDL_FreeSurface(rgba);
+        return out;
+    };
+    const auto big = colours("big");
+    ASSERT_EQ(big.size(), 3u);
+    for (const char* phase : {"small", "back"}) {
+        const auto seen = colours(phase);
+        ASSERT_EQ(seen.size(), 3u) << phase;
+        for (size_t i = 0; i < seen.size(); ++i)
+            for (int ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(seen[i][ch], big[i][ch], 24) << phase << " at " << places[i][0] << "," << places[i][1];
+    }
+    // No gap between two presented pictures longer than a handover from the first switch on.
+    std::vector<int64_t> times = PresentedTimes(latency);
+    std::sort(times.begin(), times.end());
+    int64_t longest = 0;
+    for (size_t i = 1; i < times.size(); ++i) longest = std::max(longest, times[i] - times[i - 1]);
+    std::printf("size changes: longest gap between pictures %.2f s\n", longest / 1e6);
+    EXPECT_LT(longest, 3000000) << "the picture froze";
+}
 
 // --- The game session lost mid-battle -------------------------------------------------------------
 

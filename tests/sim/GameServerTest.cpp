@@ -498,6 +498,13 @@ TEST_F(GameServerTest, FaultRoutesRefuseBadBodies) {
         {"publisher", R"({"arena_id":101,"pause_ms":600001})", 400},
         {"publisher", R"({"arena_id":999,"pause_ms":1000})", 404},
         {"publisher", "[1]", 400},
+        {"publisher", R"({"arena_id":101,"width":321,"height":180})", 400},
+        {"publisher", R"({"arena_id":101,"width":8,"height":8})", 400},
+        {"publisher", R"({"arena_id":101,"width":1922,"height":1080})", 400},
+        {"publisher", R"({"arena_id":101,"width":320})", 400},
+        {"publisher", R"({"arena_id":101,"width":"320","height":180})", 400},
+        {"publisher", R"({"arena_id":101,"pause_ms":10,"width":320,"height":180})", 400},
+        {"publisher", R"({"arena_id":999,"width":320,"height":180})", 404},
     };
     for (const Case& c : cases) {
         ApiReply r = control(c.route, c.body);

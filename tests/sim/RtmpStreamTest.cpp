@@ -6,11 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "FFMpegAACDecoder.h"
 #include "FFMpegH264Decoder.h"
 #include "FrameStamp.h"
@@ -211,6 +215,56 @@ TEST_F(RtmpStreamTest, PausedPublisherLeavesAndPublishesAgainAfterThePause) {
     for (int i = 0; i < 300 && room->publishingPaused(); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(room->publishingPaused());
     EXPECT_TRUE(playsFrames(url)) << "published again after the pause";
+}
+
+// A program on PATH, or empty.
+std::string OnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t at = 0; at <= dirs.size();) {
+        const size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string candidate = dirs.substr(at, end - at) + "/" + name;
+        if (end > at && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        at = end + 1;
+    }
+    return "";
+}
+
+// The live stream's picture size as ffprobe reads it ("W,H"), empty when it could not.
+std::string ProbedSize(const std::string& ffprobe, const std::string& url) {
+    childproc::ReadableChild c = childproc::SpawnReadable(
+        {ffprobe, "-v", "error", "-rw_timeout", "5000000", "-select_streams", "v:0", "-show_entries",
+         "stream=width,height", "-of", "csv=p=0", url});
+    if (c.pid < 0) return "";
+    std::string out;
+    char buf[256];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, c.out)) > 0 && out.size() < 4096) out.append(buf, n);
+    std::fclose(c.out);
+    if (childproc::WaitExit(c.pid, 30) != 0) childproc::Stop(c.pid, 1);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// The publisher told to publish at another size leaves and publishes again at that size on the same
+// stream (a viewer meets a sequence header of another size mid-stream), and back at the fight's own.
+TEST_F(RtmpStreamTest, ThePublishersPictureSizeFollowsTheControl) {
+    const std::string ffprobe = OnPath("ffprobe");
+    if (ffprobe.empty()) GTEST_SKIP() << "needs ffprobe (Debian: ffmpeg)";
+    const std::string url = "rtmp://127.0.0.1:" + std::to_string(sim_->endpoints().rtmp) + "/live/arena101";
+    ASSERT_TRUE(playsFrames(url)) << "published at first";
+    EXPECT_EQ(ProbedSize(ffprobe, url), "1280,720");
+    struct Step {
+        const char* body;
+        const char* size;
+    } const steps[] = {{R"({"arena_id":101,"width":320,"height":180})", "320,180"},
+                       {R"({"arena_id":101,"width":0,"height":0})", "1280,720"}};
+    for (const Step& s : steps) {
+        ASSERT_EQ(control("publisher", s.body).ret(), 0) << s.body;
+        std::string seen;
+        for (int i = 0; i < 20 && seen != s.size; ++i) seen = ProbedSize(ffprobe, url);
+        EXPECT_EQ(seen, s.size) << s.body;
+    }
 }
 
 // The value after "prefix" up to the next ':' or '/', from a service line.

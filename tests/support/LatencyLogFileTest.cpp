@@ -20,6 +20,10 @@ TEST(LatencyLogFile, PicturesAndMarksAreToldApart) {
                         "1,2,3,4,5\n"     // cut short while being written
                         "1,2,3,4,5,\n");  // the same, one comma further
     EXPECT_EQ(latencyfile::PresentedTimes(dir / "latency.csv"), (std::vector<int64_t>{3000, 2000}));
+    const std::vector<latencyfile::Picture> pictures = latencyfile::Pictures(dir / "latency.csv");
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0].captureUs, 5);
+    EXPECT_EQ(pictures[1].captureUs, 1);
     EXPECT_EQ(latencyfile::MarkTimes(dir / "latency.csv", "live_enter"), (std::vector<int64_t>{100, 5000}));
     EXPECT_EQ(latencyfile::MarkTimes(dir / "latency.csv", "live_leave"), (std::vector<int64_t>{4100}));
     EXPECT_TRUE(latencyfile::MarkTimes(dir / "latency.csv", "live").empty()) << "a name is matched whole";

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -287,15 +288,27 @@ std::vector<FrameCase> FrameCases() {
     };
 }
 
-class HostileFrameE2e : public HostileE2e, public ::testing::WithParamInterface<size_t> {};
+// Each frame case twice: right after the session's handshake, and into a session already watching
+// the arena (after the next frame the server sends it).
+class HostileFrameE2e : public HostileE2e, public ::testing::WithParamInterface<std::tuple<size_t, bool>> {};
 
 TEST_P(HostileFrameE2e, TheClientLivesOnAndTheArenaStillShows) {
-    const FrameCase c = FrameCases()[GetParam()];
+    const FrameCase c = FrameCases()[std::get<0>(GetParam())];
+    const bool midSession = std::get<1>(GetParam());
     SCOPED_TRACE(c.name);
-    proxy.InjectAls({c.bytes, c.closeAfter});
-    auto run = Through(std::string(kIntoArena101) + "until text_arenalivessfiv_right_nickname1 30\n" + Dump("live.json"));
+    if (!midSession) proxy.InjectAls({c.bytes, c.closeAfter});
+    auto run = Through(std::string(kIntoArena101) + "until text_arenalivessfiv_right_nickname1 60\n" + Dump("live.json"));
     // Once the arena is watched (over the first link or a new one), its queue changes.
     EXPECT_TRUE(Watch([&] { return proxy.Snapshots() >= 1; }, 60)) << "sessions " << proxy.AlsSessions();
+    if (midSession) {
+        // A queue change makes the server send a frame; the bytes follow it.
+        proxy.InjectAlsMidSession({c.bytes, c.closeAfter});
+        PostBody("queue", R"({"arena_id":101,"queue":[{"nickname":"Ann"}]})");
+        EXPECT_TRUE(Watch([&] { return proxy.MidSessionInjections() >= 1; }, 60));
+        if (c.cutsLink) {
+            EXPECT_TRUE(Watch([&] { return proxy.AlsSessions() >= 2; }, 60)) << "a new live link";
+        }
+    }
     PostBody("queue", R"({"arena_id":101,"queue":[{"nickname":"Ann"},{"nickname":"Bo"}]})");
     const auto done = run.get();
     ASSERT_EQ(done.status, 0) << done.stderrText;
@@ -307,12 +320,13 @@ TEST_P(HostileFrameE2e, TheClientLivesOnAndTheArenaStillShows) {
     ExpectNothingLost();
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, HostileFrameE2e, ::testing::Range<size_t>(0, FrameCases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
+INSTANTIATE_TEST_SUITE_P(Frames, HostileFrameE2e,
+                         ::testing::Combine(::testing::Range<size_t>(0, FrameCases().size()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<size_t, bool>>& info) {
                              std::string name;
-                             for (char ch : std::string(FrameCases()[info.param].name))
+                             for (char ch : std::string(FrameCases()[std::get<0>(info.param)].name))
                                  if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-                             return name;
+                             return name + (std::get<1>(info.param) ? "_MidSession" : "_AfterHandshake");
                          });
 
 // The queue column of a live screen after a snapshot whose queue holds `people` entries.

@@ -324,6 +324,11 @@ WebAnswer Proxy::NextAnswer(const std::string& op) {
     return it->second[std::min<size_t>(static_cast<size_t>(n), it->second.size() - 1)];
 }
 
+void Proxy::InjectAlsMidSession(const AlsInjection& injection) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_midInjection = std::make_unique<AlsInjection>(injection);
+}
+
 void Proxy::InjectAls(const AlsInjection& injection) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_injection = std::make_unique<AlsInjection>(injection);
@@ -447,6 +452,17 @@ void Proxy::ServeAls(int client) {
             }
             if (injection) {
                 SendAll(client, injection->bytes);
+                if (injection->closeAfter) break;
+            }
+        } else if (m_alsSessions.load() > 0) {
+            std::unique_ptr<AlsInjection> injection;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                injection.swap(m_midInjection);
+            }
+            if (injection) {
+                SendAll(client, injection->bytes);
+                ++m_midInjections;
                 if (injection->closeAfter) break;
             }
         }

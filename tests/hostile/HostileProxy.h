@@ -59,6 +59,10 @@ public:
 
     // Bytes for the next live-server session after its handshake (once; a new call replaces it).
     void InjectAls(const AlsInjection& injection);
+    // Bytes for a session already running: sent after the next frame the server sends it (once; a
+    // new call replaces it). MidSessionInjections() counts those sent.
+    void InjectAlsMidSession(const AlsInjection& injection);
+    int MidSessionInjections() const { return m_midInjections.load(); }
     // Rewrites the arena JSON of every snapshot (notification 1) the server sends; null: none.
     void RewriteSnapshots(std::function<std::string(const std::string&)> rewrite);
     // The game server's half (before the client logs in): TCP and UDP on one free port number in
@@ -101,6 +105,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_alsSessions{0};
     std::atomic<int> m_snapshots{0};
+    std::atomic<int> m_midInjections{0};
     std::atomic<int> m_gameDatagrams{0};
     int m_gameUpstream = 0, m_gamePort = 0;
     int m_gameListener = -1, m_udp = -1;
@@ -109,6 +114,7 @@ private:
     std::map<std::string, std::vector<WebAnswer>> m_web;
     std::map<std::string, int> m_seen;
     std::unique_ptr<AlsInjection> m_injection;
+    std::unique_ptr<AlsInjection> m_midInjection;
     std::function<std::string(const std::string&)> m_rewrite;
     std::function<void(std::string&)> m_gameRewrite;
     std::string m_gameToken;        // the running game session's token (8 bytes), "" before

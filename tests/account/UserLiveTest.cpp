@@ -214,6 +214,23 @@ protected:
         seen.clear();
     }
 
+    // After a repair: the viewer signed up again (one more join, "joinqueue_ok"), or, when nothing
+    // was owed, not at all (a comment sent after it reaches the server first: the server takes
+    // requests in order, so a sign-up would have come before it).
+    void expectSignedUpAgain(bool owed, int joinsBefore, const char* why) {
+        if (owed) {
+            ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); })) << why;
+            EXPECT_EQ(seen, std::vector<std::string>{"joinqueue_ok (null)"}) << why;
+            EXPECT_EQ(handler.joins, joinsBefore + 1) << why;
+        } else {
+            handler.commentType = -1;
+            ASSERT_EQ(user->Comment(0, Ostrel::ALS_COMMENT_TEXT, "after the repair"), 0);
+            ASSERT_TRUE(PumpUntil([&] { return handler.commentType == 1; })) << why;
+            EXPECT_TRUE(seen.empty()) << why;
+            EXPECT_EQ(handler.joins, joinsBefore) << why;
+        }
+    }
+
     // Chooses an arena and waits for the live server's answer to make it the current one.
     bool choose(int arenaId) {
         if (!user->SetUserArenaId(arenaId)) return false;
@@ -679,18 +696,8 @@ TEST_F(UserLiveTest, ARepairThatFoundTheServerDownStillOwesTheQueuePlace) {
         ASSERT_TRUE(user->RepairLiveLink(false));
         ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing(); }, 20));
         EXPECT_TRUE(user->IsLiveLinkUp());
-        if (meanwhile == Meanwhile::Nothing) {
-            ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
-            EXPECT_EQ(seen, std::vector<std::string>{"joinqueue_ok (null)"}) << "signed up again";
-            EXPECT_EQ(handler.joins, joins + 1);
-        } else {
-            // A comment after it: the server takes requests in order, so a sign-up would come first.
-            handler.commentType = -1;
-            ASSERT_EQ(user->Comment(0, Ostrel::ALS_COMMENT_TEXT, "after the repair"), 0);
-            ASSERT_TRUE(PumpUntil([&] { return handler.commentType == 1; }));
-            EXPECT_TRUE(seen.empty()) << "nothing owed";
-            EXPECT_EQ(handler.joins, joins);
-        }
+        expectSignedUpAgain(meanwhile == Meanwhile::Nothing, joins,
+                            meanwhile == Meanwhile::Nothing ? "signed up again" : "nothing owed");
     }
 }
 
@@ -738,18 +745,7 @@ TEST_F(UserLiveTest, AFailedLoginAgainTellsTheViewerAndLetsALaterRepairTry) {
         ASSERT_TRUE(user->RepairLiveLink(false));
         ASSERT_TRUE(PumpUntil([&] { return !user->IsRepairing(); }, 20));
         EXPECT_TRUE(user->IsLiveLinkUp()) << "the next repair logs in again and reconnects";
-        if (c.owed) {
-            ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
-            EXPECT_EQ(seen, std::vector<std::string>{"joinqueue_ok (null)"}) << "signed up again";
-            EXPECT_EQ(handler.joins, joins + 1);
-        } else {
-            // A comment after it: the server takes requests in order, so a sign-up would come first.
-            handler.commentType = -1;
-            ASSERT_EQ(user->Comment(0, Ostrel::ALS_COMMENT_TEXT, "after the repair"), 0);
-            ASSERT_TRUE(PumpUntil([&] { return handler.commentType == 1; }));
-            EXPECT_TRUE(seen.empty()) << "nobody was to sign up";
-            EXPECT_EQ(handler.joins, joins);
-        }
+        expectSignedUpAgain(c.owed, joins, c.owed ? "signed up again" : "nobody was to sign up");
     }
 }
 

@@ -50,6 +50,21 @@ size_t Count(const std::string& text, const std::string& what) {
 class FaultE2e : public e2e::ClientTest {
 protected:
     void Start(const e2e::SimulatorOptions& options = e2e::SimulatorOptions()) { StartSimulator(options, "fault"); }
+    // The simulator's fights with their live streams.
+    void StartStreaming() {
+        e2e::SimulatorOptions o;
+        o.game = true;
+        o.rtmp = true;
+        Start(o);
+    }
+    // The client on a thread of its own with its latency log at `latency`, for up to 240 s.
+    std::future<e2e::ClientRun> LaunchLogged(const std::string& script, const std::string& latency) {
+        e2e::ClientOptions c;
+        c.limitSeconds = 240;
+        c.extraArgs = {"--latency-log", latency};
+        const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
+        return std::async(std::launch::async, [=] { return e2e::RunClientWith(api, collect, script, dev, c); });
+    }
     // The client runs on a thread of its own, so that the test can act on the simulator meanwhile;
     // recoveries take long, so its runs may too.
     std::future<e2e::ClientRun> Launch(const std::string& script, double limit = 120, const e2e::StoreValues& store = {}) {
@@ -131,23 +146,13 @@ class LiveOutage : public FaultE2e, public ::testing::WithParamInterface<Outage>
 // "within 2 s"; the test itself only waits for the state, with room for a loaded machine).
 TEST_P(LiveOutage, TheReconnectingTipShowsAndThePictureComesBackByItself) {
     if (!HaveNginx()) GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
-    e2e::SimulatorOptions o;
-    o.game = true;
-    o.rtmp = true;
-    Start(o);
+    StartStreaming();
     if (HasFatalFailure()) return;
     const std::string latency = Path("latency.csv");
-    e2e::ClientOptions c;
-    c.limitSeconds = 240;
-    c.extraArgs = {"--latency-log", latency};
-    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
-    auto run = std::async(std::launch::async, [=] {
-        return e2e::RunClientWith(api, collect,
-                                  std::string(kIntoArena101) + "until sprite_arenalive_video 60\n" +
-                                      "until panel_arenalivessfiv_reconnect 90\n" + Dump("gone.json") +
-                                      "until sprite_arenalivessfiv_closetip 150\n" + Dump("back.json"),
-                                  dev, c);
-    });
+    auto run = LaunchLogged(std::string(kIntoArena101) + "until sprite_arenalive_video 60\n" +
+                                "until panel_arenalivessfiv_reconnect 90\n" + Dump("gone.json") +
+                                "until sprite_arenalivessfiv_closetip 150\n" + Dump("back.json"),
+                            latency);
     ASSERT_TRUE(Watch([&] { return PresentedTimes(latency).size() >= 64; }, 90)) << "the viewer watches the fight";
 
     int64_t returnedUs = 0;  // when the stream could be had again
@@ -203,20 +208,13 @@ INSTANTIATE_TEST_SUITE_P(Streams, LiveOutage, ::testing::Values(Outage::Publishe
 // stamps read back again. Each phase shows pictures without a gap of more than the handover.
 TEST_F(FaultE2e, TheLivePictureFollowsTheStreamsSizeChanges) {
     if (!HaveNginx()) GTEST_SKIP() << "needs nginx with the RTMP module (nginx-light, libnginx-mod-rtmp)";
-    e2e::SimulatorOptions o;
-    o.game = true;
-    o.rtmp = true;
-    Start(o);
+    StartStreaming();
     if (HasFatalFailure()) return;
     const std::string latency = Path("latency.csv");
-    e2e::ClientOptions c;
-    c.limitSeconds = 240;
-    c.extraArgs = {"--latency-log", latency};
-    const std::string api = sim->apiUrl(), collect = sim->baseUrl() + "/collect", dev = device;
     std::string script = std::string(kIntoArena101) + "until sprite_arenalive_video 60\n";
     for (const char* phase : {"big", "small", "back"})
         script += "await " + Path(std::string("go-") + phase) + " 120\nshot " + Path(std::string(phase) + ".png") + "\n";
-    auto run = std::async(std::launch::async, [=] { return e2e::RunClientWith(api, collect, script, dev, c); });
+    auto run = LaunchLogged(script, latency);
     ASSERT_TRUE(Watch([&] { return PresentedTimes(latency).size() >= 64; }, 90)) << "the viewer watches the fight";
 
     // Pictures presented after `since` for at least `forUs`, stamps readable or not.

@@ -123,6 +123,7 @@ void CArenaBattleScene::StopGame() {
         m_view = nullptr;
         m_width = m_height = 0;
     }
+    latency::Mark("game_stop");  // a benchmark tells a fight's own end from an outage
     m_parts.ReleaseAudio();
 }
 

@@ -186,7 +186,7 @@ Place PlaceOf(int webPort, const std::string& deviceId) {
 }
 
 void JudgePictures(std::vector<Fault>* faults, const std::vector<int64_t>& presented,
-                   const std::vector<int64_t>& liveLeft) {
+                   const std::vector<int64_t>& liveLeft, const std::vector<int64_t>& gameStopped) {
     constexpr int64_t kShownBefore = 1500000;  // a picture this shortly before: the client was watching
     for (Fault& f : *faults) {
         auto before = std::lower_bound(presented.begin(), presented.end(), f.startUs - kShownBefore);
@@ -195,8 +195,13 @@ void JudgePictures(std::vector<Fault>* faults, const std::vector<int64_t>& prese
         f.pictureBackUs = back == presented.end() ? 0 : *back;
         f.longestGapUs = 0;
         f.roadLeftUs = 0;
-        auto left = std::lower_bound(liveLeft.begin(), liveLeft.end(), f.startUs);
-        if (f.pictureBackUs && left != liveLeft.end() && *left <= f.pictureBackUs) f.roadLeftUs = *left;
+        auto firstIn = [&f](const std::vector<int64_t>& marks) -> int64_t {
+            auto at = std::lower_bound(marks.begin(), marks.end(), f.startUs);
+            return f.pictureBackUs && at != marks.end() && *at <= f.pictureBackUs ? *at : 0;
+        };
+        const bool endsFights = f.kind == FaultKind::GameDropped || f.kind == FaultKind::SimulatorRestarted;
+        const int64_t left = firstIn(liveLeft), stopped = endsFights ? 0 : firstIn(gameStopped);
+        f.roadLeftUs = left && stopped ? std::min(left, stopped) : std::max(left, stopped);
         if (!f.pictureBefore || !f.pictureBackUs) continue;
         auto it = std::upper_bound(presented.begin(), presented.end(), f.startUs);
         int64_t previous = *(it - 1);

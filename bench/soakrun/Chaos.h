@@ -27,8 +27,9 @@ struct Fault {
     // The picture: shown just before the fault, back after its end (0: never), the longest gap.
     bool pictureBefore = false;
     int64_t pictureBackUs = 0, longestGapUs = 0;
-    // The road itself left the live screen (its exit, or into a fight) after the fault began and
-    // before the picture was back: the picture's absence is the road's, not the fault's.
+    // The road itself left the screen showing the picture after the fault began and before the
+    // picture was back: the live screen (its exit, or into a fight), or the fight's game stream
+    // ended (the fight over) under a fault that cannot end one. The absence is the road's.
     int64_t roadLeftUs = 0;
 };
 
@@ -59,10 +60,12 @@ void Inject(Fault* f, int webPort, const std::string& simLog, std::mt19937* rng)
 enum class Place { None, Queued, Fighting };
 Place PlaceOf(int webPort, const std::string& deviceId);
 
-// Fills the picture fields of every fault from the presented times and the times the live screen
-// was left (both sorted; the latency log's pictures and "live_leave" marks).
+// Fills the picture fields of every fault from the presented times, the times the live screen was
+// left and the times a game stream ended (all sorted; the latency log's pictures and its
+// "live_leave" and "game_stop" marks). A dropped game or a restarted simulator ends a fight itself:
+// for those a game stream's end is the fault's doing and is judged.
 void JudgePictures(std::vector<Fault>* faults, const std::vector<int64_t>& presented,
-                   const std::vector<int64_t>& liveLeft);
+                   const std::vector<int64_t>& liveLeft, const std::vector<int64_t>& gameStopped);
 
 // The client's key-value store (SQLite kv table): key -> value as text; false when unreadable.
 bool ReadStore(const std::string& path, std::vector<std::pair<std::string, std::string>>* out);

@@ -105,16 +105,17 @@ bool ChaosReport(const std::string& out, const std::vector<std::string>& latency
                  bool storeBeforeRead, const std::vector<std::pair<std::string, std::string>>& storeBefore,
                  std::ostringstream* summary) {
     constexpr int64_t kBackWithinUs = 2000000;
-    std::vector<int64_t> presented, liveLeft;
+    std::vector<int64_t> presented, liveLeft, gameStopped;
     for (const std::string& log : latencyLogs) {
         const std::vector<int64_t> t = latencyfile::PresentedTimes(log);
         presented.insert(presented.end(), t.begin(), t.end());
         const std::vector<int64_t> l = latencyfile::MarkTimes(log, "live_leave");
         liveLeft.insert(liveLeft.end(), l.begin(), l.end());
+        const std::vector<int64_t> g = latencyfile::MarkTimes(log, "game_stop");
+        gameStopped.insert(gameStopped.end(), g.begin(), g.end());
     }
-    std::sort(presented.begin(), presented.end());
-    std::sort(liveLeft.begin(), liveLeft.end());
-    soak::JudgePictures(&faults, presented, liveLeft);
+    for (std::vector<int64_t>* v : {&presented, &liveLeft, &gameStopped}) std::sort(v->begin(), v->end());
+    soak::JudgePictures(&faults, presented, liveLeft, gameStopped);
     bool ok = true;
     std::ofstream csv(out + "faults.csv");
     csv << "start_s,fault,applied,picture_before,picture_back_after_end_ms,longest_gap_ms,road_left_after_start_ms,"
@@ -132,7 +133,7 @@ bool ChaosReport(const std::string& out, const std::vector<std::string>& latency
             : backUs < 0     ? "NEVER BACK"
             : std::to_string(backUs / 1000) + " ms after the end, longest gap " + std::to_string(f.longestGapUs / 1000) +
                   " ms" +
-                  (left ? " (not judged: the road left the live screen " +
+                  (left ? " (not judged: the road left its screen or the fight ended " +
                               std::to_string((f.roadLeftUs - f.startUs) / 1000) + " ms after the start)"
                         : "");
         char line[640];
@@ -159,7 +160,7 @@ bool ChaosReport(const std::string& out, const std::vector<std::string>& latency
     }
     *summary << "chaos: picture back within 2 s of the fault's end after " << recovered << " of " << watched
              << " faults met while watching (worst " << (worstBackUs >= INT64_MAX / 4 ? std::string("never") : std::to_string(worstBackUs / 1000) + " ms")
-             << "); " << roadLeft << " more fell while the road itself left the live screen (not judged)"
+             << "); " << roadLeft << " more fell while the road itself left the screen or the fight ended (not judged)"
              << "; queue place back after " << queueKept << " of " << queued << " faults met while waiting in a queue\n";
     if (recovered < watched) {
         ok = false;

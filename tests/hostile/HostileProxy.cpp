@@ -404,15 +404,15 @@ void Proxy::ServeWeb(int client) {
     Untrack(client);
 }
 
-void Proxy::ServeAls(int client) {
-    const int upstream = Connect(m_alsUpstream);
+void Proxy::RelayFrames(int client, int upstreamPort, const std::function<bool(uint16_t, std::string&)>& forward) {
+    const int upstream = Connect(upstreamPort);
     if (upstream < 0) {
         Untrack(client);
         return;
     }
     Track(upstream);
     // Client to server: as it comes.
-    std::thread up([this, client, upstream] {
+    std::thread up([client, upstream] {
         char buffer[4096];
         ssize_t n;
         while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0)
@@ -428,6 +428,18 @@ void Proxy::ServeAls(int client) {
         if (length > kMaxFrame) break;
         payload.resize(length);
         if (length > 0 && !ReadExactly(upstream, &payload[0], length)) break;
+        if (!forward(type, payload)) break;
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::shutdown(upstream, SHUT_RDWR);
+    up.join();
+    Untrack(upstream);
+    Untrack(client);
+}
+
+void Proxy::ServeAls(int client) {
+    RelayFrames(client, m_alsUpstream, [this, client](uint16_t type, std::string& payload) {
+        const uint32_t length = static_cast<uint32_t>(payload.size());
         std::function<std::string(const std::string&)> rewrite;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -442,36 +454,21 @@ void Proxy::ServeAls(int client) {
             }
         }
         RewriteGamePort(payload);
-        if (!SendAll(client, AlsFrame(type, payload))) break;
-        if (type == kHelloAck && length >= 6 && GetU32(payload.data() + 2) == 0) {
-            ++m_alsSessions;
-            std::unique_ptr<AlsInjection> injection;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                injection.swap(m_injection);
-            }
-            if (injection) {
-                SendAll(client, injection->bytes);
-                if (injection->closeAfter) break;
-            }
-        } else if (m_alsSessions.load() > 0) {
-            std::unique_ptr<AlsInjection> injection;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                injection.swap(m_midInjection);
-            }
-            if (injection) {
-                SendAll(client, injection->bytes);
-                ++m_midInjections;
-                if (injection->closeAfter) break;
-            }
+        if (!SendAll(client, AlsFrame(type, payload))) return false;
+        const bool handshake = type == kHelloAck && length >= 6 && GetU32(payload.data() + 2) == 0;
+        if (handshake) ++m_alsSessions;
+        if (!handshake && m_alsSessions.load() == 0) return true;
+        // Right after the accepted handshake the once-only injection; later, the mid-session one.
+        std::unique_ptr<AlsInjection> injection;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            injection.swap(handshake ? m_injection : m_midInjection);
         }
-    }
-    ::shutdown(client, SHUT_RDWR);
-    ::shutdown(upstream, SHUT_RDWR);
-    up.join();
-    Untrack(upstream);
-    Untrack(client);
+        if (!injection) return true;
+        SendAll(client, injection->bytes);
+        if (!handshake) ++m_midInjections;
+        return !injection->closeAfter;
+    });
 }
 
 }  // namespace hostile
@@ -479,40 +476,15 @@ void Proxy::ServeAls(int client) {
 namespace hostile {
 
 void Proxy::ServeGame(int client) {
-    const int upstream = Connect(m_gameUpstream);
-    if (upstream < 0) {
-        Untrack(client);
-        return;
-    }
-    Track(upstream);
-    std::thread up([client, upstream] {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0)
-            if (!SendAll(upstream, buffer, static_cast<size_t>(n))) break;
-        ::shutdown(upstream, SHUT_WR);
-    });
-    char header[6];
-    std::string payload;
-    while (ReadExactly(upstream, header, sizeof header)) {
-        const uint32_t length = GetU32(header);
-        const uint16_t type = GetU16(header + 4);
-        if (length > kMaxFrame) break;
-        payload.resize(length);
-        if (length > 0 && !ReadExactly(upstream, &payload[0], length)) break;
+    RelayFrames(client, m_gameUpstream, [this, client](uint16_t type, std::string& payload) {
         // HELLO_ACK: u16 version, i32 result, i32 reason, u64 token, u16 UDP port.
-        if (type == kHelloAck && length >= 20) {
+        if (type == kHelloAck && payload.size() >= 20) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_gameToken = payload.substr(10, 8);
             if (GetU16(payload.data() + 18) != 0) payload.replace(18, 2, U16(static_cast<uint16_t>(m_gamePort)));
         }
-        if (!SendAll(client, AlsFrame(type, payload))) break;
-    }
-    ::shutdown(client, SHUT_RDWR);
-    ::shutdown(upstream, SHUT_RDWR);
-    up.join();
-    Untrack(upstream);
-    Untrack(client);
+        return SendAll(client, AlsFrame(type, payload));
+    });
 }
 
 }  // namespace hostile

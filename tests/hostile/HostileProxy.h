@@ -92,6 +92,10 @@ private:
     void ServeWeb(int client);
     void ServeAls(int client);
     void ServeGame(int client);
+    // Both live-server and game sessions: connects upstream, copies the client's bytes up as they
+    // come, and hands each framed message from the server to `forward` (which sends it on, rewritten
+    // or not; false ends the session). Closes and untracks both sockets at the end.
+    void RelayFrames(int client, int upstreamPort, const std::function<bool(uint16_t, std::string&)>& forward);
     void RelayDatagrams();
     // `"gs_port":<upstream>` to the proxy's port in place (same length: ephemeral ports have five digits).
     void RewriteGamePort(std::string& bytes) const;

@@ -201,39 +201,34 @@ void CSLESPlayer::PlayCallback(SLAndroidSimpleBufferQueueItf queue, void* contex
     if (context) static_cast<CSLESPlayer*>(context)->Play(queue);
 }
 
+void CSLESPlayer::DropOldest(int bytes, char* scratch) {
+    // Read through the buffer about to be filled: it is written over right after.
+    while (bytes > 0) {
+        const int n = fifo_read(m_fifo, scratch, std::min(bytes, m_bufferLength));
+        if (n <= 0) break;
+        bytes -= n;
+    }
+}
+
 void CSLESPlayer::Play(SLAndroidSimpleBufferQueueItf queue) {
     if (m_stopped.load(std::memory_order_acquire)) return;  // the chain ends here
     char* const buffer = m_buffers[m_nextBuffer];
     if (m_flushRequests.exchange(0) > 0) {
-        // Drop what was queued when Flush was called, reading through the buffer about to be filled.
-        for (int drop = fifo_size(m_fifo); drop > 0;) {
-            const int n = fifo_read(m_fifo, buffer, std::min(drop, m_bufferLength));
-            if (n <= 0) break;
-            drop -= n;
-        }
+        // Drop what was queued when Flush was called.
+        DropOldest(fifo_size(m_fifo), buffer);
     }
     int fill = fifo_size(m_fifo);
     if (fill > m_maxLagBytes) {
         // Too far behind: what is oldest goes, so the sound is heard with its picture again.
-        int drop = fill - m_maxLagBytes / 2;
-        drop -= drop % kBytesPerFrame;
-        while (drop > 0) {
-            const int n = fifo_read(m_fifo, buffer, std::min(drop, m_bufferLength));
-            if (n <= 0) break;
-            drop -= n;
-        }
+        const int drop = fill - m_maxLagBytes / 2;
+        DropOldest(drop - drop % kBytesPerFrame, buffer);
         fill = fifo_size(m_fifo);
     }
     m_trimLeast = std::min(m_trimLeast, fill);
     if (++m_trimSeen >= m_trimWindow) {
         // All window long at least this much waited: the excess is standing delay.
-        int drop = m_trimLeast - m_trimKeepBytes;
-        drop -= drop % kBytesPerFrame;
-        while (drop > 0) {
-            const int n = fifo_read(m_fifo, buffer, std::min(drop, m_bufferLength));
-            if (n <= 0) break;
-            drop -= n;
-        }
+        const int drop = m_trimLeast - m_trimKeepBytes;
+        DropOldest(drop - drop % kBytesPerFrame, buffer);
         fill = fifo_size(m_fifo);
         m_trimLeast = INT32_MAX;
         m_trimSeen = 0;

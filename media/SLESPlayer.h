@@ -71,6 +71,8 @@ public:
 
 private:
     bool StartLocked(int channels, int reserved, int sample_rate, int frames_per_buffer);
+    // Callback thread: the oldest `bytes` of the ring go (read through `scratch`, a device buffer).
+    void DropOldest(int bytes, char* scratch);
     void ReleaseLocked();
 
     std::atomic<bool> m_stopped{true};  // read lock-free by Write and Play; set by Start/Stop
